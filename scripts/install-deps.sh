@@ -10,8 +10,10 @@ packages=(build-essential cmake pkg-config qt6-base-dev qt6-serialport-dev qt6-s
 fuzzing=(clang libclang-rt-14-dev)
 if [[ "${1:-}" == "test" ]]; then
   # Python reads the workbooks back; the Russian locale gives the
-  # command-line reader the same decimal comma as the window.
-  packages+=(libgtest-dev libmodbus-dev mbpoll python3 python3-openpyxl python3-odf locales "${fuzzing[@]}")
+  # command-line reader the same decimal comma as the window; the package
+  # check builds a .deb and starts the installed program under Xvfb.
+  packages+=(libgtest-dev libmodbus-dev mbpoll python3 python3-openpyxl python3-odf locales
+    xvfb xauth dpkg-dev "${fuzzing[@]}")
 fi
 if [[ "${1:-}" == "fuzz" ]]; then
   packages+=("${fuzzing[@]}")

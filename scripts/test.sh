@@ -4,16 +4,19 @@
 #   asan   the suite again under AddressSanitizer and UndefinedBehaviorSanitizer
 #   fuzz   every fuzz target for a short while
 #   tsan   the exchange and worker tests under ThreadSanitizer
+#   package  the Debian package, installed here with apt and started under Xvfb
 # Name stages to run only those (scripts/test.sh plain); the default is all, in this order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 stages=("$@")
-[[ ${#stages[@]} -eq 0 ]] && stages=(plain asan fuzz tsan)
+[[ ${#stages[@]} -eq 0 ]] && stages=(plain package asan fuzz tsan)
 
 scripts/install-deps.sh test
 jobs=$(nproc)
+sudo=()
+[[ $(id -u) -ne 0 ]] && sudo=(sudo)
 
 # configure FOLDER [CMAKE OPTION...]: a fresh build folder.
 configure() {
@@ -34,6 +37,19 @@ for stage in "${stages[@]}"; do
       configure build
       cmake --build build -j"$jobs"
       ctest --test-dir build --output-on-failure -j4
+      ;;
+    package)
+      [[ -x build/src/visual-orvanic ]] || { configure build; cmake --build build -j"$jobs"; }
+      rm -f build/visual-orvanic_*.deb
+      (cd build && cpack -G DEB >/dev/null)
+      deb=$(ls build/visual-orvanic_*.deb)
+      DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --reinstall "./$deb" >/dev/null
+      # The installed program, from a folder of its own, must still be running
+      # after a few seconds on a real X display.
+      scratch=$(mktemp -d)
+      (cd "$scratch" && xvfb-run -a sh -c '/usr/bin/visual-orvanic & p=$!; sleep 5; kill -0 $p && kill $p')
+      rm -rf "$scratch"
+      echo "$deb installed; /usr/bin/visual-orvanic started under Xvfb"
       ;;
     asan)
       configure build-asan -DORVANIC_SANITIZE=address,undefined "${sanitizer_flags[@]}"

@@ -63,7 +63,7 @@ ConnectOutcome identifyDevice(Session& session)
 {
     session.indexes = SpecialFieldIndexes{};
     if (!OpenPort(session))
-        return ConnectOutcome{false, message(text::kPortUnavailable, caption::kError)};
+        return ConnectOutcome{false, UserMessage{portUnavailableText(session), std::string(caption::kError)}};
     CreateLogFile(session);
 
     const Protocol protocol = protocolOf(session.devProtocol);

@@ -19,6 +19,10 @@ inline constexpr std::string_view kAttention = "Внимание";
 
 namespace text {
 inline constexpr std::string_view kPortUnavailable = "Порт либо отсутствует, либо занят другим устройством.";
+// Added under kPortUnavailable when the system refused the port to the user.
+inline constexpr std::string_view kPortPermissionHint =
+    "Нет прав на работу с портом. Добавьте пользователя в группу dialout "
+    "(sudo usermod -aG dialout имя_пользователя) и войдите в систему заново.";
 inline constexpr std::string_view kNoAnswer = "Устройство не отвечает.";
 inline constexpr std::string_view kCrcError = "Ошибка CRC";
 inline constexpr std::string_view kNotConnected = "Прибор не подключен";

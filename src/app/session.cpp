@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "app/messages.h"
 #include "link/port_name.h"
 
 namespace orvanic {
@@ -35,6 +36,14 @@ Settings currentSettings(const Session& session)
 bool OpenPort(Session& session)
 {
     return session.link.port.open(portPath(session.devPort), velocityValue(session.devVelocity), session.devBits);
+}
+
+std::string portUnavailableText(const Session& session)
+{
+    std::string text(text::kPortUnavailable);
+    if (session.link.port.openRefused())
+        text.append("\n").append(text::kPortPermissionHint);
+    return text;
 }
 
 void ClosePort(Session& session)

@@ -64,6 +64,9 @@ void applySettings(Session& session, const Settings& settings);
 Settings currentSettings(const Session& session);
 
 bool OpenPort(Session& session);
+// Why OpenPort failed, for the operator: the usual text, with the dialout
+// hint under it when the system refused the port to the user.
+std::string portUnavailableText(const Session& session);
 void ClosePort(Session& session);
 // The exchange log, only while logging is switched on.
 void CreateLogFile(Session& session);

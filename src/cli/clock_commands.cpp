@@ -13,7 +13,7 @@ bool openOrReport(Session& session)
 {
     if (OpenPort(session))
         return true;
-    std::cerr << text::kPortUnavailable << '\n';
+    std::cerr << portUnavailableText(session) << '\n';
     return false;
 }
 

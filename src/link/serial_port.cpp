@@ -56,6 +56,7 @@ bool SerialPort::open(const std::string& path, int speed, int dataBits)
 {
     close();
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    m_openRefused = fd < 0 && (errno == EACCES || errno == EPERM);
     if (fd < 0)
         return false;
     termios tio{};

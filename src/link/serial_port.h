@@ -24,6 +24,9 @@ public:
     // Speeds other than the standard ones and data bits other than 7 or 8
     // leave the port's own setting in place.
     bool open(const std::string& path, int speed, int dataBits);
+    // The last open failed because the user may not use the device, as
+    // when they are not in its group (dialout on most systems).
+    bool openRefused() const { return m_openRefused; }
     void close();
     bool isOpen() const { return m_fd >= 0; }
     int handle() const { return m_fd; }
@@ -65,6 +68,7 @@ private:
     Wait waitReadable(std::chrono::steady_clock::time_point deadline);
 
     int m_fd = -1;
+    bool m_openRefused = false;
     int m_wake = -1;
     std::atomic<bool> m_lost = false;
 };

@@ -34,6 +34,7 @@
 #include "files/gui/spreadsheet_export.h"
 #include "app/connect_device.h"
 #include "app/gui/file_dialogs.h"
+#include "app/gui/install_paths.h"
 #include "app/gui/lock_keys.h"
 #include "app/gui/message_box.h"
 #include "app/gui/parametr_dialog.h"
@@ -249,7 +250,7 @@ void TfrmMain::buildStatusBar()
 void TfrmMain::FormCreate()
 {
     m_session.Pass = 0;
-    m_session.pfPath = (QCoreApplication::applicationDirPath() + "/").toStdString();
+    m_session.pfPath = programDataFolder().toStdString();
     m_header->setLook(HeaderPanel::VisualStyle::Gradient, HeaderPanel::GradientScheme::System);
     showNotConnected();
     applySettings(m_session, readSettingsFile());
@@ -709,7 +710,7 @@ void TfrmMain::VisualStyleClick(int tag)
 
 void TfrmMain::NHelpClick()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(m_session.pfPath) + "qn.html"));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(helpPagePath()));
 }
 
 void TfrmMain::btnMCUParamClick()
