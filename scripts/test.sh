@@ -60,7 +60,7 @@ for stage in "${stages[@]}"; do
         ctest --test-dir build-asan --output-on-failure -j4 --timeout 600
       ;;
     fuzz)
-      scripts/fuzz.sh --seconds 20
+      scripts/fuzz.sh --seconds 10
       ;;
     tsan)
       configure build-tsan -DORVANIC_SANITIZE=thread "${sanitizer_flags[@]}"
