@@ -1,13 +1,20 @@
 // How long an exchange takes from request to completed answer, against a
 // simulated device that sends no faster than the line allows, compared with
-// the wire time of the two frames. Run: build/bench/bench_exchange
+// the wire time of the two frames; and the same exchange while the frame
+// monitor is watched, as the monitor window does it: a thread takes the
+// frames every 100 ms and formats them. Short runs of rounds with and without
+// the monitor alternate, so a drift of the machine falls on both alike.
+// Run: build/bench/bench_exchange
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "app/session.h"
+#include "link/frame_text.h"
 #include "link/identification.h"
 #include "link/modbus.h"
 #include "support/sim_process.h"
@@ -29,19 +36,80 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// What the monitor window does on its timer, in a thread of its own.
+class MonitorWatcher {
+public:
+    explicit MonitorWatcher(FrameMonitor& monitor)
+        : m_thread([this, &monitor] {
+            while (!m_stop) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                for (const MonitoredFrame& frame : monitor.take().frames) {
+                    m_chars += frameLine(frame).size();
+                    ++m_frames;
+                }
+            }
+        })
+    {
+    }
+    ~MonitorWatcher()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    std::size_t frames() const { return m_frames; }
+    std::size_t chars() const { return m_chars; }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<std::size_t> m_frames{0};
+    std::atomic<std::size_t> m_chars{0};
+    std::thread m_thread;
+};
+
+// Outside the timed exchanges: the watcher gets to take the last frames
+// before the monitor stops and drops what it holds.
+void stopWhenTaken(FrameMonitor& monitor)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    monitor.stop();
+}
+
+// The monitor's own share of an exchange: recording one 53-byte answer,
+// watched (with the watcher taking) and not.
+void printRecordCost()
+{
+    constexpr int kFrames = 200000;
+    const std::vector<std::uint8_t> answer(53, 0x5A);
+    FrameMonitor monitor;
+    MonitorWatcher watcher(monitor);
+    for (bool watched : {false, true}) {
+        if (watched)
+            monitor.start();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kFrames; ++i)
+            monitor.record(FrameDirection::Received, answer);
+        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        std::printf("recording a 53-byte frame, %s: %.0f ns\n", watched ? "watched" : "not watched", ns / kFrames);
+    }
+    monitor.stop();
+}
+
 }  // namespace
 
 int main()
 {
-    constexpr int kRounds = 15;
+    constexpr int kRounds = 30;  // of each kind
+    constexpr int kBlock = 5;    // rounds of one kind in a row
     const Probe probes[] = {
         {"identification, own", Protocol::Own, identificationRequest(Protocol::Own, 1), identificationAnswer(Protocol::Own)},
         {"identification, Modbus", Protocol::Modbus, identificationRequest(Protocol::Modbus, 1), identificationAnswer(Protocol::Modbus)},
         {"14 registers, Modbus", Protocol::Modbus, modbus::readHoldingRegisters(1, 100, 14),
          ExpectedAnswer::modbus(modbus::kReadHoldingRegisters)},
     };
-    std::printf("%-8s %-24s %5s %5s %9s %11s %7s %13s\n", "speed", "exchange", "req", "ans", "wire ms",
-                "median ms", "ratio", "after last ms");
+    std::printf("%-8s %-24s %5s %5s %9s %11s %7s %13s %14s %8s\n", "speed", "exchange", "req", "ans", "wire ms",
+                "median ms", "ratio", "after last ms", "monitored ms", "extra %");
+    std::size_t formatted = 0;
+    std::size_t formattedChars = 0;
     for (int speed : {9600, 115200}) {
         test::SimProcess sim({"--pace", "--speed", std::to_string(speed)});
         for (const Probe& probe : probes) {
@@ -54,8 +122,15 @@ int main()
                 return 1;
             }
             std::vector<double> times;
+            std::vector<double> monitoredTimes;
             std::size_t answerBytes = 0;
-            for (int round = 0; round < kRounds; ++round) {
+            MonitorWatcher watcher(session.link.monitor);
+            for (int round = 0; round < 2 * kRounds; ++round) {
+                const bool monitored = round / kBlock % 2 == 1;
+                if (monitored && !session.link.monitor.watching())
+                    session.link.monitor.start();
+                if (!monitored && session.link.monitor.watching())
+                    stopWhenTaken(session.link.monitor);
                 const auto lock = session.link.lockExchange();
                 const auto start = std::chrono::steady_clock::now();
                 session.link.send(probe.request);
@@ -66,14 +141,20 @@ int main()
                     return 1;
                 }
                 answerBytes = session.link.FrameLen;
-                times.push_back(ms);
+                (monitored ? monitoredTimes : times).push_back(ms);
             }
+            stopWhenTaken(session.link.monitor);
+            formatted += watcher.frames();
+            formattedChars += watcher.chars();
             ClosePort(session);
             const double wire = 10.0 * static_cast<double>(probe.request.size() + answerBytes) * 1000.0 / speed;
             const double m = median(times);
-            std::printf("%-8d %-24s %5zu %5zu %9.1f %11.1f %7.2f %13.1f\n", speed, probe.name, probe.request.size(),
-                        answerBytes, wire, m, m / wire, m - wire);
+            const double mm = median(monitoredTimes);
+            std::printf("%-8d %-24s %5zu %5zu %9.1f %11.1f %7.2f %13.1f %14.1f %8.1f\n", speed, probe.name,
+                        probe.request.size(), answerBytes, wire, m, m / wire, m - wire, mm, 100.0 * (mm - m) / m);
         }
     }
+    std::printf("frames the watcher took and formatted: %zu (%zu characters)\n", formatted, formattedChars);
+    printRecordCost();
     return 0;
 }

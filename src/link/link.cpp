@@ -20,6 +20,7 @@ void Link::SendFrame(std::size_t n)
     if (log.isOpen())
         log.writeSent(std::span(FrameBuf).first(n + 2));
     port.write(std::span(FrameBuf).first(n));
+    monitor.record(FrameDirection::Sent, std::span(FrameBuf).first(n));
     BytesWritten = static_cast<std::uint32_t>(n);
     FrameBuf.fill(0);
 }
@@ -73,6 +74,7 @@ ReceiveResult Link::ReceiveFrame(const ReceiveLimits& limits, int speed, const E
     FrameLen = static_cast<std::uint32_t>(p);
     if (log.isOpen())
         log.writeReceived(answer());
+    monitor.record(FrameDirection::Received, answer());
     return ReceiveResult::Received;
 }
 

@@ -7,6 +7,7 @@
 #include "link/answer_completion.h"
 #include "link/exchange_log.h"
 #include "link/frame_buffer.h"
+#include "link/frame_monitor.h"
 #include "link/serial_port.h"
 
 namespace orvanic {
@@ -32,6 +33,8 @@ public:
 
     SerialPort port;
     ExchangeLog log;
+    // Every frame sent and every answer received, while a window watches.
+    FrameMonitor monitor;
 
     [[nodiscard]] std::unique_lock<std::mutex> lockExchange() { return std::unique_lock(m_exchange); }
 

@@ -44,6 +44,7 @@
 #include "app/gui/result_table_model.h"
 #include "link/gui/connect_worker.h"
 #include "link/gui/connection_dialog.h"
+#include "link/gui/exchange_monitor_window.h"
 
 namespace orvanic::gui {
 namespace {
@@ -111,6 +112,7 @@ TfrmMain::TfrmMain(QWidget* parent)
 
 TfrmMain::~TfrmMain()
 {
+    delete m_monitor;
     // Workers use the session, so they must end before it goes. A worker may
     // be waiting to hand a row to this thread, so those hand-overs are let
     // through meanwhile. Closing the window never gets here with workers
@@ -185,6 +187,7 @@ void TfrmMain::buildMenus()
     QMenu* service = menuBar()->addMenu("Сервис");
     service->addAction(command("NParametr", "Параметры", &TfrmMain::Parametr));
     service->addAction(command("NConfigFields", "Конфигурация полей", &TfrmMain::NConfigFieldsClick));
+    service->addAction(command("NMonitor", "Монитор обмена", &TfrmMain::NMonitorClick));
 
     QMenu* help = menuBar()->addMenu("Справка");
     help->addAction(command("NHelp", "По программе", &TfrmMain::NHelpClick));
@@ -718,6 +721,17 @@ void TfrmMain::btnMCUParamClick()
     TfrmPassword dialog(m_session, this);
     dialog.exec();
     applyCommandStates();
+}
+
+void TfrmMain::NMonitorClick()
+{
+    if (!m_monitor) {
+        m_monitor = new ExchangeMonitorWindow(m_session.link.monitor, this);
+        m_monitor->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_monitor->show();
+    m_monitor->raise();
+    m_monitor->activateWindow();
 }
 
 void TfrmMain::tmrMainTimer()

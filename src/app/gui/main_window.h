@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <map>
@@ -26,6 +27,7 @@ namespace orvanic::gui {
 enum class SpreadsheetKind;
 
 class ConnectWorker;
+class ExchangeMonitorWindow;
 class PollWorker;
 
 // The program's one window: it owns the session, the commands and their
@@ -56,6 +58,7 @@ public:
     void NCalcClick();
     void NConfigFieldsClick();
     void btnMCUParamClick();
+    void NMonitorClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -110,6 +113,7 @@ private:
     std::vector<QAction*> m_styleItems;  // tags 1 to 5
     std::map<QString, QAction*> m_actions;  // by object name: "NConnect", "btnConnect", ...
 
+    QPointer<ExchangeMonitorWindow> m_monitor;  // watches m_session.link, so is deleted before it
     std::vector<QThread*> m_workers;
     PollWorker* m_poll = nullptr;
     QThread* m_archive = nullptr;

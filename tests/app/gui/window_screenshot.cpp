@@ -9,6 +9,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include "archive/gui/mcu_param_window.h"
 #include "archive/gui/archive_dialog.h"
 #include "link/gui/connection_dialog.h"
+#include "link/gui/exchange_monitor_window.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
@@ -116,6 +118,24 @@ int main(int argc, char** argv)
     });
     save(editor, folder, "mcu-param.png");
     editor.close();
+
+    // The exchange monitor over a new connection and a few current-data polls.
+    window.findChild<QAction*>("NMonitor")->trigger();
+    auto* monitor = window.findChild<gui::ExchangeMonitorWindow*>();
+    window.DisConnect();
+    waitFor([&] { return window.findChild<QAction*>("btnConnect")->isEnabled(); });
+    QTimer::singleShot(300, [] {
+        QMetaObject::invokeMethod(QApplication::activeModalWidget()->findChild<QObject*>("btnOk"), "click");
+    });
+    window.findChild<QAction*>("btnConnect")->trigger();
+    waitFor([&] { return window.state() == AppState::ConnectedIdle; });
+    window.findChild<QAction*>("btnCurrentData")->trigger();
+    const auto* frames = monitor->findChild<QPlainTextEdit*>("memFrames");
+    waitFor([&] { return frames->blockCount() >= 8; });
+    window.findChild<QAction*>("btnCurrentData")->trigger();
+    waitFor([&] { return window.state() == AppState::ConnectedIdle; });
+    waitFor([] { return false; });
+    save(*monitor, folder, "exchange-monitor.png");
     window.DisConnect();
     return 0;
 }
