@@ -56,6 +56,7 @@ public:
     void NCalcClick();
     void NConfigFieldsClick();
     void btnMCUParamClick();
+    void NScanClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

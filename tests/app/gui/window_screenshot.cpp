@@ -9,6 +9,8 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
@@ -20,6 +22,7 @@
 #include "archive/gui/mcu_param_window.h"
 #include "archive/gui/archive_dialog.h"
 #include "link/gui/connection_dialog.h"
+#include "link/gui/scan_dialog.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
@@ -117,5 +120,21 @@ int main(int argc, char** argv)
     save(editor, folder, "mcu-param.png");
     editor.close();
     window.DisConnect();
+
+    // The bus search, after it found a device set to address 17.
+    test::SimProcess addressed({"--protocol", "modbus"}, "address 17\n");
+    window.PortNames() << QString::fromStdString(addressed.portPath());
+    window.session().devPort = addressed.portPath();
+    QTimer::singleShot(300, [&] {
+        auto* dialog = qobject_cast<gui::TfrmScan*>(QApplication::activeModalWidget());
+        dialog->findChild<QSpinBox*>("edtFrom")->setValue(10);
+        dialog->findChild<QSpinBox*>("edtTo")->setValue(20);
+        auto* start = dialog->findChild<QPushButton*>("btnStart");
+        start->click();
+        waitFor([&] { return start->text() == "Начать"; });
+        save(*dialog, folder, "bus-scan.png");
+        dialog->reject();
+    });
+    window.findChild<QAction*>("NScan")->trigger();
     return 0;
 }
