@@ -7,7 +7,7 @@ CommandStates commandStatesFor(AppState state, bool fieldsKnown)
     CommandStates c;
     switch (state) {
     case AppState::NotConnected:
-        c.connect = true;
+        c.connect = c.scan = true;
         c.configFields = fieldsKnown;
         break;
     case AppState::Connecting:

@@ -23,6 +23,7 @@ struct CommandStates {
     bool readData = false;     // while reading an archive: the stop command
     bool configFields = false;
     bool mcuParam = false;
+    bool scan = false;         // the bus search, only while nothing is connected
 
     bool operator==(const CommandStates&) const = default;
 };

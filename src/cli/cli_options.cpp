@@ -3,15 +3,12 @@
 #include <charconv>
 
 namespace orvanic::cli {
-namespace {
 
 bool parseNumber(const std::string& text, int low, int high, int& out)
 {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
     return error == std::errc() && end == text.data() + text.size() && out >= low && out <= high;
 }
-
-}  // namespace
 
 std::string usageText()
 {
@@ -24,7 +21,11 @@ std::string usageText()
            "  set-clock ДД.ММ.ГГГГ ЧЧ:ММ:СС    установить часы прибора\n"
            "  archive hourly|daily|monthly --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ [--hours Ч1-Ч2]\n"
            "          [-o ФАЙЛ.dat] [--csv ФАЙЛ.csv]  архив прибора, по строке на период\n"
-           "  convert ФАЙЛ.dat --csv ФАЙЛ.csv  файл данных в CSV\n";
+           "  convert ФАЙЛ.dat --csv ФАЙЛ.csv  файл данных в CSV\n"
+           "  scan [--from A] [--to B] [--protocol own|modbus|both]\n"
+           "                                   поиск приборов на адресах A..B (по умолчанию\n"
+           "                                   0..255, оба протокола): адрес, протокол,\n"
+           "                                   прибор, номер\n";
 }
 
 std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args, const Settings& fromFile,

@@ -22,4 +22,7 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args, 
 
 std::string usageText();
 
+// A whole decimal number in [low, high].
+bool parseNumber(const std::string& text, int low, int high, int& out);
+
 }  // namespace orvanic::cli

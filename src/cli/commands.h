@@ -15,6 +15,8 @@ int runClock(Session& session, const CliOptions& options);
 int runSetClock(Session& session, const CliOptions& options);
 int runArchive(Session& session, const CliOptions& options);
 int runConvert(Session& session, const CliOptions& options);
+// 0 when a device was found, 1 when none was, 2 on a usage error.
+int runScan(Session& session, const CliOptions& options);
 
 // The table as the window's CSV export writes it, with the session's field
 // selection; 0 on success, else after a message on stderr.

@@ -66,6 +66,8 @@ int main(int argc, char** argv)
         return cli::runArchive(session, *options);
     if (options->command == "convert")
         return cli::runConvert(session, *options);
+    if (options->command == "scan")
+        return cli::runScan(session, *options);
     std::cerr << "Неизвестная команда: " << options->command << '\n' << cli::usageText();
     return 2;
 }

@@ -42,7 +42,8 @@ ReceiveResult Link::ReceiveFrame(const ReceiveLimits& limits, int speed, const E
 
     // The first byte: the answer is missing once the whole seconds elapsed
     // exceed the limit, so a limit of 3 means 4 seconds.
-    const auto firstByteDeadline = start + std::chrono::seconds(limits.waitSeconds + 1);
+    const auto firstByteDeadline =
+        start + limits.firstByteLimit.value_or(std::chrono::seconds(limits.waitSeconds + 1));
     for (;;) {
         const auto r = port.read(std::span(FrameBuf).first(1));
         if (r.interrupted)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 
 #include "link/answer_completion.h"
@@ -15,8 +17,23 @@ namespace orvanic {
 // How long an answer may take to start, and the pause between reads of an
 // answer that has not yet come whole: 50 ms x trunc(pauseNumerator / speed).
 struct ReceiveLimits {
-    int waitSeconds = 3;         // no answer once more whole seconds than this have passed
-    int pauseNumerator = 19200;
+    constexpr ReceiveLimits(int seconds = 3, int numerator = 19200)
+        : waitSeconds(seconds)
+        , pauseNumerator(numerator)
+    {
+    }
+    // A first-byte limit finer than whole seconds: for a bus search, where
+    // most addresses are silent and each costs the whole limit.
+    static constexpr ReceiveLimits firstByteWithin(std::chrono::milliseconds limit)
+    {
+        ReceiveLimits limits;
+        limits.firstByteLimit = limit;
+        return limits;
+    }
+
+    int waitSeconds;  // no answer once more whole seconds than this have passed
+    int pauseNumerator;
+    std::optional<std::chrono::milliseconds> firstByteLimit;  // replaces waitSeconds when set
 };
 
 enum class ReceiveResult { Received, NoAnswer, Interrupted };

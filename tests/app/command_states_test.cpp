@@ -10,16 +10,16 @@ TEST(CommandStates, TableOfStates)
     struct Case {
         AppState state;
         bool fieldsKnown;
-        CommandStates expected;  // connect, disconnect, dateTime, current, screen, readData, configFields, mcuParam
+        CommandStates expected;  // connect, disconnect, dateTime, current, screen, readData, configFields, mcuParam, scan
     };
     const Case cases[] = {
-        {AppState::NotConnected, false, {true, false, false, false, false, false, false, false}},
-        {AppState::NotConnected, true, {true, false, false, false, false, false, true, false}},
-        {AppState::Connecting, false, {false, true, false, false, false, false, false, false}},
-        {AppState::ConnectedIdle, false, {false, true, true, true, true, true, true, true}},
-        {AppState::CurrentDataPolling, false, {false, true, false, true, false, false, true, false}},
-        {AppState::ScreenDataPolling, false, {false, true, false, false, true, false, true, false}},
-        {AppState::ArchiveRunning, false, {false, true, false, false, false, true, true, false}},
+        {AppState::NotConnected, false, {true, false, false, false, false, false, false, false, true}},
+        {AppState::NotConnected, true, {true, false, false, false, false, false, true, false, true}},
+        {AppState::Connecting, false, {false, true, false, false, false, false, false, false, false}},
+        {AppState::ConnectedIdle, false, {false, true, true, true, true, true, true, true, false}},
+        {AppState::CurrentDataPolling, false, {false, true, false, true, false, false, true, false, false}},
+        {AppState::ScreenDataPolling, false, {false, true, false, false, true, false, true, false, false}},
+        {AppState::ArchiveRunning, false, {false, true, false, false, false, true, true, false, false}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(commandStatesFor(c.state, c.fieldsKnown), c.expected) << static_cast<int>(c.state);

@@ -45,6 +45,7 @@
 #include "link/gui/connect_worker.h"
 #include "link/gui/connection_dialog.h"
 #include "link/gui/exchange_monitor_window.h"
+#include "link/gui/scan_dialog.h"
 
 namespace orvanic::gui {
 namespace {
@@ -175,6 +176,8 @@ void TfrmMain::buildMenus()
     QMenu* device = menuBar()->addMenu("Прибор");
     device->addAction(command("NConnect", "Подключить МВУ", &TfrmMain::ConnectFrm));
     device->addAction(command("NDisconnect", "Отключить МВУ", &TfrmMain::DisConnect));
+    device->addSeparator();
+    device->addAction(command("NScan", "Поиск устройств", &TfrmMain::NScanClick));
 
     QMenu* dataMenu = menuBar()->addMenu("Данные");
     dataMenu->addAction(command("NDateTime", "Установить дату и время", &TfrmMain::ReadDateTime));
@@ -296,6 +299,8 @@ void TfrmMain::applyCommandStates()
         m_actions["btn" + QString(name)]->setEnabled(on);
     }
     m_actions["NConfigFields"]->setEnabled(c.configFields);
+    // The search needs the port to itself, as a new connection does.
+    m_actions["NScan"]->setEnabled(c.scan && m_workers.empty());
     m_actions["btnMCUParam"]->setEnabled(c.mcuParam);
 }
 
@@ -305,6 +310,16 @@ void TfrmMain::ConnectFrm()
     dialog.exec();
     if (dialog.ConnectConfirmed())
         Connect();
+}
+
+void TfrmMain::NScanClick()
+{
+    TfrmScan dialog(m_session, m_portNames,
+                    [this](QThread* worker, std::function<void()> ended) { startWorker(worker, std::move(ended)); }, this);
+    if (dialog.exec() == QDialog::Accepted)
+        Connect();
+    else
+        applyCommandStates();  // a search closed midway holds the port a moment longer
 }
 
 void TfrmMain::Connect()

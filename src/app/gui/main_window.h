@@ -59,6 +59,7 @@ public:
     void NConfigFieldsClick();
     void btnMCUParamClick();
     void NMonitorClick();
+    void NScanClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -10,13 +10,12 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "app/gui/line_speeds.h"
 #include "app/gui/message_box.h"
 #include "app/session.h"
 
 namespace orvanic::gui {
 namespace {
-
-const QStringList kSpeeds = {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
 
 QComboBox* dropDown(const QStringList& items, const char* name)
 {
@@ -33,7 +32,7 @@ TfrmParametr::TfrmParametr(Session& session, const QStringList& portNames, QWidg
     , m_session(session)
     , m_portNames(portNames)
     , m_port(dropDown({}, "cmbPort"))
-    , m_speed(dropDown(kSpeeds, "cmbSpeed"))
+    , m_speed(dropDown(kLineSpeeds, "cmbSpeed"))
     , m_bits(dropDown({"7", "8"}, "cmbBits"))
     , m_interval(new QSpinBox)
     , m_own(new QRadioButton("Протокол Orvanic"))
@@ -96,8 +95,8 @@ void TfrmParametr::FormActivate()
     m_port->clear();
     m_port->addItems(m_portNames);
     m_port->setCurrentIndex(static_cast<int>(m_portNames.indexOf(QString::fromStdString(m_session.devPort))));
-    const auto speed = kSpeeds.indexOf(QString::fromStdString(m_session.devVelocity));
-    m_speed->setCurrentIndex(static_cast<int>(speed >= 0 ? speed : kSpeeds.indexOf("9600")));
+    const auto speed = kLineSpeeds.indexOf(QString::fromStdString(m_session.devVelocity));
+    m_speed->setCurrentIndex(static_cast<int>(speed >= 0 ? speed : kLineSpeeds.indexOf("9600")));
     m_bits->setCurrentIndex(m_session.devBits == 7 ? 0 : 1);
     m_own->setChecked(m_session.devProtocol == 0);
     m_modbus->setChecked(m_session.devProtocol == 1);

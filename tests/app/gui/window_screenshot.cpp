@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
@@ -22,6 +24,7 @@
 #include "archive/gui/archive_dialog.h"
 #include "link/gui/connection_dialog.h"
 #include "link/gui/exchange_monitor_window.h"
+#include "link/gui/scan_dialog.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
@@ -137,5 +140,21 @@ int main(int argc, char** argv)
     waitFor([] { return false; });
     save(*monitor, folder, "exchange-monitor.png");
     window.DisConnect();
+
+    // The bus search, after it found a device set to address 17.
+    test::SimProcess addressed({"--protocol", "modbus"}, "address 17\n");
+    window.PortNames() << QString::fromStdString(addressed.portPath());
+    window.session().devPort = addressed.portPath();
+    QTimer::singleShot(300, [&] {
+        auto* dialog = qobject_cast<gui::TfrmScan*>(QApplication::activeModalWidget());
+        dialog->findChild<QSpinBox*>("edtFrom")->setValue(10);
+        dialog->findChild<QSpinBox*>("edtTo")->setValue(20);
+        auto* start = dialog->findChild<QPushButton*>("btnStart");
+        start->click();
+        waitFor([&] { return start->text() == "Начать"; });
+        save(*dialog, folder, "bus-scan.png");
+        dialog->reject();
+    });
+    window.findChild<QAction*>("NScan")->trigger();
     return 0;
 }

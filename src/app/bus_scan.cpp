@@ -1,0 +1,113 @@
+#include "app/bus_scan.h"
+
+#include "link/cp1251.h"
+#include "link/modbus.h"
+
+namespace orvanic {
+namespace {
+
+// A silent address costs the whole first-byte limit, so the limit is short
+// and made of what an answer really needs: the request going out (the write
+// returns before its bytes are on the line), the device's turnaround, for
+// which 200 ms is generous, and two characters of the answer. That is about
+// 310 ms at 1200 bit/s and 215 ms at 9600.
+constexpr auto kTurnaround = std::chrono::milliseconds(200);
+constexpr int kBitsPerCharacter = 10;  // start, 8 data, stop
+constexpr int kLongestRequest = 11;    // the own protocol's identification
+constexpr int kAnswerCharacters = 2;
+constexpr int kSlowestSpeed = 1200;
+
+// A Modbus answer names its sender; a late answer from the address asked
+// before, or another device's exception, must not pass for this one.
+bool answersTheRequest(Protocol protocol, std::uint8_t address, std::span<const std::uint8_t> answer)
+{
+    if (checkIdentificationAnswer(protocol, answer) != AnswerCheck::Good)
+        return false;
+    return protocol == Protocol::Own || (answer[0] == address && answer[1] == modbus::kReportSlaveId);
+}
+
+enum class Probe { Silent, Garbled, Found, Interrupted };
+
+Probe probe(Session& session, Protocol protocol, std::uint8_t address, const ReceiveLimits& limits, FoundDevice& found)
+{
+    Link& link = session.link;
+    ReceiveResult received = ReceiveResult::NoAnswer;
+    {
+        const auto exchange = link.lockExchange();
+        link.send(identificationRequest(protocol, address));
+        received = link.ReceiveFrame(limits, session.devVelocityInt, identificationAnswer(protocol));
+    }
+    if (received == ReceiveResult::Interrupted)
+        return Probe::Interrupted;
+    if (received == ReceiveResult::NoAnswer)
+        return Probe::Silent;
+    const auto answer = link.answer();
+    if (!answersTheRequest(protocol, address, answer))
+        return Probe::Garbled;
+    const SelfDescription d = parseSelfDescription(descriptionBytes(protocol, answer), session.devTypeEnergy);
+    found = FoundDevice{address, protocol, u32ToUtf8(d.name), u32ToUtf8(d.number)};
+    return Probe::Found;
+}
+
+}  // namespace
+
+std::vector<Protocol> protocolsOf(ScanProtocols choice)
+{
+    switch (choice) {
+    case ScanProtocols::Own:
+        return {Protocol::Own};
+    case ScanProtocols::Modbus:
+        return {Protocol::Modbus};
+    case ScanProtocols::Both:
+        break;
+    }
+    return {Protocol::Own, Protocol::Modbus};
+}
+
+std::chrono::milliseconds scanFirstByteLimit(int speed)
+{
+    const int bitsPerSecond = speed > 0 ? speed : kSlowestSpeed;
+    const int characters = kLongestRequest + kAnswerCharacters;
+    return kTurnaround + std::chrono::milliseconds(characters * kBitsPerCharacter * 1000 / bitsPerSecond + 1);
+}
+
+ScanOutcome scanBus(Session& session, const ScanRequest& request, const ScanCallbacks& callbacks)
+{
+    ScanOutcome outcome;
+    if (!OpenPort(session)) {
+        outcome.end = ScanEnd::PortUnavailable;
+        outcome.message = UserMessage{portUnavailableText(session), std::string(caption::kError)};
+        return outcome;
+    }
+    CreateLogFile(session);
+
+    const auto limits = ReceiveLimits::firstByteWithin(scanFirstByteLimit(session.devVelocityInt));
+    const std::vector<Protocol> protocols = protocolsOf(request.protocols);
+    const int addresses = request.from <= request.to ? request.to - request.from + 1 : 0;
+    const int total = addresses * static_cast<int>(protocols.size());
+    int done = 0;
+    for (int address = request.from; address <= request.to && outcome.end == ScanEnd::Completed; ++address) {
+        for (const Protocol protocol : protocols) {
+            FoundDevice device;
+            const Probe result = probe(session, protocol, static_cast<std::uint8_t>(address), limits, device);
+            if (result == Probe::Interrupted) {
+                outcome.end = ScanEnd::Interrupted;
+                break;
+            }
+            if (result == Probe::Garbled)
+                ++outcome.garbled;
+            if (result == Probe::Found) {
+                ++outcome.found;
+                if (callbacks.found)
+                    callbacks.found(device);
+            }
+            if (callbacks.progress)
+                callbacks.progress(++done, total);
+        }
+    }
+    CloseLogFile(session);
+    ClosePort(session);
+    return outcome;
+}
+
+}  // namespace orvanic

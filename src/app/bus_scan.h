@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/messages.h"
+#include "app/session.h"
+#include "link/identification.h"
+
+namespace orvanic {
+
+// Which protocols a bus search tries at each address, in this order.
+enum class ScanProtocols { Both, Own, Modbus };
+std::vector<Protocol> protocolsOf(ScanProtocols choice);
+
+struct ScanRequest {
+    std::uint8_t from = 0;
+    std::uint8_t to = 255;
+    ScanProtocols protocols = ScanProtocols::Both;
+};
+
+struct FoundDevice {
+    std::uint8_t address = 0;
+    Protocol protocol = Protocol::Own;
+    std::string name;    // UTF-8, as the header shows it
+    std::string number;
+    bool operator==(const FoundDevice&) const = default;
+};
+
+// Both are called on the searching thread.
+struct ScanCallbacks {
+    std::function<void(const FoundDevice&)> found;
+    // After each request: how many of `total` requests are done.
+    std::function<void(int done, int total)> progress;
+};
+
+enum class ScanEnd { Completed, Interrupted, PortUnavailable };
+
+struct ScanOutcome {
+    ScanEnd end = ScanEnd::Completed;
+    int found = 0;
+    // Answers that came whole but failed their check (a checksum, another
+    // address): a device may be there, but it cannot be named.
+    int garbled = 0;
+    std::optional<UserMessage> message;  // only for PortUnavailable
+};
+
+// How long a silent address is waited for at `speed` bit/s.
+std::chrono::milliseconds scanFirstByteLimit(int speed);
+
+// Asks every address of the range who it is, over each protocol chosen, on
+// the session's port (devPort, devVelocity, devBits). The port is opened once
+// and closed at the end; the session's own address and protocol are not
+// used or changed. An interrupt of the port (a stop) ends the search at once.
+ScanOutcome scanBus(Session& session, const ScanRequest& request, const ScanCallbacks& callbacks);
+
+}  // namespace orvanic

@@ -1,0 +1,94 @@
+#include <iostream>
+#include <unistd.h>
+
+#include "app/bus_scan.h"
+#include "cli/commands.h"
+
+namespace orvanic::cli {
+namespace {
+
+// False after a message on stderr.
+bool parseScanArguments(const std::vector<std::string>& args, ScanRequest& request)
+{
+    int from = request.from;
+    int to = request.to;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& option = args[i];
+        if (i + 1 >= args.size()) {
+            std::cerr << "Не указано значение параметра " << option << ".\n";
+            return false;
+        }
+        const std::string& value = args[++i];
+        bool ok = false;
+        if (option == "--from") {
+            ok = parseNumber(value, 0, 255, from);
+        } else if (option == "--to") {
+            ok = parseNumber(value, 0, 255, to);
+        } else if (option == "--protocol") {
+            ok = value == "own" || value == "modbus" || value == "both";
+            request.protocols = value == "own" ? ScanProtocols::Own : value == "modbus" ? ScanProtocols::Modbus : ScanProtocols::Both;
+        }
+        if (!ok) {
+            std::cerr << "Неверный параметр: " << option << " " << value << ".\n";
+            return false;
+        }
+    }
+    if (from > to) {
+        std::cerr << "Начальный адрес больше конечного: " << from << " > " << to << ".\n";
+        return false;
+    }
+    request.from = static_cast<std::uint8_t>(from);
+    request.to = static_cast<std::uint8_t>(to);
+    return true;
+}
+
+// The names the protocol option takes, so a line can be fed back to it.
+const char* protocolName(Protocol protocol)
+{
+    return protocol == Protocol::Modbus ? "modbus" : "own";
+}
+
+}  // namespace
+
+int runScan(Session& session, const CliOptions& options)
+{
+    ScanRequest request;
+    if (!parseScanArguments(options.arguments, request))
+        return 2;
+    // The progress shares the terminal with the devices found, so it is
+    // wiped before each of them is printed.
+    const bool showProgress = ::isatty(STDERR_FILENO);
+    const auto wipeProgress = [&] {
+        if (showProgress)
+            std::cerr << "\r        \r" << std::flush;
+    };
+    const ScanOutcome outcome = scanBus(
+        session, request,
+        {[&](const FoundDevice& d) {
+             wipeProgress();
+             std::cout << int{d.address} << '\t' << protocolName(d.protocol) << '\t' << d.name << '\t' << d.number
+                       << std::endl;
+         },
+         [&](int done, int total) {
+             if (showProgress)
+                 std::cerr << "\r" << done * 100 / total << " %" << std::flush;
+         }});
+    wipeProgress();
+    if (outcome.message) {
+        std::cerr << outcome.message->text << '\n';
+        return 1;
+    }
+    if (outcome.end == ScanEnd::Interrupted) {
+        std::cerr << "Прервано.\n";
+        return 1;
+    }
+    if (outcome.garbled > 0)
+        std::cerr << "Ответов с ошибкой: " << outcome.garbled << ".\n";
+    if (outcome.found == 0) {
+        std::cerr << "Приборы не найдены.\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace orvanic::cli

@@ -1,0 +1,247 @@
+#include "link/gui/scan_dialog.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "app/gui/line_speeds.h"
+#include "app/gui/message_box.h"
+#include "link/gui/scan_worker.h"
+
+namespace orvanic::gui {
+namespace {
+
+constexpr int kMaxAddress = 255;
+
+// In the order of the protocol choice.
+constexpr ScanProtocols kProtocolChoices[] = {ScanProtocols::Both, ScanProtocols::Own, ScanProtocols::Modbus};
+
+QString protocolText(Protocol protocol)
+{
+    return protocol == Protocol::Modbus ? "Modbus" : "Orvanic";
+}
+
+QSpinBox* addressBox(const char* name, int value)
+{
+    auto* box = new QSpinBox;
+    box->setObjectName(name);
+    box->setRange(0, kMaxAddress);
+    box->setValue(value);
+    return box;
+}
+
+}  // namespace
+
+TfrmScan::TfrmScan(Session& session, const QStringList& portNames, StartWorker startWorker, QWidget* parent)
+    : QDialog(parent)
+    , m_session(session)
+    , m_startWorker(std::move(startWorker))
+    , m_port(new QComboBox)
+    , m_speed(new QComboBox)
+    , m_from(addressBox("edtFrom", 0))
+    , m_to(addressBox("edtTo", kMaxAddress))
+    , m_protocols(new QComboBox)
+    , m_start(new QPushButton("Начать"))
+    , m_progress(new QProgressBar)
+    , m_status(new QLabel)
+    , m_devices(new QTableWidget(0, 4))
+    , m_connect(new QPushButton("Подключить"))
+{
+    setWindowTitle("Поиск устройств");
+    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
+    m_port->setObjectName("cmbPort");
+    m_port->addItems(portNames);
+    m_port->setCurrentIndex(static_cast<int>(portNames.indexOf(QString::fromStdString(session.devPort))));
+    m_speed->setObjectName("cmbSpeed");
+    m_speed->addItems(kLineSpeeds);
+    const auto speed = kLineSpeeds.indexOf(QString::fromStdString(session.devVelocity));
+    m_speed->setCurrentIndex(static_cast<int>(speed >= 0 ? speed : kLineSpeeds.indexOf("9600")));
+    m_protocols->setObjectName("cmbProtocol");
+    m_protocols->addItems({"Оба", "Orvanic", "Modbus"});
+    m_start->setObjectName("btnStart");
+    m_progress->setObjectName("pgsScan");
+    m_progress->setValue(0);
+    m_status->setObjectName("lblStatus");
+    m_connect->setObjectName("btnConnect");
+
+    m_devices->setObjectName("tblDevices");
+    m_devices->setHorizontalHeaderLabels({"Адрес", "Протокол", "Прибор", "Номер"});
+    m_devices->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_devices->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_devices->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_devices->verticalHeader()->hide();
+    m_devices->horizontalHeader()->setStretchLastSection(true);
+    m_devices->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_devices->setColumnWidth(0, 60);
+    m_devices->setColumnWidth(1, 80);
+    m_devices->setColumnWidth(2, 160);
+
+    auto* range = new QHBoxLayout;
+    range->addWidget(new QLabel("с адреса"));
+    range->addWidget(m_from);
+    range->addWidget(new QLabel("по адрес"));
+    range->addWidget(m_to);
+    range->addStretch();
+    auto* form = new QFormLayout;
+    form->addRow("Порт", m_port);
+    form->addRow("Скорость", m_speed);
+    form->addRow("Диапазон", range);
+    form->addRow("Протокол", m_protocols);
+
+    auto* progress = new QHBoxLayout;
+    progress->addWidget(m_start);
+    progress->addWidget(m_progress, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(m_status, 1);
+    bottom->addWidget(m_connect);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(progress);
+    layout->addWidget(m_devices, 1);
+    layout->addLayout(bottom);
+    resize(460, 420);
+
+    // An empty range cannot be chosen: the end follows the start up.
+    connect(m_from, &QSpinBox::valueChanged, m_to, &QSpinBox::setMinimum);
+    connect(m_start, &QPushButton::clicked, this, &TfrmScan::btnStartClick);
+    connect(m_connect, &QPushButton::clicked, this, &TfrmScan::btnConnectClick);
+    connect(m_devices, &QTableWidget::cellDoubleClicked, this, &TfrmScan::btnConnectClick);
+    connect(m_devices, &QTableWidget::itemSelectionChanged, this, &TfrmScan::updateButtons);
+    updateButtons();
+}
+
+void TfrmScan::btnStartClick()
+{
+    if (m_scanning)
+        stopScan();
+    else
+        startScan();
+}
+
+void TfrmScan::startScan()
+{
+    const LineSettings before{m_session.devPort, m_session.devVelocity, m_session.devVelocityInt};
+    m_scanned = {m_port->currentText().toStdString(), m_speed->currentText().toStdString(),
+                 velocityValue(m_speed->currentText().toStdString())};
+    m_session.devPort = m_scanned.port;
+    m_session.devVelocity = m_scanned.velocity;
+    m_session.devVelocityInt = m_scanned.velocityInt;
+
+    m_found.clear();
+    m_devices->setRowCount(0);
+    m_progress->setValue(0);
+    m_status->setText("Идёт поиск…");
+    m_scanning = true;
+    m_connectWhenEnded = false;
+    updateButtons();
+
+    const ScanRequest request{static_cast<std::uint8_t>(m_from->value()), static_cast<std::uint8_t>(m_to->value()),
+                              kProtocolChoices[m_protocols->currentIndex()]};
+    auto* worker = new ScanWorker(m_session, request, this,
+                                  {[this](const FoundDevice& d) { addDevice(d); },
+                                   [this](int done, int total) { showProgress(done, total); }},
+                                  parentWidget());
+    // The dialog may be gone when the worker ends (closed during the search).
+    QPointer<TfrmScan> self(this);
+    Session& session = m_session;
+    m_startWorker(worker, [self, &session, before, worker] {
+        session.devPort = before.port;
+        session.devVelocity = before.velocity;
+        session.devVelocityInt = before.velocityInt;
+        if (self)
+            self->scanEnded(worker->outcome());
+    });
+}
+
+void TfrmScan::stopScan()
+{
+    // The worker's wait ends at once; the dialog learns it from scanEnded.
+    m_session.link.port.interrupt();
+}
+
+void TfrmScan::scanEnded(const ScanOutcome& outcome)
+{
+    m_scanning = false;
+    QString status = outcome.end == ScanEnd::Interrupted ? "Поиск остановлен. " : "";
+    status += QString("Найдено приборов: %1").arg(outcome.found);
+    if (outcome.garbled > 0)
+        status += QString(", ответов с ошибкой: %1").arg(outcome.garbled);
+    m_status->setText(outcome.end == ScanEnd::PortUnavailable ? QString() : status);
+    updateButtons();
+    if (outcome.message)
+        showMessage(this, *outcome.message);
+    else if (m_connectWhenEnded)
+        connectToChosen();
+}
+
+void TfrmScan::addDevice(const FoundDevice& device)
+{
+    m_found.push_back(device);
+    const int row = m_devices->rowCount();
+    m_devices->insertRow(row);
+    const QString cells[] = {QString::number(device.address), protocolText(device.protocol),
+                             QString::fromStdString(device.name), QString::fromStdString(device.number)};
+    for (int c = 0; c < 4; ++c)
+        m_devices->setItem(row, c, new QTableWidgetItem(cells[c]));
+    // The first device found is chosen, so one click connects to it.
+    if (m_devices->currentRow() < 0)
+        m_devices->selectRow(row);
+}
+
+void TfrmScan::showProgress(int done, int total)
+{
+    m_progress->setMaximum(total);
+    m_progress->setValue(done);
+}
+
+void TfrmScan::btnConnectClick()
+{
+    if (m_devices->currentRow() < 0)
+        return;
+    if (!m_scanning) {
+        connectToChosen();
+        return;
+    }
+    // The port is the search's until it has ended.
+    m_connectWhenEnded = true;
+    stopScan();
+}
+
+void TfrmScan::connectToChosen()
+{
+    const FoundDevice& device = m_found[static_cast<std::size_t>(m_devices->currentRow())];
+    m_session.devPort = m_scanned.port;
+    m_session.devVelocity = m_scanned.velocity;
+    m_session.devVelocityInt = m_scanned.velocityInt;
+    m_session.devAddress = device.address;
+    m_session.devProtocol = device.protocol == Protocol::Modbus ? 1 : 0;
+    accept();
+}
+
+void TfrmScan::reject()
+{
+    if (m_scanning) {
+        m_connectWhenEnded = false;
+        stopScan();
+    }
+    QDialog::reject();
+}
+
+void TfrmScan::updateButtons()
+{
+    m_start->setText(m_scanning ? "Остановить" : "Начать");
+    for (QWidget* setting : std::initializer_list<QWidget*>{m_port, m_speed, m_from, m_to, m_protocols})
+        setting->setEnabled(!m_scanning);
+    m_connect->setEnabled(m_devices->currentRow() >= 0);
+}
+
+}  // namespace orvanic::gui

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+#include "app/bus_scan.h"
+
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QThread;
+
+namespace orvanic::gui {
+
+class ScanWorker;
+
+// "Поиск устройств": asks a range of addresses on a port who they are and
+// lists the devices that answer. The dialog is accepted once one of them is
+// chosen; the session then holds its port, speed, address and protocol.
+class TfrmScan : public QDialog {
+    Q_OBJECT
+public:
+    // Starts an exchange worker as the window starts its own; `ended` runs on
+    // the window's thread once the worker has finished.
+    using StartWorker = std::function<void(QThread* worker, std::function<void()> ended)>;
+
+    TfrmScan(Session& session, const QStringList& portNames, StartWorker startWorker, QWidget* parent = nullptr);
+
+    void reject() override;
+
+private:
+    // The port and speed of a search, given back to the session afterwards
+    // unless a device found is connected.
+    struct LineSettings {
+        std::string port;
+        std::string velocity;
+        std::int32_t velocityInt = 0;
+    };
+
+    void btnStartClick();
+    void startScan();
+    void stopScan();
+    void scanEnded(const ScanOutcome& outcome);
+    void addDevice(const FoundDevice& device);
+    void showProgress(int done, int total);
+    void btnConnectClick();
+    void connectToChosen();
+    void updateButtons();
+
+    Session& m_session;
+    StartWorker m_startWorker;
+    bool m_scanning = false;
+    bool m_connectWhenEnded = false;
+    LineSettings m_scanned;  // where the devices listed were found
+    std::vector<FoundDevice> m_found;
+
+    QComboBox* m_port;
+    QComboBox* m_speed;
+    QSpinBox* m_from;
+    QSpinBox* m_to;
+    QComboBox* m_protocols;
+    QPushButton* m_start;
+    QProgressBar* m_progress;
+    QLabel* m_status;
+    QTableWidget* m_devices;
+    QPushButton* m_connect;
+};
+
+}  // namespace orvanic::gui

@@ -1,0 +1,133 @@
+// The bus search over a pseudo-terminal, against the simulated device set to
+// one address.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "app/bus_scan.h"
+#include "support/sim_process.h"
+#include "support/temp_dir.h"
+
+namespace orvanic {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Search {
+    ScanOutcome outcome;
+    std::vector<FoundDevice> found;
+    std::vector<std::pair<int, int>> progress;
+};
+
+Search search(Session& session, const ScanRequest& request)
+{
+    Search s;
+    s.outcome = scanBus(session, request,
+                        {[&](const FoundDevice& d) { s.found.push_back(d); },
+                         [&](int done, int total) { s.progress.emplace_back(done, total); }});
+    return s;
+}
+
+void usePort(Session& session, const std::string& path)
+{
+    session.devPort = path;
+    session.devAddress = 3;
+    session.devProtocol = 1;
+}
+
+TEST(BusScan, FindsTheDeviceAtItsAddressWithItsProtocolOnly)
+{
+    for (const auto& [simProtocol, protocol] : {std::pair{"own", Protocol::Own}, std::pair{"modbus", Protocol::Modbus}}) {
+        test::SimProcess sim({"--protocol", simProtocol}, "address 17\n");
+        Session session;
+        usePort(session, sim.portPath());
+        const Search s = search(session, {15, 18, ScanProtocols::Both});
+
+        EXPECT_EQ(s.outcome.end, ScanEnd::Completed) << simProtocol;
+        EXPECT_EQ(s.found, (std::vector<FoundDevice>{{17, protocol, "X-A40 1", "1234"}})) << simProtocol;
+        EXPECT_EQ(s.outcome.found, 1);
+        EXPECT_EQ(s.outcome.garbled, 0);
+        ASSERT_EQ(s.progress.size(), 8u);
+        EXPECT_EQ(s.progress.back(), (std::pair{8, 8}));
+        // The connection settings are the operator's, and the port is free.
+        EXPECT_EQ(session.devAddress, 3);
+        EXPECT_EQ(session.devProtocol, 1);
+        EXPECT_FALSE(session.link.port.isOpen());
+    }
+}
+
+TEST(BusScan, AnswersThatFailTheirCheckAreCountedNotFound)
+{
+    struct Case {
+        const char* protocol;
+        const char* fault;
+    };
+    // A bad checksum costs the silence after it (seconds), so one address is
+    // asked. A Modbus answer from another address may be a late one meant
+    // for the address asked before.
+    for (const Case c : {Case{"own", "crc"}, Case{"modbus", "address=7"}}) {
+        test::SimProcess sim({"--protocol", c.protocol}, std::string("address 17\nfault request=* ") + c.fault + "\n");
+        Session session;
+        usePort(session, sim.portPath());
+        const Search s = search(session, {17, 17, ScanProtocols::Both});
+        EXPECT_EQ(s.outcome.end, ScanEnd::Completed) << c.protocol << ' ' << c.fault;
+        EXPECT_TRUE(s.found.empty()) << c.protocol << ' ' << c.fault;
+        EXPECT_EQ(s.outcome.garbled, 1) << c.protocol << ' ' << c.fault;
+    }
+}
+
+TEST(BusScan, ASilentAddressCostsOnlyTheShortLimit)
+{
+    EXPECT_LT(scanFirstByteLimit(9600), std::chrono::milliseconds(250));
+    EXPECT_LT(scanFirstByteLimit(1200), std::chrono::milliseconds(350));
+    EXPECT_GT(scanFirstByteLimit(1200), scanFirstByteLimit(115200));
+
+    test::SimProcess silent({}, "fault request=* silent\n");
+    Session session;
+    usePort(session, silent.portPath());
+    const auto start = Clock::now();
+    const Search s = search(session, {0, 3, ScanProtocols::Own});
+    EXPECT_LT(secondsSince(start), 4 * 0.35);
+    EXPECT_TRUE(s.found.empty());
+    EXPECT_EQ(s.progress.size(), 4u);
+}
+
+TEST(BusScan, AnInterruptEndsTheSearchAtOnce)
+{
+    test::SimProcess silent({}, "fault request=* silent\n");
+    Session session;
+    usePort(session, silent.portPath());
+    auto running = std::async(std::launch::async, [&] { return search(session, {0, 255, ScanProtocols::Both}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto stop = Clock::now();
+    session.link.port.interrupt();
+    const Search s = running.get();
+    EXPECT_LT(secondsSince(stop), 0.2);
+    EXPECT_EQ(s.outcome.end, ScanEnd::Interrupted);
+    EXPECT_FALSE(s.progress.empty());
+    EXPECT_LT(s.progress.size(), 10u);
+    EXPECT_FALSE(session.link.port.isOpen());
+}
+
+TEST(BusScan, AMissingPortGivesTheUsualMessage)
+{
+    test::TempDir dir;
+    Session session;
+    usePort(session, (dir.path() / "ttyNone").string());
+    const Search s = search(session, {0, 255, ScanProtocols::Both});
+    EXPECT_EQ(s.outcome.end, ScanEnd::PortUnavailable);
+    ASSERT_TRUE(s.outcome.message);
+    EXPECT_EQ(s.outcome.message->text, "Порт либо отсутствует, либо занят другим устройством.");
+    EXPECT_TRUE(s.progress.empty());
+}
+
+}  // namespace
+}  // namespace orvanic

@@ -1,0 +1,136 @@
+// "Поиск устройств" in the real window (offscreen), against the simulated
+// device set to address 17.
+
+#include <QAction>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QtTest>
+#include <memory>
+
+#include "app/gui/main_window.h"
+#include "link/gui/scan_dialog.h"
+#include "support/modal_dialog.h"
+#include "support/sim_process.h"
+#include "support/window_fixture.h"
+
+using namespace orvanic;
+using namespace orvanic::gui;
+
+namespace {
+
+QPushButton* startButton(TfrmScan& d)
+{
+    return d.findChild<QPushButton*>("btnStart");
+}
+
+void startScan(TfrmScan& d, int from, int to)
+{
+    d.findChild<QSpinBox*>("edtFrom")->setValue(from);
+    d.findChild<QSpinBox*>("edtTo")->setValue(to);
+    startButton(d)->click();
+}
+
+bool scanEnds(TfrmScan& d, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return startButton(d)->text() == "Начать"; }, timeoutMs);
+}
+
+QStringList rowTexts(const QTableWidget& table, int row)
+{
+    QStringList cells;
+    for (int c = 0; c < table.columnCount(); ++c)
+        cells << table.item(row, c)->text();
+    return cells;
+}
+
+}  // namespace
+
+class ScanDialogTest : public QObject {
+    Q_OBJECT
+
+private:
+    test::WindowFixture m_fixture;
+
+private slots:
+    void init() { m_fixture.setUp(); }
+    void cleanup() { m_fixture.tearDown(); }
+
+    void findsTheDeviceAndConnectsToIt()
+    {
+        test::SimProcess sim({"--protocol", "modbus"}, "address 17\n");
+        m_fixture.writeSettings(sim.portPath(), 0);
+        TfrmMain w;
+        QVERIFY(w.findChild<QAction*>("NScan")->isEnabled());
+
+        bool ended = false;
+        QString port;
+        QList<QStringList> rows;
+        QString status;
+        test::whenOpen<TfrmScan>([&](TfrmScan& d) {
+            port = d.findChild<QComboBox*>("cmbPort")->currentText();
+            startScan(d, 16, 18);
+            ended = scanEnds(d, 5000);
+            const auto* table = d.findChild<QTableWidget*>("tblDevices");
+            for (int r = 0; r < table->rowCount(); ++r)
+                rows << rowTexts(*table, r);
+            status = d.findChild<QLabel*>("lblStatus")->text();
+            d.findChild<QPushButton*>("btnConnect")->click();
+        });
+        w.findChild<QAction*>("NScan")->trigger();
+
+        QVERIFY(ended);
+        QCOMPARE(port, QString::fromStdString(sim.portPath()));
+        QCOMPARE(rows, (QList<QStringList>{{"17", "Modbus", "X-A40 1", "1234"}}));
+        QCOMPARE(status, QString("Найдено приборов: 1"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.state(), AppState::ConnectedIdle, 5000);
+        QCOMPARE(w.header().text(), QString("Подключено устройство X-A40 1 №1234"));
+        QCOMPARE(w.session().devAddress, 17);
+        QCOMPARE(w.session().devProtocol, 1);
+        QVERIFY(!w.findChild<QAction*>("NScan")->isEnabled());
+        QCOMPARE(m_fixture.messageTexts(), QStringList());
+    }
+
+    void stopAndCloseEndTheScanAtOnce()
+    {
+        test::SimProcess silent({}, "fault request=* silent\n");
+        m_fixture.writeSettings(silent.portPath(), 0);
+        TfrmMain w;
+
+        qint64 stopMs = -1;
+        QString status;
+        bool restarted = false;
+        test::whenOpen<TfrmScan>([&](TfrmScan& d) {
+            startScan(d, 0, 255);
+            QTest::qWait(400);
+            QElapsedTimer timer;
+            timer.start();
+            startButton(d)->click();  // "Остановить"
+            if (scanEnds(d, 2000))
+                stopMs = timer.elapsed();
+            status = d.findChild<QLabel*>("lblStatus")->text();
+            // Closed in the middle of a second search.
+            startButton(d)->click();
+            restarted = QTest::qWaitFor([&] { return d.findChild<QProgressBar*>("pgsScan")->value() > 0; }, 2000);
+            d.reject();
+        });
+        w.findChild<QAction*>("NScan")->trigger();
+
+        QVERIFY2(stopMs >= 0 && stopMs < 300, qPrintable(QString::number(stopMs)));
+        QVERIFY(status.startsWith("Поиск остановлен."));
+        QVERIFY(restarted);
+        // The command comes back once the search has let go of the port.
+        QTRY_VERIFY_WITH_TIMEOUT(w.findChild<QAction*>("NScan")->isEnabled(), 1000);
+        QCOMPARE(w.state(), AppState::NotConnected);
+        QVERIFY(!w.session().link.port.isOpen());
+        QCOMPARE(m_fixture.messageTexts(), QStringList());
+        QCOMPARE(test::WindowFixture::usableAgain(w), QString());
+    }
+};
+
+QTEST_MAIN(ScanDialogTest)
+#include "scan_dialog_test.moc"
