@@ -55,6 +55,7 @@ public:
     void NExcelClick();
     void NCalcClick();
     void NConfigFieldsClick();
+    void NChartClick();
     void btnMCUParamClick();
 
 protected:
