@@ -4,7 +4,7 @@
 # needs. Asks apt only for those that are missing.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev libx11-dev libxlsxwriter-dev
+packages=(build-essential cmake pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-svg-dev libx11-dev libxlsxwriter-dev
   libzip-dev fonts-liberation)
 # clang with libFuzzer and the sanitizers' run-times, for scripts/fuzz.sh.
 fuzzing=(clang libclang-rt-14-dev)

@@ -10,12 +10,6 @@ namespace {
 // Rows whose caption is shorter than this are archive data rows.
 constexpr std::size_t kDataRowCaptionLimit = 14;
 
-bool columnWritten(const TableSnapshot& table, const AFieldsList& fields, std::size_t column)
-{
-    const RFieldsList& entry = fields.FieldItem[column];
-    return column < table.columnTitles.size() && entry.Flag && entry.NameField == table.columnTitles[column];
-}
-
 void field(std::string& out, const std::string& text)
 {
     out += text;
@@ -32,7 +26,7 @@ std::string formatCsv(const TableSnapshot& table, const AFieldsList& fields, con
     field(out, deviceName + " " + deviceNumber);
     out += "\r\n";
     for (std::size_t i = 0; i < count; ++i) {
-        if (columnWritten(table, fields, i))
+        if (isColumnSelected(fields, table.columnTitles, i))
             field(out, table.columnTitles[i]);
     }
     out += "\r\n";
@@ -41,7 +35,7 @@ std::string formatCsv(const TableSnapshot& table, const AFieldsList& fields, con
         field(out, caption);
         if (isDataRowCaption(caption, kDataRowCaptionLimit)) {
             for (std::size_t i = 1; i < count; ++i) {
-                if (columnWritten(table, fields, i))
+                if (isColumnSelected(fields, table.columnTitles, i))
                     field(out, i < row.size() ? row[i] : std::string());
             }
         }

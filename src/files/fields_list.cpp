@@ -14,4 +14,12 @@ AFieldsList FillFieldList(const std::vector<std::string>& columnCaptions)
     return list;
 }
 
+bool isColumnSelected(const AFieldsList& list, const std::vector<std::string>& columnTitles, std::size_t column)
+{
+    if (column >= kMaxFieldsListEntries || column >= columnTitles.size())
+        return false;
+    const RFieldsList& entry = list.FieldItem[column];
+    return entry.Flag && entry.NameField == columnTitles[column];
+}
+
 }  // namespace orvanic

@@ -28,4 +28,9 @@ struct AFieldsList {
 // left out (connecting refuses such devices beforehand).
 AFieldsList FillFieldList(const std::vector<std::string>& columnCaptions);
 
+// Whether the column takes part in exports and charts: its entry is checked
+// and still carries the title the column has now (columns captioned after
+// the list was built, like the Modbus extras, never do).
+bool isColumnSelected(const AFieldsList& list, const std::vector<std::string>& columnTitles, std::size_t column);
+
 }  // namespace orvanic

@@ -28,6 +28,9 @@ QString chooseFile(QWidget* parent, FileDialogKind kind)
     case FileDialogKind::SaveCsvFile:
         return QFileDialog::getSaveFileName(parent, "Экспорт", QString(), "CSV (*.csv)", nullptr,
                                             QFileDialog::DontConfirmOverwrite);
+    case FileDialogKind::SavePicture:
+        return QFileDialog::getSaveFileName(parent, "Сохранить рисунок", QString(), "PNG (*.png)", nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
     }
     return {};
 }

@@ -7,11 +7,12 @@ class QWidget;
 
 namespace orvanic::gui {
 
-enum class FileDialogKind { SaveDataFile, OpenDataFile, SaveCsvFile };
+enum class FileDialogKind { SaveDataFile, OpenDataFile, SaveCsvFile, SavePicture };
 
 // The program's file dialogs: the chosen name, or empty when cancelled.
 // The data-file dialogs offer "Visual Orvanic (*.dat)", the CSV export
-// "CSV (*.csv)"; saving does not ask before replacing a file.
+// "CSV (*.csv)", the chart's picture "PNG (*.png)"; saving does not ask
+// before replacing a file.
 QString chooseFile(QWidget* parent, FileDialogKind kind);
 
 // While a source is set, names come from it instead of a dialog (tests).

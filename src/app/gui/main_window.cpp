@@ -30,6 +30,7 @@
 #include "files/csv_export.h"
 #include "files/data_file.h"
 #include "files/export_name.h"
+#include "files/gui/chart_window.h"
 #include "files/gui/fields_dialog.h"
 #include "files/gui/spreadsheet_export.h"
 #include "app/connect_device.h"
@@ -172,6 +173,8 @@ void TfrmMain::buildMenus()
         m_styleItems.push_back(item);
         connect(item, &QAction::triggered, this, [this, tag] { VisualStyleClick(tag); });
     }
+    view->addSeparator();
+    view->addAction(command("NChart", "График", &TfrmMain::NChartClick));
 
     QMenu* device = menuBar()->addMenu("Прибор");
     device->addAction(command("NConnect", "Подключить МВУ", &TfrmMain::ConnectFrm));
@@ -628,6 +631,11 @@ void TfrmMain::NConfigFieldsClick()
 {
     TfrmFields dialog(m_session, this);
     dialog.exec();
+}
+
+void TfrmMain::NChartClick()
+{
+    openChart(this, tableSnapshot(), m_session.FieldsList);
 }
 
 void TfrmMain::NcsvClick()

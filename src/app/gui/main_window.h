@@ -57,6 +57,7 @@ public:
     void NExcelClick();
     void NCalcClick();
     void NConfigFieldsClick();
+    void NChartClick();
     void btnMCUParamClick();
     void NMonitorClick();
     void NScanClick();

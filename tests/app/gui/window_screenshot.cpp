@@ -5,6 +5,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChartView>
+#include <QLineSeries>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -22,6 +25,7 @@
 #include "app/gui/password_dialog.h"
 #include "archive/gui/mcu_param_window.h"
 #include "archive/gui/archive_dialog.h"
+#include "files/gui/chart_window.h"
 #include "link/gui/connection_dialog.h"
 #include "link/gui/exchange_monitor_window.h"
 #include "link/gui/scan_dialog.h"
@@ -51,7 +55,9 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? QDir(argv[1]).absolutePath() : QDir::currentPath();
-    test::SimProcess sim({"--protocol", "auto"}, "fault period=04.03.2017 times=1 crc\nfault period=08.03.2017 nodata\n");
+    test::SimProcess sim({"--protocol", "auto"}, "fault period=04.03.2017 times=1 crc\nfault period=08.03.2017 nodata\n"
+                                                 "fault period=06.03.2017/11 nodata\nfault period=06.03.2017/12 nodata\n"
+                                                 "fault period=06.03.2017/13 nodata\n");
     test::TempDir dir;
     dir.write("QN.cfg", "[Application]\r\nCommunication=" + sim.portPath()
                             + ";\r\nBitrate=9600;\r\nBits=8;\r\nProtocol=0;\r\nEnergy=0;\r\nLog=0;\r\n");
@@ -121,6 +127,30 @@ int main(int argc, char** argv)
     });
     save(editor, folder, "mcu-param.png");
     editor.close();
+
+    // The chart of four days of the hourly archive; the device has no
+    // records for three hours of the second day.
+    QTimer::singleShot(300, [&] {
+        auto* dialog = qobject_cast<gui::TfrmArchive*>(QApplication::activeModalWidget());
+        dialog->findChild<QComboBox*>("cmbType")->setCurrentIndex(0);
+        dialog->findChild<QDateEdit*>("edtBeginDate")->setDate(QDate(2017, 3, 5));
+        dialog->findChild<QDateEdit*>("edtEndDate")->setDate(QDate(2017, 3, 8));
+        QMetaObject::invokeMethod(dialog->findChild<QObject*>("btnRead"), "click");
+    });
+    window.findChild<QAction*>("btnReadData")->trigger();
+    waitFor([&] { return window.state() == AppState::ConnectedIdle; });
+    window.findChild<QAction*>("NChart")->trigger();
+    auto* chart = window.findChild<gui::TfrmChart*>();
+    turns = 0;
+    waitFor([&] { return ++turns > 10; });
+    auto* view = chart->findChild<QChartView*>("chvChart");
+    auto* w1 = static_cast<QLineSeries*>(view->chart()->series().front());
+    const QPointF point = view->chart()->mapToPosition(w1->at(w1->count() / 2), w1);
+    QMouseEvent move(QEvent::MouseMove, view->mapFromScene(view->chart()->mapToScene(point)), QCursor::pos(), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    save(*chart, folder, "chart.png");
+    chart->close();
 
     // The exchange monitor over a new connection and a few current-data polls.
     window.findChild<QAction*>("NMonitor")->trigger();
