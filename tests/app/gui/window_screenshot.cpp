@@ -139,6 +139,10 @@ int main(int argc, char** argv)
     });
     window.findChild<QAction*>("btnReadData")->trigger();
     waitFor([&] { return window.state() == AppState::ConnectedIdle; });
+    // The simulated device's W1, V1 and T1 differ by a constant only, so on
+    // axes of their own they would lie on one another: W1 alone is drawn.
+    window.session().FieldsList.FieldItem[2].Flag = false;
+    window.session().FieldsList.FieldItem[3].Flag = false;
     window.findChild<QAction*>("NChart")->trigger();
     auto* chart = window.findChild<gui::TfrmChart*>();
     turns = 0;
