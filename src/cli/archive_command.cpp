@@ -55,29 +55,21 @@ bool parseArchiveArguments(const std::vector<std::string>& args, ArchiveRequest&
         return false;
     }
     bool from = false, to = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& option = args[i];
-        if (i + 1 >= args.size()) {
-            std::cerr << "Не указано значение параметра " << option << ".\n";
-            return false;
-        }
-        const std::string& value = args[++i];
-        bool ok = false;
+    const bool read = readOptionPairs(args, 1, [&](const std::string& option, const std::string& value) {
         if (option == "-o")
-            ok = !(request.dataFile = value).empty();
-        else if (option == "--csv")
-            ok = !(request.csvFile = value).empty();
-        else if (option == "--from")
-            ok = from = parseDate(value, request.from);
-        else if (option == "--to")
-            ok = to = parseDate(value, request.to);
-        else if (option == "--hours")
-            ok = parseHours(value, request.firstHour, request.lastHour);
-        if (!ok) {
-            std::cerr << "Неверный параметр: " << option << " " << value << ".\n";
-            return false;
-        }
-    }
+            return !(request.dataFile = value).empty();
+        if (option == "--csv")
+            return !(request.csvFile = value).empty();
+        if (option == "--from")
+            return from = parseDate(value, request.from);
+        if (option == "--to")
+            return to = parseDate(value, request.to);
+        if (option == "--hours")
+            return parseHours(value, request.firstHour, request.lastHour);
+        return false;
+    });
+    if (!read)
+        return false;
     if (!from || !to) {
         std::cerr << "Укажите даты: --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ.\n";
         return false;

@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include <charconv>
+#include <iostream>
 
 namespace orvanic::cli {
 
@@ -8,6 +9,24 @@ bool parseNumber(const std::string& text, int low, int high, int& out)
 {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
     return error == std::errc() && end == text.data() + text.size() && out >= low && out <= high;
+}
+
+bool readOptionPairs(const std::vector<std::string>& args, std::size_t first,
+                     const std::function<bool(const std::string& option, const std::string& value)>& take)
+{
+    for (std::size_t i = first; i < args.size(); i += 2) {
+        const std::string& option = args[i];
+        if (i + 1 >= args.size()) {
+            std::cerr << "Не указано значение параметра " << option << ".\n";
+            return false;
+        }
+        const std::string& value = args[i + 1];
+        if (!take(option, value)) {
+            std::cerr << "Неверный параметр: " << option << " " << value << ".\n";
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string usageText()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,5 +25,11 @@ std::string usageText();
 
 // A whole decimal number in [low, high].
 bool parseNumber(const std::string& text, int low, int high, int& out);
+
+// Reads a command's "OPTION VALUE" pairs from args[first] on; `take` returns
+// false for an option it does not know or a value it refuses. False after a
+// message on stderr.
+bool readOptionPairs(const std::vector<std::string>& args, std::size_t first,
+                     const std::function<bool(const std::string& option, const std::string& value)>& take);
 
 }  // namespace orvanic::cli

@@ -12,27 +12,19 @@ bool parseScanArguments(const std::vector<std::string>& args, ScanRequest& reque
 {
     int from = request.from;
     int to = request.to;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& option = args[i];
-        if (i + 1 >= args.size()) {
-            std::cerr << "Не указано значение параметра " << option << ".\n";
-            return false;
-        }
-        const std::string& value = args[++i];
-        bool ok = false;
-        if (option == "--from") {
-            ok = parseNumber(value, 0, 255, from);
-        } else if (option == "--to") {
-            ok = parseNumber(value, 0, 255, to);
-        } else if (option == "--protocol") {
-            ok = value == "own" || value == "modbus" || value == "both";
+    const bool read = readOptionPairs(args, 0, [&](const std::string& option, const std::string& value) {
+        if (option == "--from")
+            return parseNumber(value, 0, 255, from);
+        if (option == "--to")
+            return parseNumber(value, 0, 255, to);
+        if (option == "--protocol") {
             request.protocols = value == "own" ? ScanProtocols::Own : value == "modbus" ? ScanProtocols::Modbus : ScanProtocols::Both;
+            return value == "own" || value == "modbus" || value == "both";
         }
-        if (!ok) {
-            std::cerr << "Неверный параметр: " << option << " " << value << ".\n";
-            return false;
-        }
-    }
+        return false;
+    });
+    if (!read)
+        return false;
     if (from > to) {
         std::cerr << "Начальный адрес больше конечного: " << from << " > " << to << ".\n";
         return false;
