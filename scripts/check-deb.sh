@@ -40,6 +40,8 @@ in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HO
 in_root apt-get update -q
 in_root apt-get install -y -q "/tmp/$(basename "$deb")" xvfb
 in_root dpkg -s visual-orvanic | grep -E '^(Status|Version):'
+in_root orvanic-cli --help | head -1
+in_root test -f /usr/share/visual-orvanic/qn.html
 
 # Xvfb keeps its screen in a file, so the picture is taken from outside.
 in_root sh -c '

@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Protocol protocol = (data[0] & 1) ? Protocol::Modbus : Protocol::Own;
     const int currentYear = 1950 + data[1];
     const std::vector<std::uint8_t> answer(data + 2, data + size);
+    // Any bytes at all may fail the check, never read outside the answer.
+    (void)clockAnswerIntact(protocol, answer);
     const DeviceClock clock = decodeClockAnswer(protocol, answer, currentYear);
     if (clock.date) {
         // The two-digit year lands within fifty years of the current one.
