@@ -2,39 +2,24 @@
 
 #include "files/data_file_cells.h"
 #include "files/data_file_dates.h"
+#include "files/sheet_layout.h"
 
 namespace orvanic {
 namespace {
 
 constexpr double kSecondsPerDay = 86'400;
 
-bool allDigits(std::string_view text)
-{
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-int number(std::string_view digits)
-{
-    int n = 0;
-    for (char c : digits)
-        n = n * 10 + (c - '0');
-    return n;
-}
-
-// "7:05:30" or "07:05:30", as the regional long time writes it.
-std::optional<int> secondsOfDay(std::string_view text)
+// "7:05:30" or "07:05:30", as the regional long time writes it: one or two
+// hour digits, then minutes and seconds of two digits each.
+std::optional<double> secondsOfDay(std::string_view text)
 {
     const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos || colon > 2 || text.size() != colon + 6 || text[colon + 3] != ':')
+    if (colon == std::string_view::npos || colon > 2 || text.size() != colon + 6)
         return std::nullopt;
-    const std::string_view hours = text.substr(0, colon);
-    const std::string_view minutes = text.substr(colon + 1, 2);
-    const std::string_view seconds = text.substr(colon + 4, 2);
-    if (!allDigits(hours) || !allDigits(minutes) || !allDigits(seconds))
+    const std::optional<double> seconds = durationSeconds(std::string(text));
+    if (!seconds || *seconds >= kSecondsPerDay)
         return std::nullopt;
-    if (number(hours) > 23 || number(minutes) > 59 || number(seconds) > 59)
-        return std::nullopt;
-    return number(hours) * 3600 + number(minutes) * 60 + number(seconds);
+    return seconds;
 }
 
 std::optional<double> currentDataTime(std::string_view caption)
