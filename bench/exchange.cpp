@@ -94,6 +94,42 @@ void printRecordCost()
     monitor.stop();
 }
 
+// An answer whole by its shape but failing its checksum: how long the
+// exchange goes on after the answer's last byte.
+void printBadChecksumEnds()
+{
+    constexpr int kRounds = 10;
+    std::printf("\nanswers with a bad checksum\n%-8s %-24s %9s %11s %13s\n", "speed", "exchange", "wire ms", "median ms",
+                "after last ms");
+    for (int speed : {9600, 115200}) {
+        test::SimProcess sim({"--pace", "--speed", std::to_string(speed)}, "fault request=* crc\n");
+        for (const Protocol protocol : {Protocol::Own, Protocol::Modbus}) {
+            Session session;
+            session.devPort = sim.portPath();
+            session.devVelocity = std::to_string(speed);
+            session.devVelocityInt = speed;
+            if (!OpenPort(session))
+                return;
+            const std::vector<std::uint8_t> request = identificationRequest(protocol, 1);
+            std::vector<double> times;
+            std::size_t answerBytes = 0;
+            for (int round = 0; round < kRounds; ++round) {
+                const auto lock = session.link.lockExchange();
+                const auto start = std::chrono::steady_clock::now();
+                session.link.send(request);
+                session.link.ReceiveFrame(ReceiveLimits{}, speed, identificationAnswer(protocol));
+                times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                answerBytes = session.link.FrameLen;
+            }
+            ClosePort(session);
+            const double wire = 10.0 * static_cast<double>(request.size() + answerBytes) * 1000.0 / speed;
+            const double m = median(times);
+            std::printf("%-8d %-24s %9.1f %11.1f %13.1f\n", speed,
+                        protocol == Protocol::Own ? "identification, own" : "identification, Modbus", wire, m, m - wire);
+        }
+    }
+}
+
 }  // namespace
 
 int main()
@@ -156,5 +192,6 @@ int main()
     }
     std::printf("frames the watcher took and formatted: %zu (%zu characters)\n", formatted, formattedChars);
     printRecordCost();
+    printBadChecksumEnds();
     return 0;
 }

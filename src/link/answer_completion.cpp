@@ -7,11 +7,18 @@ namespace orvanic {
 
 namespace {
 
-bool ownFrameComplete(std::span<const std::uint8_t> bytes, std::size_t minLength)
+bool ownFrameShaped(std::span<const std::uint8_t> bytes, std::size_t minLength)
 {
-    if (!own::hasValidTail(bytes))
+    const std::size_t n = bytes.size();
+    if (n < 8 || bytes[n - 4] != own::kDle || bytes[n - 3] != own::kEtx)
         return false;
-    return bytes.size() >= minLength || own::isNoDataAnswer(bytes);
+    return n >= minLength || own::isNoDataAnswer(bytes);
+}
+
+bool modbusFrameShaped(std::span<const std::uint8_t> bytes, std::uint8_t function)
+{
+    const std::size_t length = modbus::expectedAnswerLength(bytes, function);
+    return length != 0 && bytes.size() == length;
 }
 
 }  // namespace
@@ -20,13 +27,28 @@ bool isAnswerComplete(const ExpectedAnswer& expected, std::span<const std::uint8
 {
     switch (expected.kind) {
     case ExpectedAnswer::Kind::OwnFrame:
-        return ownFrameComplete(bytes, expected.minLength);
-    case ExpectedAnswer::Kind::OwnDoubledFrame:
-        return ownFrameComplete(own::undoubleDle(bytes), expected.minLength);
-    case ExpectedAnswer::Kind::ModbusFrame: {
-        const std::size_t length = modbus::expectedAnswerLength(bytes, expected.function);
-        return length != 0 && bytes.size() == length && modbus::checksumMatches(bytes);
+        return ownFrameShaped(bytes, expected.minLength) && own::checksumMatches(bytes);
+    case ExpectedAnswer::Kind::OwnDoubledFrame: {
+        const std::vector<std::uint8_t> single = own::undoubleDle(bytes);
+        return ownFrameShaped(single, expected.minLength) && own::checksumMatches(single);
     }
+    case ExpectedAnswer::Kind::ModbusFrame:
+        return modbusFrameShaped(bytes, expected.function) && modbus::checksumMatches(bytes);
+    case ExpectedAnswer::Kind::Unknown:
+        break;
+    }
+    return false;
+}
+
+bool isFrameWhole(const ExpectedAnswer& expected, std::span<const std::uint8_t> bytes)
+{
+    switch (expected.kind) {
+    case ExpectedAnswer::Kind::OwnFrame:
+        return ownFrameShaped(bytes, expected.minLength);
+    case ExpectedAnswer::Kind::OwnDoubledFrame:
+        return ownFrameShaped(own::undoubleDle(bytes), expected.minLength);
+    case ExpectedAnswer::Kind::ModbusFrame:
+        return modbusFrameShaped(bytes, expected.function);
     case ExpectedAnswer::Kind::Unknown:
         break;
     }

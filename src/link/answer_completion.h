@@ -28,4 +28,10 @@ struct ExpectedAnswer {
 // checksum.
 bool isAnswerComplete(const ExpectedAnswer& expected, std::span<const std::uint8_t> bytes);
 
+// True when `bytes` have the shape of a whole answer, whatever their checksum:
+// own protocol, the end mark and two checksum bytes at the expected length or
+// longer; Modbus, the length its function and byte count give. Such an answer
+// that fails its checksum needs no long silence to be known as finished.
+bool isFrameWhole(const ExpectedAnswer& expected, std::span<const std::uint8_t> bytes);
+
 }  // namespace orvanic

@@ -54,29 +54,60 @@ ReceiveResult Link::ReceiveFrame(const ReceiveLimits& limits, int speed, const E
             return ReceiveResult::NoAnswer;
     }
 
+    const int pauseMs = receivePauseMs(limits.pauseNumerator, speed);
+    const auto answerDeadline = Clock::now() + answerTimeLimit(speed, pauseMs);
+    const auto quiet = wholeFrameSilence(speed, pauseMs);
     std::size_t p = 1;
-    const auto pause = std::chrono::milliseconds(receivePauseMs(limits.pauseNumerator, speed));
-    for (;;) {
-        const auto r = port.read(ChunkBuf);
+    bool whole = false;
+    bool overran = true;  // until the answer ends by itself
+    while (Clock::now() < answerDeadline) {
+        // The long form waits out a 500-byte read; an answer already whole
+        // by its shape is over once the line is briefly quiet.
+        const auto r = port.read(ChunkBuf, whole ? std::min(Clock::now() + quiet, answerDeadline) : answerDeadline);
         if (r.interrupted)
             return ReceiveResult::Interrupted;
-        FrameLen = static_cast<std::uint32_t>(r.count);
-        if (r.count == 0)
+        if (r.count == 0) {
+            overran = Clock::now() >= answerDeadline && !whole && !port.lost();
             break;
+        }
         // Bytes past the buffer are read off the line and dropped.
         const std::size_t keep = std::min(r.count, kFrameBufSize - p);
         std::copy_n(ChunkBuf.begin(), keep, FrameBuf.begin() + static_cast<std::ptrdiff_t>(p));
         p += keep;
-        if (isAnswerComplete(expected, std::span(FrameBuf).first(p)))
+        if (isAnswerComplete(expected, std::span(FrameBuf).first(p))) {
+            overran = false;
             break;
-        if (!port.pause(pause))
+        }
+        whole = isFrameWhole(expected, std::span(FrameBuf).first(p));
+        const auto untilDeadline = std::chrono::duration_cast<std::chrono::milliseconds>(answerDeadline - Clock::now());
+        if (!whole && !port.pause(std::min(std::chrono::milliseconds(pauseMs), untilDeadline)))
             return ReceiveResult::Interrupted;
     }
     FrameLen = static_cast<std::uint32_t>(p);
     if (log.isOpen())
         log.writeReceived(answer());
     monitor.record(FrameDirection::Received, answer());
+    if (overran) {
+        // A line that never falls silent is no answer: the log keeps what
+        // came, the caller gets nothing, which it reports as a checksum
+        // failure, and what is left is dropped so the next request starts clean.
+        FrameLen = 0;
+        port.discardInput();
+    }
     return ReceiveResult::Received;
+}
+
+std::chrono::milliseconds answerTimeLimit(int speed, int pauseMs)
+{
+    const int wireMs = speed > 0 ? static_cast<int>((kFrameBufSize * 10 * 1000 + speed - 1) / speed) : 0;
+    return std::chrono::milliseconds(wireMs + kLongFormSilenceMs + pauseMs + kAnswerMarginMs);
+}
+
+std::chrono::milliseconds wholeFrameSilence(int speed, int pauseMs)
+{
+    // 3.5 characters of 10 bits, rounded up to whole milliseconds.
+    const int characters = speed > 0 ? (35 * 1000 + speed - 1) / speed : 0;
+    return std::chrono::milliseconds(std::max(pauseMs, characters));
 }
 
 }  // namespace orvanic

@@ -25,12 +25,6 @@ bool checksumMatches(std::span<const std::uint8_t> answer)
     return answer[n - 2] == lowByte(crc) && answer[n - 1] == highByte(crc);
 }
 
-bool hasValidTail(std::span<const std::uint8_t> answer)
-{
-    const std::size_t n = answer.size();
-    return n >= 8 && answer[n - 4] == kDle && answer[n - 3] == kEtx && checksumMatches(answer);
-}
-
 bool isNoDataAnswer(std::span<const std::uint8_t> answer)
 {
     return answer.size() == kNoDataAnswerLength && answer[0] == kDle && answer[1] == kSoh && answer[5] == kDle

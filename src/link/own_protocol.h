@@ -34,9 +34,6 @@ std::vector<std::uint8_t> request(std::uint8_t address, std::uint8_t command,
 // anything too short to carry a checksum over that range.
 bool checksumMatches(std::span<const std::uint8_t> answer);
 
-// Ends with 10 03 and a matching checksum.
-bool hasValidTail(std::span<const std::uint8_t> answer);
-
 bool isNoDataAnswer(std::span<const std::uint8_t> answer);
 
 // Archive answers double every 0x10 between their 10 01 head and their

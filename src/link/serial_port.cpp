@@ -1,5 +1,6 @@
 #include "link/serial_port.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -32,7 +33,7 @@ bool speedConstant(int speed, speed_t& out)
 
 int millisecondsUntil(Clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
     if (left <= 0)
         return 0;
     return static_cast<int>(left) + 1;  // round up so a wait never ends early
@@ -151,7 +152,7 @@ SerialPort::Wait SerialPort::waitReadable(Clock::time_point deadline)
     }
 }
 
-SerialPort::ReadResult SerialPort::read(std::span<std::uint8_t> into)
+SerialPort::ReadResult SerialPort::read(std::span<std::uint8_t> into, Clock::time_point notAfter)
 {
     ReadResult result;
     if (into.empty())
@@ -159,7 +160,7 @@ SerialPort::ReadResult SerialPort::read(std::span<std::uint8_t> into)
     const auto totalDeadline = Clock::now() + milliseconds(10 * into.size() + 10);
     auto lastByte = Clock::now();
     while (result.count < into.size()) {
-        const auto deadline = result.count == 0 ? totalDeadline : lastByte + milliseconds(10);
+        const auto deadline = std::min(result.count == 0 ? totalDeadline : lastByte + milliseconds(10), notAfter);
         Wait w = waitReadable(deadline);
         if (w == Wait::Ready) {
             const ssize_t r = ::read(m_fd, into.data() + result.count, into.size() - result.count);

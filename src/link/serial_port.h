@@ -44,8 +44,10 @@ public:
     // Reads up to into.size() bytes: returns as soon as they have all come;
     // once one byte has come, when no further byte comes within 10 ms; with
     // nothing at all, after 10 ms per byte asked plus 10 ms. A line that is
-    // gone (see lost()) returns what came before at once.
-    ReadResult read(std::span<std::uint8_t> into);
+    // gone (see lost()) returns what came before at once. No wait goes past
+    // `notAfter`.
+    ReadResult read(std::span<std::uint8_t> into,
+                    std::chrono::steady_clock::time_point notAfter = std::chrono::steady_clock::time_point::max());
 
     // The other end has gone: a hang-up or a read error, as when an adapter
     // is pulled out or a pseudo-terminal's owner ends. Nothing will come any

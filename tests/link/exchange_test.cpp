@@ -281,6 +281,69 @@ TEST_F(Exchange, ADeviceThatGoesAwayIsNotWaitedFor)
     }
 }
 
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// An answer whole by its shape but failing its checksum is over once the
+// line goes quiet, not after the long silence of an answer still unfinished.
+TEST_F(Exchange, AWholeAnswerWithABadChecksumEndsOnAShortSilence)
+{
+    for (const int speed : {9600, 115200}) {
+        test::SimProcess sim({"--pace", "--speed", std::to_string(speed)}, "fault request=* crc\n");
+        for (const Protocol protocol : {Protocol::Own, Protocol::Modbus}) {
+            SCOPED_TRACE(std::to_string(speed) + (protocol == Protocol::Own ? " own" : " Modbus"));
+            Link link;
+            ASSERT_TRUE(link.port.open(sim.portPath(), speed, 8));
+            link.send(identificationRequest(protocol, 1));
+            const auto start = Clock::now();
+            ASSERT_EQ(link.ReceiveFrame(ReceiveLimits{}, speed, identificationAnswer(protocol)), ReceiveResult::Received);
+            EXPECT_EQ(checkIdentificationAnswer(protocol, link.answer()), AnswerCheck::BadChecksum);
+            EXPECT_LT(secondsSince(start), 0.5) << "53 bytes take 55 ms at 9600 baud";
+        }
+    }
+}
+
+struct EndlessAnswer {
+    const char* name;
+    std::string scenario;
+    Protocol protocol;
+    friend void PrintTo(const EndlessAnswer& e, std::ostream* os) { *os << e.name; }
+};
+
+const EndlessAnswer kEndlessAnswers[] = {
+    {"OwnStream", "fault request=* stream\n", Protocol::Own},
+    {"ModbusStream", "fault request=* stream\n", Protocol::Modbus},
+    {"OwnDribble", "fault request=* stream=3000\n", Protocol::Own},
+    {"ModbusDribble", "fault request=* stream=3000\n", Protocol::Modbus},
+};
+
+class EndlessAnswers : public Exchange, public ::testing::WithParamInterface<EndlessAnswer> {};
+
+// A line that never stops sending ends at the answer limit as a checksum
+// failure, with nothing past the buffer kept.
+TEST_P(EndlessAnswers, EndAtTheAnswerLimitAsAChecksumFailure)
+{
+    const EndlessAnswer& c = GetParam();
+    test::SimProcess sim({"--pace"}, c.scenario);
+    Session session;
+    configure(session, sim, c.protocol == Protocol::Modbus ? 1 : 0, true);
+    const double limit = std::chrono::duration<double>(answerTimeLimit(9600, receivePauseMs(19200, 9600))).count();
+    const auto [outcome, seconds] = timedConnect(session);
+    EXPECT_EQ(outcome.message, (UserMessage{"Ошибка CRC", "Внимание"}));
+    EXPECT_GT(seconds, limit - 0.1);
+    EXPECT_LT(seconds, limit + 0.5);
+    EXPECT_EQ(session.link.FrameLen, 0u);
+    // The log holds what came, no more than the buffer.
+    const std::string log = test::readFile(logPath());
+    EXPECT_LE(log.size(), 11 + 4 + 2 + 11 + kFrameBufSize + 2 + 9);
+    EXPECT_NE(log.find("\x55\x55"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchange, EndlessAnswers, ::testing::ValuesIn(kEndlessAnswers),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 TEST_F(Exchange, InterruptEndsTheWaitAtOnce)
 {
     test::SimProcess sim({}, "fault request=* silent\n");

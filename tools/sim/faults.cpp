@@ -43,6 +43,8 @@ void FaultKinds::merge(const FaultKinds& other)
     vanish = vanish || other.vanish;
     if (other.answerAddress)
         answerAddress = other.answerAddress;
+    if (other.streamGap)
+        streamGap = std::max(streamGap.value_or(*other.streamGap), *other.streamGap);
 }
 
 FaultPlan::FaultPlan(std::vector<FaultRule> rules)

@@ -25,6 +25,9 @@ struct FaultKinds {
     std::size_t garbage = 0;                   // junk bytes sent before the answer
     bool vanish = false;                       // the device goes away part-way through the answer
     std::optional<std::uint8_t> answerAddress;  // answers as this address instead
+    // Instead of an answer, junk bytes without end, until the next request:
+    // one every `streamGap`, or as fast as the line carries them when zero.
+    std::optional<std::chrono::milliseconds> streamGap;
 
     void merge(const FaultKinds& other);
 };

@@ -170,6 +170,8 @@ FaultKinds parseKind(std::string_view word)
         kinds.garbage = hasValue ? static_cast<std::size_t>(parseNumber(value, 0, 1'000'000, "garbage")) : kDefaultGarbage;
     } else if (!hasValue && name == "vanish") {
         kinds.vanish = true;
+    } else if (name == "stream") {
+        kinds.streamGap = hasValue ? parseMilliseconds(value, "stream gap") : std::chrono::milliseconds(0);
     } else if (hasValue && name == "address") {
         kinds.answerAddress = static_cast<std::uint8_t>(parseNumber(value, 0, 255, "answer address"));
     } else {

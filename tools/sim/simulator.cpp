@@ -25,6 +25,11 @@ constexpr auto kPartialTimeout = std::chrono::seconds(1);
 // the answer it got, so that it really goes away mid-answer.
 constexpr auto kVanishDrainLimit = std::chrono::seconds(2);
 constexpr auto kVanishLinger = std::chrono::milliseconds(50);
+// An endless answer is a run of one byte that never starts a frame of
+// either protocol; without --pace it goes out as at this speed.
+constexpr std::uint8_t kStreamFill = 0x55;
+constexpr unsigned kUnpacedStreamBaud = 9600;
+constexpr std::size_t kStreamBurst = 256;
 
 }  // namespace
 
@@ -35,6 +40,7 @@ Simulator::Simulator(PseudoTerminal& terminal, Device& device, FaultPlan& faults
     , m_verbose(settings.verbose)
     , m_splitter(settings.protocol, m_own, m_modbus)
     , m_writer(terminal, settings.paceBaud)
+    , m_lineBaud(settings.paceBaud.value_or(kUnpacedStreamBaud))
 {
     if (settings.recordPath) {
         m_record.reset(std::fopen(settings.recordPath->c_str(), "a"));
@@ -46,10 +52,13 @@ Simulator::Simulator(PseudoTerminal& terminal, Device& device, FaultPlan& faults
 void Simulator::run()
 {
     while (!stopRequested() && !m_vanished) {
-        const Deadline giveUpAt = m_splitter.hasPending() ? Deadline(m_lastByteAt + kPartialTimeout) : std::nullopt;
-        const short events = waitForFd(m_terminal.masterFd(), POLLIN, giveUpAt);
+        Deadline wakeAt = m_splitter.hasPending() ? Deadline(m_lastByteAt + kPartialTimeout) : std::nullopt;
+        if (m_streamNext)
+            wakeAt = wakeAt ? std::min(*wakeAt, *m_streamNext) : *m_streamNext;
+        const short events = waitForFd(m_terminal.masterFd(), POLLIN, wakeAt);
         if (stopRequested())
             break;
+        continueStream();
         if ((events & POLLIN) != 0) {
             receive();
         } else if (events != 0) {
@@ -89,12 +98,18 @@ void Simulator::handle(const RequestSplitter::Frame& frame)
         return;
     }
     ++m_requests;
+    m_streamNext.reset();  // a device babbling on stops when spoken to
     const FaultKinds faults = m_faults.faultsFor(m_requests, frame.protocol->archivePeriod(request, m_device));
     if (m_verbose)
         std::fprintf(stderr, "orvanic-sim: request %llu (%s)\n", static_cast<unsigned long long>(m_requests),
                      frame.protocol->name());
     log("<-", frame.bytes);
     record(frame.bytes);
+    if (faults.streamGap) {
+        log("stream fault, junk without end", {});
+        startStream(*faults.streamGap);
+        return;
+    }
     if (faults.silent) {
         log("silent fault, no answer", {});
         if (faults.vanish)
@@ -127,6 +142,27 @@ void Simulator::vanish()
     sleepUntil(Clock::now() + kVanishLinger);
     log("vanish fault, the device goes away", {});
     m_vanished = true;
+}
+
+void Simulator::startStream(std::chrono::milliseconds gap)
+{
+    m_streamGap = gap.count() > 0 ? std::chrono::microseconds(gap) : std::chrono::microseconds(10'000'000 / m_lineBaud);
+    m_streamNext = Clock::now();
+}
+
+void Simulator::continueStream()
+{
+    if (!m_streamNext || Clock::now() < *m_streamNext)
+        return;
+    const auto late = Clock::now() - *m_streamNext;
+    const std::size_t due = std::min<std::size_t>(kStreamBurst, 1 + static_cast<std::size_t>(late / m_streamGap));
+    const Bytes bytes(due, kStreamFill);
+    // Bytes nobody takes off the line are lost, as on a real one; waiting
+    // for room would stop the device hearing the next request.
+    [[maybe_unused]] const ssize_t written = ::write(m_terminal.masterFd(), bytes.data(), bytes.size());
+    *m_streamNext += static_cast<long>(due) * m_streamGap;
+    if (*m_streamNext < Clock::now() - std::chrono::milliseconds(100))
+        m_streamNext = Clock::now();
 }
 
 void Simulator::record(std::span<const std::uint8_t> bytes)

@@ -39,6 +39,8 @@ private:
     void receive();
     void handle(const RequestSplitter::Frame& frame);
     void vanish();
+    void startStream(std::chrono::milliseconds gap);
+    void continueStream();
     void logDropped();
     void log(const char* what, std::span<const std::uint8_t> bytes) const;
     void record(std::span<const std::uint8_t> bytes);
@@ -55,6 +57,10 @@ private:
     std::uint64_t m_requests = 0;
     bool m_vanished = false;
     std::chrono::steady_clock::time_point m_lastByteAt;
+    // An endless answer in progress: when its next byte is due, and how far apart.
+    std::optional<std::chrono::steady_clock::time_point> m_streamNext;
+    std::chrono::microseconds m_streamGap{0};
+    unsigned m_lineBaud;
 };
 
 }  // namespace orvanic::sim
