@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "link/answer_completion.h"
@@ -23,6 +24,15 @@ struct TimeOfDay {
     int second = 0;
     bool operator==(const TimeOfDay&) const = default;
 };
+
+// A date the device can hold: a real day of a year 2000 to 2099, as it
+// keeps only the year of the century.
+bool isDeviceDate(const CalendarDate& date);
+inline constexpr std::string_view kDeviceDateRule = "Прибор хранит только существующие даты 2000–2099 годов.";
+
+// Seconds from the first date and time to the second.
+long long secondsBetween(const CalendarDate& fromDate, const TimeOfDay& fromTime, const CalendarDate& toDate,
+                         const TimeOfDay& toTime);
 
 // Read the clock. Own protocol: command 09. Modbus: registers 0 to 2.
 std::vector<std::uint8_t> clockReadRequest(Protocol protocol, std::uint8_t address);

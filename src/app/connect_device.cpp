@@ -79,10 +79,15 @@ ConnectOutcome identifyDevice(Session& session)
         return fail(session, message(text::kNoAnswer, caption::kError));
 
     const auto answer = session.link.answer();
-    if (checkIdentificationAnswer(protocol, answer) != AnswerCheck::Good)
+    const AnswerCheck check = checkIdentificationAnswer(protocol, answer);
+    if (check == AnswerCheck::NotADescription)
+        return fail(session, message(text::kNoSelfDescription, caption::kAttention));
+    if (check != AnswerCheck::Good)
         return fail(session, message(text::kCrcError, caption::kAttention));
 
     const SelfDescription description = parseSelfDescription(descriptionBytes(protocol, answer), session.devTypeEnergy);
+    if (description.number.empty() || description.name.empty())
+        return fail(session, message(text::kNoSelfDescription, caption::kAttention));
     if (auto tooLarge = takeSelfDescription(session, description))
         return fail(session, std::move(tooLarge));
     CloseLogFile(session);

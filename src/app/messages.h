@@ -26,6 +26,8 @@ inline constexpr std::string_view kPortPermissionHint =
 inline constexpr std::string_view kNoAnswer = "Устройство не отвечает.";
 inline constexpr std::string_view kCrcError = "Ошибка CRC";
 inline constexpr std::string_view kNotConnected = "Прибор не подключен";
+inline constexpr std::string_view kNoSelfDescription =
+    "Прибор не сообщил свой номер и название. Подключение отменено. Проверьте адрес и протокол прибора.";
 }  // namespace text
 
 }  // namespace orvanic

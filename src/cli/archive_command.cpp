@@ -3,9 +3,11 @@
 #include <iostream>
 #include <unistd.h>
 
+#include "acquire/device_clock.h"
 #include "app/connect_device.h"
 #include "archive/archive_exchange.h"
 #include "cli/commands.h"
+#include "cli/output_file.h"
 #include "cli/row_output.h"
 #include "files/csv_export.h"
 #include "files/data_file.h"
@@ -30,8 +32,10 @@ struct ArchiveRequest {
 bool parseDate(const std::string& text, CalendarDate& date)
 {
     char end = 0;
-    return std::sscanf(text.c_str(), "%2d.%2d.%4d%c", &date.day, &date.month, &date.year, &end) == 3 && date.year >= 1950
-        && date.year <= 2149 && date.month >= 1 && date.month <= 12 && date.day >= 1 && date.day <= 31;
+    if (std::sscanf(text.c_str(), "%2d.%2d.%4d%c", &date.day, &date.month, &date.year, &end) == 3 && isDeviceDate(date))
+        return true;
+    std::cerr << "Неверная дата «" << text << "». " << kDeviceDateRule << '\n';
+    return false;
 }
 
 bool parseHours(const std::string& text, int& first, int& last)
@@ -57,9 +61,9 @@ bool parseArchiveArguments(const std::vector<std::string>& args, ArchiveRequest&
     bool from = false, to = false;
     const bool read = readOptionPairs(args, 1, [&](const std::string& option, const std::string& value) {
         if (option == "-o")
-            return !(request.dataFile = value).empty();
+            return outputFileUsable(value, dataFileName(request.dataFile = value));
         if (option == "--csv")
-            return !(request.csvFile = value).empty();
+            return outputFileUsable(value, exportFileName(request.csvFile = value, ".csv"));
         if (option == "--from")
             return from = parseDate(value, request.from);
         if (option == "--to")
@@ -134,6 +138,7 @@ int runArchive(Session& session, const CliOptions& options)
     const bool showProgress = ::isatty(STDERR_FILENO);
     RowTexts texts{};
     TableSnapshot table{captions, {}};
+    bool anyData = false;
     for (;;) {
         const ArchivePeriodResult result = readArchivePeriod(session, walk, context, texts);
         if (result.interrupted) {
@@ -143,6 +148,7 @@ int runArchive(Session& session, const CliOptions& options)
         }
         printRow(texts, captions.size(), kArchiveCaptionLimit);
         table.rows.push_back(rowCells(texts, captions.size(), kArchiveCaptionLimit));
+        anyData = anyData || result.outcome == ArchiveOutcome::Data;
         if (result.portLost) {
             // No later period can be read; files of a part of the range would
             // pass for the whole of it.
@@ -159,6 +165,12 @@ int runArchive(Session& session, const CliOptions& options)
     if (showProgress)
         std::cerr << '\n';
     ClosePort(session);
+    if (!anyData) {
+        // Files of message rows alone would pass for a reading.
+        std::cerr << "Прибор не передал данных ни за один период."
+                  << (request.dataFile.empty() && request.csvFile.empty() ? "" : " Файлы не записаны.") << '\n';
+        return 1;
+    }
     if (!request.dataFile.empty() && writeDataFile(request.dataFile, table, session) != 0)
         return 1;
     if (!request.csvFile.empty() && writeCsv(request.csvFile, table, session) != 0)

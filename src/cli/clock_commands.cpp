@@ -1,4 +1,7 @@
+#include <chrono>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <ctime>
 #include <iostream>
 
@@ -17,6 +20,10 @@ bool openOrReport(Session& session)
     return false;
 }
 
+// How far the clock read back may be from the one set, the time since the
+// set frame allowed for.
+constexpr long long kSetClockTolerance = 2;
+
 int currentYear()
 {
     const std::time_t now = std::time(nullptr);
@@ -25,35 +32,49 @@ int currentYear()
     return local.tm_year + 1900;
 }
 
-}  // namespace
-
-int runClock(Session& session, const CliOptions&)
+std::string clockText(const CalendarDate& date, const TimeOfDay& time)
 {
-    if (!openOrReport(session))
-        return 1;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", date.day, date.month, date.year, time.hour, time.minute,
+                  time.second);
+    return text;
+}
+
+// Reads the device clock on the open port; nothing after a message on stderr.
+std::optional<DeviceClock> readDeviceClock(Session& session)
+{
     const Protocol protocol = protocolOf(session.devProtocol);
     OpenLogFile(session);
     session.link.send(clockReadRequest(protocol, session.devAddress));
     const ReceiveResult received = session.link.ReceiveFrame(ReceiveLimits{}, session.devVelocityInt, clockReadAnswer(protocol));
     CloseLogFile(session);
     if (received != ReceiveResult::Received) {
-        ClosePort(session);
-        std::cerr << text::kNoAnswer << '\n';
-        return 1;
+        std::cerr << (received == ReceiveResult::NoAnswer ? text::kNoAnswer : std::string_view("Прервано.")) << '\n';
+        return std::nullopt;
     }
     if (!clockAnswerIntact(protocol, session.link.answer())) {
-        ClosePort(session);
         std::cerr << text::kCrcError << '\n';
-        return 1;
+        return std::nullopt;
     }
     const DeviceClock clock = decodeClockAnswer(protocol, session.link.answer(), currentYear());
-    ClosePort(session);
     if (!clock.date || !clock.time) {
         std::cerr << "Прибор передал неверные дату или время.\n";
-        return 1;
+        return std::nullopt;
     }
-    std::printf("%02d.%02d.%04d %02d:%02d:%02d\n", clock.date->day, clock.date->month, clock.date->year, clock.time->hour,
-                clock.time->minute, clock.time->second);
+    return clock;
+}
+
+}  // namespace
+
+int runClock(Session& session, const CliOptions&)
+{
+    if (!openOrReport(session))
+        return 1;
+    const std::optional<DeviceClock> clock = readDeviceClock(session);
+    ClosePort(session);
+    if (!clock)
+        return 1;
+    std::printf("%s\n", clockText(*clock->date, *clock->time).c_str());
     return 0;
 }
 
@@ -65,20 +86,35 @@ int runSetClock(Session& session, const CliOptions& options)
     const std::string text = options.arguments.size() == 2 ? options.arguments[0] + " " + options.arguments[1] : "";
     if (std::sscanf(text.c_str(), "%2d.%2d.%4d %2d:%2d:%2d%c", &date.day, &date.month, &date.year, &time.hour, &time.minute,
                     &time.second, &end) != 6
-        || date.year < 1000 || time.hour > 23 || time.minute > 59 || time.second > 59 || date.month < 1 || date.month > 12
-        || date.day < 1 || date.day > 31) {
+        || time.hour < 0 || time.hour > 23 || time.minute < 0 || time.minute > 59 || time.second < 0 || time.second > 59) {
         std::cerr << "Укажите дату и время в виде ДД.ММ.ГГГГ ЧЧ:ММ:СС.\n";
+        return 2;
+    }
+    if (!isDeviceDate(date)) {
+        std::cerr << "Неверная дата «" << options.arguments[0] << "». " << kDeviceDateRule << '\n';
         return 2;
     }
     if (!openOrReport(session))
         return 1;
     const Protocol protocol = protocolOf(session.devProtocol);
     OpenLogFile(session);
+    const auto sentAt = std::chrono::steady_clock::now();
     session.link.send(setClockRequest(protocol, session.devAddress, date, time));
     CloseLogFile(session);
     // Whatever the device answers is taken off the line and not judged.
     session.link.ReceiveFrame(ReceiveLimits{0, 19200}, session.devVelocityInt, setClockAnswer(protocol));
+
+    // The set frame has no confirmation of its own: the clock read back is.
+    const std::optional<DeviceClock> clock = readDeviceClock(session);
     ClosePort(session);
+    if (!clock)
+        return 1;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - sentAt).count();
+    const long long off = secondsBetween(date, time, *clock->date, *clock->time) - elapsed;
+    if (off < -kSetClockTolerance || off > kSetClockTolerance) {
+        std::cerr << "Часы прибора не установлены: прибор показывает " << clockText(*clock->date, *clock->time) << ".\n";
+        return 1;
+    }
     return 0;
 }
 

@@ -15,7 +15,8 @@ namespace {
 
 int g_interruptHandle = -1;
 
-// Wakes whatever wait the link is in, so Ctrl-C never sits out a time-out.
+// Wakes whatever wait the link is in, so Ctrl-C never sits out a time-out
+// and the command ends through its usual path, which releases the port.
 void onSignal(int)
 {
     const std::uint64_t one = 1;
@@ -46,11 +47,19 @@ int main(int argc, char** argv)
     applySettings(session, options->settings);
     session.devAddress = options->address;
 
+    if (session.devLogFile)
+        session.link.log.onFirstFailure([](const std::filesystem::path& log) {
+            std::cerr << "Не удалось записать журнал обмена «" << log.string() << "»; обмен продолжается без него.\n";
+        });
+
     g_interruptHandle = session.link.port.interruptHandle();
     struct sigaction action {};
     action.sa_handler = onSignal;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // A closed stdout (SIGPIPE) or a closed terminal must not kill the
+    // process while it holds the port in exclusive mode: that mode outlives
+    // the process and would refuse every later run.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+        sigaction(signal, &action, nullptr);
 
     if (options->command == "identify")
         return cli::runIdentify(session, *options);

@@ -2,7 +2,6 @@
 #include <clocale>
 #include <ctime>
 #include <iostream>
-#include <thread>
 
 #include "acquire/poll_exchange.h"
 #include "app/connect_device.h"
@@ -30,9 +29,13 @@ int runPoll(Session& session, const CliOptions& options, PollKind kind)
 
     RowTexts texts{};
     const RecordContext context{session.DevStruct, session.devTypeEnergy, decimalSeparator()};
+    bool allRowsHadData = true;
     for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            std::this_thread::sleep_for(std::chrono::seconds(session.TimeRequest));
+        if (i > 0 && !session.link.port.pause(std::chrono::seconds(session.TimeRequest))) {
+            std::cerr << "Прервано.\n";
+            ClosePort(session);
+            return 1;
+        }
         OpenLogFile(session);
         session.link.send(pollRequest(protocol, kind, session.devAddress, countFields));
         const ReceiveResult received =
@@ -43,11 +46,17 @@ int runPoll(Session& session, const CliOptions& options, PollKind kind)
             ClosePort(session);
             return 1;
         }
-        decodePollAnswer(protocol, session.link.answer(), context, captionNow(), texts);
+        const RowKind row = decodePollAnswer(protocol, session.link.answer(), context, captionNow(), texts);
         printRow(texts, captions.size(), kPollCaptionLimit);
+        // A message row is printed like any row, and a script learns of it
+        // from the exit status.
+        if (row == RowKind::CrcError || row == RowKind::NoData || row == RowKind::StructureError) {
+            std::cerr << texts[0] << '\n';
+            allRowsHadData = false;
+        }
     }
     ClosePort(session);
-    return 0;
+    return allRowsHadData ? 0 : 1;
 }
 
 }  // namespace orvanic::cli

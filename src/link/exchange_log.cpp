@@ -16,18 +16,24 @@ void ExchangeLog::create()
 {
     close();
     m_file = std::fopen(m_path.c_str(), "wb");
+    if (!m_file)
+        failed();
 }
 
 void ExchangeLog::open()
 {
     close();
     m_file = std::fopen(m_path.c_str(), "ab");
+    if (!m_file)
+        failed();
 }
 
 void ExchangeLog::close()
 {
     if (m_file) {
-        std::fclose(m_file);
+        // A full disk shows here, when the buffered records are flushed.
+        if (std::fclose(m_file) != 0)
+            failed();
         m_file = nullptr;
     }
 }
@@ -48,8 +54,15 @@ void ExchangeLog::writeReceived(std::span<const std::uint8_t> answer)
 
 void ExchangeLog::write(std::span<const std::uint8_t> bytes)
 {
-    if (m_file && !bytes.empty())
-        std::fwrite(bytes.data(), 1, bytes.size(), m_file);
+    if (m_file && !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
+        failed();
+}
+
+void ExchangeLog::failed()
+{
+    if (m_report && !m_reported)
+        m_report(m_path);
+    m_reported = true;
 }
 
 }  // namespace orvanic

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <span>
 
 namespace orvanic {
@@ -32,11 +33,18 @@ public:
     // The answer as received; CR LF is added here.
     void writeReceived(std::span<const std::uint8_t> answer);
 
+    // Called once, the first time the log cannot be created, opened or
+    // written; the exchange goes on either way.
+    void onFirstFailure(std::function<void(const std::filesystem::path&)> report) { m_report = std::move(report); }
+
 private:
     void write(std::span<const std::uint8_t> bytes);
+    void failed();
 
     std::filesystem::path m_path;
     std::FILE* m_file = nullptr;
+    std::function<void(const std::filesystem::path&)> m_report;
+    bool m_reported = false;
 };
 
 }  // namespace orvanic

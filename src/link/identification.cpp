@@ -24,11 +24,15 @@ AnswerCheck checkIdentificationAnswer(Protocol protocol, std::span<const std::ui
     if (protocol == Protocol::Modbus) {
         if (answer.size() < modbus::kMinAnswerLength)
             return AnswerCheck::TooShort;
-        return modbus::checksumMatches(answer) ? AnswerCheck::Good : AnswerCheck::BadChecksum;
+        if (!modbus::checksumMatches(answer))
+            return AnswerCheck::BadChecksum;
+        return answer[1] == modbus::kReportSlaveId ? AnswerCheck::Good : AnswerCheck::NotADescription;
     }
     if (answer.size() < own::kMinAnswerLength)
         return AnswerCheck::TooShort;
-    return own::checksumMatches(answer) ? AnswerCheck::Good : AnswerCheck::BadChecksum;
+    if (!own::checksumMatches(answer))
+        return AnswerCheck::BadChecksum;
+    return own::isNoDataAnswer(answer) ? AnswerCheck::NotADescription : AnswerCheck::Good;
 }
 
 std::string descriptionBytes(Protocol protocol, std::span<const std::uint8_t> answer)

@@ -21,8 +21,10 @@ inline Protocol protocolOf(std::uint8_t devProtocol)
 std::vector<std::uint8_t> identificationRequest(Protocol protocol, std::uint8_t address);
 ExpectedAnswer identificationAnswer(Protocol protocol);
 
-enum class AnswerCheck { Good, TooShort, BadChecksum };
-// Envelope length and checksum of an identification answer.
+enum class AnswerCheck { Good, TooShort, BadChecksum, NotADescription };
+// Envelope length and checksum of an identification answer, and whether it
+// describes the device at all: a Modbus exception or the own protocol's
+// no-data answer is intact but carries no description.
 AnswerCheck checkIdentificationAnswer(Protocol protocol, std::span<const std::uint8_t> answer);
 
 // The description text, one byte per character: own protocol offset 4 to

@@ -184,13 +184,20 @@ struct BadAnswer {
 };
 
 const UserMessage kCrcMessage{"Ошибка CRC", "Внимание"};
+const UserMessage kNoDescription{
+    "Прибор не сообщил свой номер и название. Подключение отменено. Проверьте адрес и протокол прибора.", "Внимание"};
 const BadAnswer kBadAnswers[] = {
-    {"OwnChecksum", "fault request=2 crc\n", 0, kCrcMessage},
-    {"ModbusChecksum", "fault request=2 crc\n", 1, kCrcMessage},  // a garbled description is never shown
-    {"OwnTooShortForEnvelope", "fault request=2 short=6\n", 0, kCrcMessage},
-    {"ModbusTooShortForEnvelope", "fault request=2 short=4\n", 1, kCrcMessage},
-    {"OwnOversize", "fault request=2 oversize=600\n", 0, kCrcMessage},
-    {"ModbusSilent", "fault request=2 silent\n", 1, {"Устройство не отвечает.", "Сообщение об ошибке"}},
+    {"OwnChecksum", "fault request=1 crc\n", 0, kCrcMessage},
+    {"ModbusChecksum", "fault request=1 crc\n", 1, kCrcMessage},  // a garbled description is never shown
+    {"OwnTooShortForEnvelope", "fault request=1 short=6\n", 0, kCrcMessage},
+    {"ModbusTooShortForEnvelope", "fault request=1 short=4\n", 1, kCrcMessage},
+    {"OwnOversize", "fault request=1 oversize=600\n", 0, kCrcMessage},
+    {"ModbusSilent", "fault request=1 silent\n", 1, {"Устройство не отвечает.", "Сообщение об ошибке"}},
+    // Intact answers that do not describe the device.
+    {"OwnNoData", "fault request=1 nodata\n", 0, kNoDescription},
+    {"ModbusException", "fault request=1 nodata\n", 1, kNoDescription},
+    {"OwnWithoutNumberAndName", "description ||W1|S|a\n", 0, kNoDescription},
+    {"ModbusWithoutName", "description 1234\n", 1, kNoDescription},
 };
 
 class BadAnswers : public Exchange, public ::testing::WithParamInterface<BadAnswer> {};
@@ -198,12 +205,14 @@ class BadAnswers : public Exchange, public ::testing::WithParamInterface<BadAnsw
 TEST_P(BadAnswers, RefuseTheConnectionAndKeepTheEarlierDevice)
 {
     const BadAnswer& c = GetParam();
-    test::SimProcess sim({}, c.scenario);
+    test::SimProcess good;
     Session session;
-    configure(session, sim, c.protocol);
+    configure(session, good, c.protocol);
     ASSERT_TRUE(identifyDevice(session).connected);
     ClosePort(session);
 
+    test::SimProcess bad({}, c.scenario);
+    configure(session, bad, c.protocol);
     const ConnectOutcome outcome = identifyDevice(session);
     EXPECT_FALSE(outcome.connected);
     EXPECT_EQ(outcome.message, c.message);

@@ -1,0 +1,33 @@
+#include "cli/output_file.h"
+
+#include <iostream>
+#include <system_error>
+
+namespace orvanic::cli {
+
+bool outputFileUsable(const std::string& chosen, const std::variant<std::filesystem::path, UserMessage>& name)
+{
+    if (const auto* refused = std::get_if<UserMessage>(&name)) {
+        std::cerr << refused->text << '\n';
+        return false;
+    }
+    // The save rule would make a hidden file of the extension alone.
+    if (std::filesystem::path(chosen).filename().empty()) {
+        std::cerr << "Имя файла не задано\n";
+        return false;
+    }
+    const std::filesystem::path& file = std::get<std::filesystem::path>(name);
+    std::error_code error;
+    if (std::filesystem::is_directory(file, error)) {
+        std::cerr << "«" << file.string() << "» — это папка; укажите имя файла.\n";
+        return false;
+    }
+    const std::filesystem::path folder = file.parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+        std::cerr << "Папки «" << folder.string() << "» нет; укажите существующую папку.\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace orvanic::cli
