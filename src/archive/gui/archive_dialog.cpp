@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "acquire/device_clock.h"
+#include "app/gui/message_box.h"
+
 namespace orvanic::gui {
 namespace {
 
@@ -71,6 +74,20 @@ TfrmArchive::TfrmArchive(QWidget* parent)
 
     connect(m_type, &QComboBox::currentIndexChanged, this, &TfrmArchive::cmbTypeChange);
     connect(read, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TfrmArchive::accept()
+{
+    for (QDateEdit* edit : {m_begin, m_end}) {
+        if (!isDeviceDate(calendar(edit->date()))) {
+            showMessage(this, UserMessage{"Неверная дата " + edit->date().toString("dd.MM.yyyy").toStdString() + ". "
+                                              + std::string(kDeviceDateRule),
+                                          std::string(caption::kAttention)});
+            edit->setFocus();
+            return;
+        }
+    }
+    QDialog::accept();
 }
 
 void TfrmArchive::cmbTypeChange(int index)

@@ -11,8 +11,8 @@ class QLabel;
 namespace orvanic::gui {
 
 // "Архивные данные": the kind of record, the date range and, for hourly
-// records, the hours. "Считать" accepts; nothing is checked, as any range
-// makes a walk.
+// records, the hours. "Считать" accepts dates the device can hold; any range
+// of them makes a walk.
 class TfrmArchive : public QDialog {
     Q_OBJECT
 public:
@@ -23,6 +23,8 @@ public:
     CalendarDate endDate() const;
     int beginHour() const;
     int endHour() const;
+
+    void accept() override;
 
 private:
     void cmbTypeChange(int index);

@@ -62,6 +62,38 @@ private slots:
         QCOMPARE(dialog.type(), ArchiveType::Monthly);
     }
 
+    void dialogRefusesDatesTheDeviceCannotHold_data()
+    {
+        QTest::addColumn<QDate>("begin");
+        QTest::addColumn<QDate>("end");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("begin in 1999") << QDate(1999, 12, 31) << QDate(2000, 1, 1) << "Неверная дата 31.12.1999.";
+        QTest::newRow("end in 2100") << QDate(2099, 12, 31) << QDate(2100, 1, 1) << "Неверная дата 01.01.2100.";
+    }
+
+    void dialogRefusesDatesTheDeviceCannotHold()
+    {
+        QFETCH(QDate, begin);
+        QFETCH(QDate, end);
+        QFETCH(QString, message);
+        TfrmArchive dialog;
+        dialog.show();
+        dialog.findChild<QDateEdit*>("edtBeginDate")->setDate(begin);
+        dialog.findChild<QDateEdit*>("edtEndDate")->setDate(end);
+        dialog.findChild<QPushButton*>("btnRead")->click();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(m_fixture.messageTexts(),
+                 QStringList{message + " Прибор хранит только существующие даты 2000–2099 годов. / Внимание"});
+
+        m_messages.clear();
+        dialog.findChild<QDateEdit*>("edtBeginDate")->setDate(QDate(2000, 1, 1));
+        dialog.findChild<QDateEdit*>("edtEndDate")->setDate(QDate(2099, 12, 31));
+        dialog.findChild<QPushButton*>("btnRead")->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(m_messages.empty());
+    }
+
     void hourlyArchiveOfOneDay_data()
     {
         QTest::addColumn<int>("protocol");

@@ -12,6 +12,7 @@
 
 #include "app/gui/main_window.h"
 #include "app/gui/result_table_model.h"
+#include "link/link.h"
 #include "support/clock_dialogs.h"
 #include "support/sim_process.h"
 #include "support/window_fixture.h"
@@ -100,6 +101,48 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w->state(), AppState::ConnectedIdle, 1500);
         QCOMPARE(shown.mid(0, 2), rows);
         QCOMPARE(m_fixture.messageTexts(), messages);
+        QCOMPARE(test::WindowFixture::usableAgain(*w), QString());
+    }
+
+    void endlessAnswer_data()
+    {
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<QString>("stream");
+        QTest::newRow("stream, own") << 0 << "stream";
+        QTest::newRow("stream, modbus") << 1 << "stream";
+        QTest::newRow("a byte every 3 s, own") << 0 << "stream=3000";
+        QTest::newRow("a byte every 3 s, modbus") << 1 << "stream=3000";
+    }
+
+    // A line that never falls silent ends each poll at the answer limit
+    // with a "Ошибка CRC" row, and a stop still ends the poll at once.
+    void endlessAnswer()
+    {
+        QFETCH(int, protocol);
+        QFETCH(QString, stream);
+        const std::string fault = stream.toStdString() + "\n";
+        test::SimProcess sim({"--pace"}, "fault request=2 " + fault + "fault request=3 " + fault);
+        QStringList shown;
+        auto w = m_fixture.connectedWindow(sim, protocol);
+        QVERIFY(w);
+        recordRows(*w, shown);
+
+        const int limitMs = static_cast<int>(answerTimeLimit(9600, receivePauseMs(19200, 9600)).count());
+        QElapsedTimer timer;
+        timer.start();
+        w->findChild<QAction*>("btnCurrentData")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), limitMs + 2000);
+        QVERIFY2(timer.elapsed() < limitMs + 500, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(shown, QStringList{kCrcRow});
+        QVERIFY(m_messages.empty());
+
+        // The second answer streams too: the stop must not wait for its end.
+        QTest::qWait(1500);
+        QCOMPARE(w->state(), AppState::CurrentDataPolling);
+        timer.restart();
+        w->findChild<QAction*>("btnCurrentData")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(w->state(), AppState::ConnectedIdle, 1000);
+        QVERIFY2(timer.elapsed() < 300, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(test::WindowFixture::usableAgain(*w), QString());
     }
 
