@@ -35,8 +35,11 @@ int main(int argc, char** argv)
         std::cout << cli::usageText();
         return 0;
     }
+    const SettingsFileRead fromFile = readSettingsFile();
+    if (fromFile.refused)
+        std::cerr << *fromFile.refused << '\n';
     std::string error;
-    const auto options = cli::parseCliOptions(args, readSettingsFile(), error);
+    const auto options = cli::parseCliOptions(args, fromFile.settings, error);
     if (!options) {
         std::cerr << error << '\n' << cli::usageText();
         return 2;

@@ -262,7 +262,8 @@ void TfrmMain::FormCreate()
     m_session.pfPath = programDataFolder().toStdString();
     m_header->setLook(HeaderPanel::VisualStyle::Gradient, HeaderPanel::GradientScheme::System);
     showNotConnected();
-    applySettings(m_session, readSettingsFile());
+    // A settings file that cannot be used gives the defaults, as without one.
+    applySettings(m_session, readSettingsFile().settings);
     m_session.devLink = 0;
     m_session.devAddress = 0;
     m_session.devCurrentData = m_session.devScreenData = m_session.devData = false;
