@@ -144,7 +144,7 @@ DataFileStream::DataFileStream(const std::filesystem::path& file, std::uint8_t d
     // Only a regular file: a FIFO or a device would never end.
     if (std::filesystem::is_regular_file(file, error))
         r.in.open(file, std::ios::binary);
-    if (!r.in) {
+    if (!r.in.is_open()) {
         m_opened.problem = fileFailure("Не удалось открыть файл " + quotedFileName(file) + ".");
         m_reading.reset();
         return;
