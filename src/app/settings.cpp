@@ -1,8 +1,10 @@
 #include "app/settings.h"
 
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "files/atomic_file.h"
 
@@ -87,14 +89,40 @@ std::string formatSettings(const Settings& s)
     return out;
 }
 
-Settings readSettingsFile(const std::filesystem::path& path)
+SettingsFileRead readSettingsFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Settings{};
-    std::ostringstream content;
-    content << in.rdbuf();
-    return parseSettings(content.str());
+    // Non-blocking, so that a FIFO under the name cannot hang the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const auto refuse = [&](std::string why) {
+        ::close(fd);
+        return SettingsFileRead{Settings{}, "Файл настроек " + path.string() + " не прочитан (" + std::move(why)
+                                                + "); действуют настройки по умолчанию. Замените его обычным файлом или удалите."};
+    };
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return refuse("это не обычный файл");
+    // One byte past the limit tells a file that is too long.
+    std::string content(kSettingsFileMaxBytes + 1, '\0');
+    std::size_t got = 0;
+    while (got < content.size()) {
+        const ssize_t r = ::read(fd, content.data() + got, content.size() - got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0) {
+            ::close(fd);
+            return {};
+        }
+        if (r == 0)
+            break;
+        got += static_cast<std::size_t>(r);
+    }
+    if (got > kSettingsFileMaxBytes)
+        return refuse("он больше " + std::to_string(kSettingsFileMaxBytes / 1024) + " КБ");
+    ::close(fd);
+    content.resize(got);
+    return {parseSettings(content), std::nullopt};
 }
 
 bool writeSettingsFile(const Settings& settings, const std::filesystem::path& path)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,18 @@ Settings parseSettings(std::string_view content);
 // The seven lines, each ending in CR LF.
 std::string formatSettings(const Settings& settings);
 
-// A missing or unreadable file gives the defaults.
-Settings readSettingsFile(const std::filesystem::path& path = kSettingsFileName);
+// A settings file larger than this is no settings file (the real one has
+// seven short lines); reading stops there rather than filling memory.
+inline constexpr std::size_t kSettingsFileMaxBytes = 64 * 1024;
+
+struct SettingsFileRead {
+    Settings settings;
+    // Set when something stands under the file's name that is not read: a
+    // FIFO, a device, a file over kSettingsFileMaxBytes. Defaults apply then.
+    std::optional<std::string> refused;
+};
+// A missing or unreadable file gives the defaults, silently.
+SettingsFileRead readSettingsFile(const std::filesystem::path& path = kSettingsFileName);
 // Replaces the file atomically; false when it cannot be written.
 bool writeSettingsFile(const Settings& settings, const std::filesystem::path& path = kSettingsFileName);
 

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdint>
 #include <iostream>
+#include <new>
 #include <unistd.h>
 
 #include "app/session.h"
@@ -24,6 +25,30 @@ void onSignal(int)
         [[maybe_unused]] const ssize_t r = ::write(g_interruptHandle, &one, sizeof one);
 }
 
+// The command's exit status; 2 for a command there is none of.
+int runCommand(orvanic::Session& session, const orvanic::cli::CliOptions& options)
+{
+    using namespace orvanic;
+    if (options.command == "identify")
+        return cli::runIdentify(session, options);
+    if (options.command == "current")
+        return cli::runPoll(session, options, PollKind::Current);
+    if (options.command == "screen")
+        return cli::runPoll(session, options, PollKind::Screen);
+    if (options.command == "clock")
+        return cli::runClock(session, options);
+    if (options.command == "set-clock")
+        return cli::runSetClock(session, options);
+    if (options.command == "archive")
+        return cli::runArchive(session, options);
+    if (options.command == "convert")
+        return cli::runConvert(session, options);
+    if (options.command == "scan")
+        return cli::runScan(session, options);
+    std::cerr << "Неизвестная команда: " << options.command << '\n' << cli::usageText();
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -36,8 +61,11 @@ int main(int argc, char** argv)
         std::cout << cli::usageText();
         return 0;
     }
+    const SettingsFileRead fromFile = readSettingsFile();
+    if (fromFile.refused)
+        std::cerr << *fromFile.refused << '\n';
     std::string error;
-    const auto options = cli::parseCliOptions(args, readSettingsFile(), error);
+    const auto options = cli::parseCliOptions(args, fromFile.settings, error);
     if (!options) {
         std::cerr << error << '\n' << cli::usageText();
         return 2;
@@ -61,22 +89,10 @@ int main(int argc, char** argv)
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
         sigaction(signal, &action, nullptr);
 
-    if (options->command == "identify")
-        return cli::runIdentify(session, *options);
-    if (options->command == "current")
-        return cli::runPoll(session, *options, PollKind::Current);
-    if (options->command == "screen")
-        return cli::runPoll(session, *options, PollKind::Screen);
-    if (options->command == "clock")
-        return cli::runClock(session, *options);
-    if (options->command == "set-clock")
-        return cli::runSetClock(session, *options);
-    if (options->command == "archive")
-        return cli::runArchive(session, *options);
-    if (options->command == "convert")
-        return cli::runConvert(session, *options);
-    if (options->command == "scan")
-        return cli::runScan(session, *options);
-    std::cerr << "Неизвестная команда: " << options->command << '\n' << cli::usageText();
-    return 2;
+    try {
+        return runCommand(session, *options);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Недостаточно памяти: команда " << options->command << " прервана. Закройте другие программы и повторите.\n";
+        return 1;
+    }
 }

@@ -17,21 +17,45 @@ int makeTemporary(const std::filesystem::path& path, std::string& name)
     return ::mkstemp(name.data());
 }
 
+// Pieces are gathered up to this much before they are written.
+constexpr std::size_t kWriteBlock = 1 << 20;
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t r = ::write(fd, bytes.data(), bytes.size());
+        if (r <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(r));
+    }
+    return true;
+}
+
 }  // namespace
 
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view content)
+bool streamFileAtomically(const std::filesystem::path& path, const std::function<bool(const PieceWriter&)>& produce)
 {
     std::string pattern;
     const int fd = makeTemporary(path, pattern);
     if (fd < 0)
         return false;
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < content.size()) {
-        const ssize_t r = ::write(fd, content.data() + done, content.size() - done);
-        ok = r > 0;
-        if (ok)
-            done += static_cast<std::size_t>(r);
+    std::string pending;
+    const PieceWriter put = [&](std::string_view piece) {
+        if (pending.size() + piece.size() < kWriteBlock) {
+            pending.append(piece);
+            return true;
+        }
+        const bool written = writeAll(fd, pending) && writeAll(fd, piece);
+        pending.clear();
+        return written;
+    };
+    bool ok = false;
+    try {
+        ok = produce(put) && writeAll(fd, pending);
+    } catch (...) {
+        ::close(fd);
+        std::remove(pattern.c_str());
+        throw;
     }
     ok = ok && ::fsync(fd) == 0;
     // mkstemp makes the file private; give it the usual permissions.
@@ -41,6 +65,11 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view con
     if (!ok)
         std::remove(pattern.c_str());
     return ok;
+}
+
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view content)
+{
+    return streamFileAtomically(path, [&](const PieceWriter& put) { return put(content); });
 }
 
 bool writeFileAtomically(const std::filesystem::path& path, const std::function<bool(const std::filesystem::path&)>& write)

@@ -17,6 +17,20 @@ namespace orvanic {
 std::string formatCsv(const TableSnapshot& table, const AFieldsList& fields, const std::string& deviceName,
                       const std::string& deviceNumber);
 
+// The same text a line at a time, for a table too big to hold whole.
+class CsvLines {
+public:
+    CsvLines(const std::vector<std::string>& columnTitles, const AFieldsList& fields);
+    // The device line and the title line.
+    std::string head(const std::string& deviceName, const std::string& deviceNumber) const;
+    // One row's line.
+    std::string row(const std::vector<std::string>& row) const;
+
+private:
+    std::vector<std::string> m_titles;
+    std::vector<std::size_t> m_written;  // the columns written, in order
+};
+
 // Writes it atomically; a message naming the file when it cannot be written.
 std::optional<UserMessage> writeCsvFile(const std::filesystem::path& file, const std::string& csv);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -44,7 +45,51 @@ struct OpenedDataFile {
     // Set when the file is unreadable or damaged; what was read consistently is kept.
     std::optional<UserMessage> problem;
 };
+
+// The most cells (rows x columns) the window takes from a file. The table
+// holds each cell as text twice (the rows read and the window's model), some
+// 150 bytes a cell, so this keeps an opened file to about 600 MB; a ten-year
+// hourly archive at the widest table of 40 columns is 3.5 million cells.
+inline constexpr std::size_t kOpenedCellLimit = 4'000'000;
+
+// The whole file as the window shows it. A file whose size holds more than
+// kOpenedCellLimit cells is refused unread (the problem says so).
 OpenedDataFile openDataFile(const std::filesystem::path& file, std::uint8_t devTypeEnergy,
                             const std::string& decimalSeparator);
+
+// "Файл «name» повреждён: <what>." The reader's damage texts complete it.
+std::string damagedFileText(const std::filesystem::path& file, const std::string& what);
+
+// Reads a data file a block of rows at a time, so that a file of any size
+// takes no more memory than its head and one block.
+class DataFileStream {
+public:
+    DataFileStream(const std::filesystem::path& file, std::uint8_t devTypeEnergy, std::string decimalSeparator);
+    DataFileStream(const DataFileStream&) = delete;
+    DataFileStream& operator=(const DataFileStream&) = delete;
+    ~DataFileStream();
+
+    // Everything but the rows: description, columns, header text. Its
+    // problem is set when the file could not be opened.
+    const OpenedDataFile& head() const { return m_opened; }
+    // What is wrong with the file, once found: at the head, or on the way
+    // through the rows (then the rows before it were handed out).
+    const std::optional<std::string>& damage() const { return m_damage; }
+    // The rows the file's size has room for.
+    std::uintmax_t rowsInFile() const;
+
+    // The next rows, at most `count`, in place of what `rows` and `icons`
+    // held; none at the end or at damage.
+    std::size_t next(std::size_t count, std::vector<std::vector<std::string>>& rows, std::vector<RowIcon>& icons);
+
+private:
+    struct Reading;
+
+    std::filesystem::path m_file;
+    std::string m_decimalSeparator;
+    OpenedDataFile m_opened;
+    std::optional<std::string> m_damage;
+    std::unique_ptr<Reading> m_reading;  // gone once the rows end
+};
 
 }  // namespace orvanic

@@ -1,5 +1,6 @@
 #include "files/data_file_bytes.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace orvanic {
@@ -39,16 +40,24 @@ void ByteWriter::countedText(std::string_view bytes)
     m_out.append(bytes);
 }
 
+bool ByteReader::fits(std::size_t count)
+{
+    if (remaining() >= count)
+        return true;
+    m_needed = std::max(m_needed, m_pos + count);
+    return false;
+}
+
 std::optional<std::uint8_t> ByteReader::u8()
 {
-    if (remaining() < 1)
+    if (!fits(1))
         return std::nullopt;
     return static_cast<std::uint8_t>(m_data[m_pos++]);
 }
 
 std::optional<std::uint32_t> ByteReader::u32()
 {
-    if (remaining() < 4)
+    if (!fits(4))
         return std::nullopt;
     const std::uint32_t value = loadU32(m_data.data() + m_pos);
     m_pos += 4;
@@ -57,7 +66,7 @@ std::optional<std::uint32_t> ByteReader::u32()
 
 std::optional<double> ByteReader::f64()
 {
-    if (remaining() < 8)
+    if (!fits(8))
         return std::nullopt;
     const double value = std::bit_cast<double>(loadU64(m_data.data() + m_pos));
     m_pos += 8;
@@ -66,7 +75,7 @@ std::optional<double> ByteReader::f64()
 
 std::optional<std::string_view> ByteReader::bytes(std::size_t count)
 {
-    if (remaining() < count)
+    if (!fits(count))
         return std::nullopt;
     const std::string_view out = m_data.substr(m_pos, count);
     m_pos += count;

@@ -35,6 +35,9 @@ public:
 
     std::size_t remaining() const { return m_data.size() - m_pos; }
     std::size_t position() const { return m_pos; }
+    // How many bytes from the start the furthest failed read needed; 0 when
+    // none failed. Tells a reader of a file's first part how much to read.
+    std::size_t needed() const { return m_needed; }
 
     std::optional<std::uint8_t> u8();
     std::optional<std::uint32_t> u32();
@@ -45,8 +48,11 @@ public:
     std::optional<std::string_view> countedText();
 
 private:
+    bool fits(std::size_t count);
+
     std::string_view m_data;
     std::size_t m_pos = 0;
+    std::size_t m_needed = 0;
 };
 
 std::uint32_t loadU32(const char* p);

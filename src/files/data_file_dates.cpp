@@ -78,7 +78,40 @@ std::string twoDigits(std::int32_t n)
     return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
 }
 
+constexpr std::int32_t kFirstDeviceYear = 2000;
+constexpr std::int32_t kLastDeviceYear = 2099;
+
+// The calendar day and the milliseconds into it, rounded to the millisecond
+// as the captions show them; nullopt outside the years 1..9999.
+struct DayAndTime {
+    std::int32_t day = 0;
+    std::int64_t ms = 0;
+};
+std::optional<DayAndTime> splitDateTime(double dateTime)
+{
+    if (!(dateTime > kFirstDay - 1.0 && dateTime < kLastDay + 1.0))
+        return std::nullopt;
+    const double whole = std::trunc(dateTime);
+    DayAndTime out{static_cast<std::int32_t>(whole), std::llround(std::fabs(dateTime - whole) * static_cast<double>(kMsPerDay))};
+    if (out.ms >= kMsPerDay) {  // rounds up to the next midnight
+        out.ms -= kMsPerDay;
+        ++out.day;
+    }
+    if (out.day < kFirstDay || out.day > kLastDay)
+        return std::nullopt;
+    return out;
+}
+
 }  // namespace
+
+bool isDeviceDate(double dateTime)
+{
+    const auto split = splitDateTime(dateTime);
+    if (!split)
+        return false;
+    const std::int32_t year = civilFromDays(split->day - kDayOf1970).year;
+    return year >= kFirstDeviceYear && year <= kLastDeviceYear;
+}
 
 bool isKnownArchiveType(std::uint8_t typeReport)
 {
@@ -114,19 +147,10 @@ std::optional<RowDate> rowDateFromCaption(std::string_view caption, std::uint8_t
 
 std::optional<std::string> captionFromDateTime(double dateTime, std::uint8_t typeReport)
 {
-    if (!isKnownArchiveType(typeReport) || !(dateTime > kFirstDay - 1.0 && dateTime < kLastDay + 1.0))
+    const auto split = splitDateTime(dateTime);
+    if (!isKnownArchiveType(typeReport) || !split)
         return std::nullopt;
-    const double whole = std::trunc(dateTime);
-    auto day = static_cast<std::int32_t>(whole);
-    std::int64_t ms = std::llround(std::fabs(dateTime - whole) * static_cast<double>(kMsPerDay));
-    if (ms >= kMsPerDay) {  // rounds up to the next midnight
-        ms -= kMsPerDay;
-        ++day;
-    }
-    if (day < kFirstDay || day > kLastDay)
-        return std::nullopt;
-
-    const CivilDate d = civilFromDays(day - kDayOf1970);
+    const CivilDate d = civilFromDays(split->day - kDayOf1970);
     char year[8];
     std::snprintf(year, sizeof year, "%04d", static_cast<int>(d.year));
     const std::string monthAndYear = twoDigits(d.month) + "." + year;
@@ -135,7 +159,7 @@ std::optional<std::string> captionFromDateTime(double dateTime, std::uint8_t typ
     const std::string date = twoDigits(d.day) + "." + monthAndYear;
     if (typeReport == kDailyArchive)
         return date;
-    return twoDigits(static_cast<std::int32_t>(ms / kMsPerHour)) + ":" + date;
+    return twoDigits(static_cast<std::int32_t>(split->ms / kMsPerHour)) + ":" + date;
 }
 
 }  // namespace orvanic

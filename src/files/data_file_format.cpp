@@ -127,9 +127,11 @@ DataFileContents readDataFile(std::string_view bytes)
     DataFileContents contents;
     ByteReader in(bytes);
     contents.damage = readHead(in, contents.head);
+    contents.bytesNeeded = in.needed();
     if (contents.damage)
         return contents;
     contents.headComplete = true;
+    contents.headSize = in.position();
 
     const std::size_t recordSize = rowRecordSize(contents.head.fields.size());
     contents.rowCount = in.remaining() / recordSize;
@@ -139,10 +141,10 @@ DataFileContents readDataFile(std::string_view bytes)
     return contents;
 }
 
-RowRecord rowRecord(const DataFileContents& contents, std::size_t index)
+RowRecord rowRecord(std::string_view records, std::size_t valueCount, std::size_t index)
 {
-    const std::size_t size = rowRecordSize(contents.head.fields.size());
-    const char* record = contents.rows.data() + index * size;
+    const std::size_t size = rowRecordSize(valueCount);
+    const char* record = records.data() + index * size;
     return RowRecord{std::bit_cast<double>(loadU64(record)), std::string_view(record + kRowDateSize, size - kRowDateSize)};
 }
 

@@ -80,6 +80,9 @@ void writeRowRecord(ByteWriter& out, double dateTime, const std::vector<std::uin
 struct DataFileContents {
     DataFileHead head;          // the items read before any damage
     bool headComplete = false;  // all items before the row records read
+    std::size_t headSize = 0;   // bytes before the row records, when complete
+    // When the head ran past the end of the bytes: how many it needed.
+    std::size_t bytesNeeded = 0;
     std::string_view rows;      // whole row records only
     std::size_t rowCount = 0;
     std::optional<std::string> damage;  // what is wrong, for the user
@@ -91,7 +94,7 @@ struct RowRecord {
     std::string_view values;  // k x 4 bytes
     std::uint32_t word(std::size_t column) const { return loadU32(values.data() + kValueSize * column); }
 };
-// Record `index` of the rows of `contents`; index < contents.rowCount.
-RowRecord rowRecord(const DataFileContents& contents, std::size_t index);
+// Record `index` of whole row records of `valueCount` values each.
+RowRecord rowRecord(std::string_view records, std::size_t valueCount, std::size_t index);
 
 }  // namespace orvanic

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/settings.h"
 #include "support/temp_dir.h"
@@ -43,11 +49,52 @@ TEST(Settings, FileRoundTripAndUnwritableFolder)
 {
     test::TempDir dir;
     const auto path = dir.path() / "QN.cfg";
-    EXPECT_EQ(readSettingsFile(path), Settings{});
+    EXPECT_EQ(readSettingsFile(path).settings, Settings{});
+    EXPECT_FALSE(readSettingsFile(path).refused) << "no file is no fault";
     const Settings s{"COM3", "1200", 7, 1, 0, true};
     ASSERT_TRUE(writeSettingsFile(s, path));
-    EXPECT_EQ(readSettingsFile(path), s);
+    EXPECT_EQ(readSettingsFile(path).settings, s);
     EXPECT_FALSE(writeSettingsFile(s, dir.path() / "missing" / "QN.cfg"));
+}
+
+// Only a regular file of sensible size is read: a FIFO would hang the read
+// and a device or a huge file would fill memory.
+TEST(Settings, OnlyRegularFilesOfSensibleSizeAreRead)
+{
+    test::TempDir dir;
+    const Settings written{"COM3", "1200", 7, 1, 0, true};
+    const std::string text = formatSettings(written);
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        bool read;
+    };
+    const Case cases[] = {
+        {"regular file", [&](const auto& p) { dir.write(p.filename().string(), text); }, true},
+        {"64 KB exactly", [&](const auto& p) { dir.write(p.filename().string(), text + std::string(kSettingsFileMaxBytes - text.size(), ' ')); }, true},
+        {"65 KB", [&](const auto& p) { dir.write(p.filename().string(), text + std::string(65 * 1024 - text.size(), ' ')); }, false},
+        {"FIFO", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+        {"link to /dev/zero", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); }, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = dir.path() / ("QN" + std::to_string(++n) + ".cfg");
+        c.make(path);
+        auto reading = std::async(std::launch::async, [&] { return readSettingsFile(path); });
+        if (reading.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+            // Give the stuck reader a writer, and so an end, before failing.
+            ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+            FAIL() << "reading did not return";
+        }
+        const SettingsFileRead got = reading.get();
+        EXPECT_EQ(got.settings, c.read ? written : Settings{});
+        EXPECT_EQ(got.refused.has_value(), !c.read);
+        if (got.refused) {
+            EXPECT_NE(got.refused->find(path.string()), std::string::npos) << *got.refused;
+            EXPECT_EQ(got.refused->find('\n'), std::string::npos) << "one line";
+        }
+    }
 }
 
 }  // namespace

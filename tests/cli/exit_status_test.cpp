@@ -50,6 +50,7 @@ const Refusal kRefusals[] = {
      "Папки «no/such» нет"},
     {"CsvFileThatIsAFolder", "", {"archive", "daily", "--from", "05.03.2017", "--to", "05.03.2017", "--csv", "folder.csv"}, 2,
      "это папка"},
+    {"ConvertCsvInAMissingFolder", "", {"convert", "in.dat", "--csv", "no/such.csv"}, 2, "Папки «no» нет"},
     {"CsvFileEmptyName", "", {"archive", "daily", "--from", "05.03.2017", "--to", "05.03.2017", "--csv", ""}, 2,
      "Имя файла не задано"},
 };

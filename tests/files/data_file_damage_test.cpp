@@ -31,6 +31,14 @@ void expectConsistent(const OpenedDataFile& opened)
     }
 }
 
+struct Damage {
+    const char* what;
+    std::string bytes;
+    const char* mentions;  // nullptr: no damage
+    std::size_t columns;
+    std::size_t rows;
+};
+
 class DamagedDataFile : public ::testing::Test {
 protected:
     test::TempDir m_dir;
@@ -38,6 +46,21 @@ protected:
     OpenedDataFile openBytes(std::string_view bytes)
     {
         return openDataFile(m_dir.write("f.dat", bytes), 0, ".");
+    }
+
+    void expectOpensAs(const Damage& c)
+    {
+        SCOPED_TRACE(c.what);
+        const OpenedDataFile opened = openBytes(c.bytes);
+        expectConsistent(opened);
+        if (c.mentions) {
+            ASSERT_TRUE(opened.problem);
+            EXPECT_NE(opened.problem->text.find(c.mentions), std::string::npos) << opened.problem->text;
+        } else {
+            EXPECT_FALSE(opened.problem) << opened.problem->text;
+        }
+        EXPECT_EQ(opened.table.columnTitles.size(), c.columns);
+        EXPECT_EQ(opened.table.rows.size(), c.rows);
     }
 
     // An hourly file of four rows: name, number, three value columns, two status names.
@@ -117,21 +140,13 @@ std::string fileOf(const DataFileHead& head, const std::vector<double>& rowDates
 
 DataFileHead headWith(std::size_t valueColumns, std::size_t statuses)
 {
-    DataFileHead head{"X-A40 1", "5", {}, {}, kDailyArchive, {}, {}};
+    DataFileHead head{"X-A40 1", "5", {}, {}, kDailyArchive, {42705, 0}, {42705, 0}};
     for (std::size_t j = 0; j < valueColumns; ++j)
         head.fields.push_back(FieldRecord{"V" + std::to_string(j), 0});
     for (std::size_t s = 0; s < statuses; ++s)
         head.statusNames.push_back("s" + std::to_string(s));
     return head;
 }
-
-struct Damage {
-    const char* what;
-    std::string bytes;
-    const char* mentions;  // nullptr: no damage
-    std::size_t columns;
-    std::size_t rows;
-};
 
 std::string withCounts(std::uint32_t nameCount, std::uint32_t valueColumns)
 {
@@ -165,19 +180,38 @@ TEST_F(DamagedDataFile, CountsAndValuesOutOfBounds)
          "обрезана", 2, 1},
         {"another format", fileOf(oddFormat, {42705}), nullptr, 2, 1},  // shown all the same
     };
-    for (const Damage& c : cases) {
-        SCOPED_TRACE(c.what);
-        const OpenedDataFile opened = openBytes(c.bytes);
-        expectConsistent(opened);
-        if (c.mentions) {
-            ASSERT_TRUE(opened.problem);
-            EXPECT_NE(opened.problem->text.find(c.mentions), std::string::npos) << opened.problem->text;
-        } else {
-            EXPECT_FALSE(opened.problem) << opened.problem->text;
-        }
-        EXPECT_EQ(opened.table.columnTitles.size(), c.columns);
-        EXPECT_EQ(opened.table.rows.size(), c.rows);
-    }
+    for (const Damage& c : cases)
+        expectOpensAs(c);
+}
+
+// Devices keep dates of 2000..2099; any other date in the head or a row is
+// damage. The rows before a bad one are shown, a bad head shows none.
+TEST_F(DamagedDataFile, DatesOutsideTheDeviceYears)
+{
+    const double first2000 = 36526;       // 01.01.2000
+    const double last2099 = 73050 + 23 / 24.0;  // 31.12.2099 23:00
+    DataFileHead hourly = headWith(1, 0);
+    hourly.typeReport = kHourlyArchive;
+    DataFileHead head1999 = hourly;
+    head1999.first.day = first2000 - 1;
+    DataFileHead head2100 = hourly;
+    head2100.last.day = 73051;
+
+    const std::vector<Damage> cases = {
+        {"all zeros", std::string(4096, '\0'), "в заголовке неверная дата", 1, 0},
+        {"2000 and 2099 at the edges", fileOf(hourly, {first2000, last2099}), nullptr, 2, 2},
+        {"row in 1999", fileOf(hourly, {42705, first2000 - 1 / 24.0, 42706}), "строке 2", 2, 1},
+        {"row in 2100", fileOf(hourly, {42705, 73051}), "строке 2", 2, 1},
+        {"row a hair before 2100 midnight", fileOf(hourly, {std::nextafter(73051.0, 0.0)}), "строке 1", 2, 0},
+        {"head from 1999", fileOf(head1999, {42705}), "в заголовке неверная дата", 2, 0},
+        {"head to 2100", fileOf(head2100, {42705}), "в заголовке неверная дата", 2, 0},
+    };
+    for (const Damage& c : cases)
+        expectOpensAs(c);
+    const OpenedDataFile edges = openBytes(cases[1].bytes);
+    ASSERT_EQ(edges.table.rows.size(), 2u);
+    EXPECT_EQ(edges.table.rows[0][0], "00:01.01.2000");
+    EXPECT_EQ(edges.table.rows[1][0], "23:31.12.2099");
 }
 
 TEST_F(DamagedDataFile, StatusTextAfterTheLastLineEndIsNoName)
@@ -187,7 +221,11 @@ TEST_F(DamagedDataFile, StatusTextAfterTheLastLineEndIsNoName)
     out.countedText("5");
     out.u32(0);
     out.countedText(utf8ToCp1251("Обрыв\r\nПерегрев\r\nхвост"));
-    out.zeros(40);
+    out.zeros(8);  // hourly
+    for (int i = 0; i < 2; ++i) {
+        out.f64(42705);
+        out.zeros(8);
+    }
     const OpenedDataFile opened = openBytes(out.text());
     EXPECT_FALSE(opened.problem);
     ASSERT_EQ(opened.description.CountStatus, 2);

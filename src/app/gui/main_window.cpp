@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <new>
 
 #include "acquire/device_clock.h"
 #include "acquire/gui/date_time_dialog.h"
@@ -262,7 +263,8 @@ void TfrmMain::FormCreate()
     m_session.pfPath = programDataFolder().toStdString();
     m_header->setLook(HeaderPanel::VisualStyle::Gradient, HeaderPanel::GradientScheme::System);
     showNotConnected();
-    applySettings(m_session, readSettingsFile());
+    // A settings file that cannot be used gives the defaults, as without one.
+    applySettings(m_session, readSettingsFile().settings);
     m_session.devLink = 0;
     m_session.devAddress = 0;
     m_session.devCurrentData = m_session.devScreenData = m_session.devData = false;
@@ -648,10 +650,16 @@ void TfrmMain::NcsvClick()
         showMessage(this, *refused);
         return;
     }
-    const std::string csv = formatCsv(tableSnapshot(), m_session.FieldsList, m_session.DevStruct.DeviceName,
-                                      m_session.DevStruct.DeviceNumber);
-    if (const auto failed = writeCsvFile(std::get<std::filesystem::path>(name), csv))
-        showMessage(this, *failed);
+    try {
+        const std::string csv = formatCsv(tableSnapshot(), m_session.FieldsList, m_session.DevStruct.DeviceName,
+                                          m_session.DevStruct.DeviceNumber);
+        if (const auto failed = writeCsvFile(std::get<std::filesystem::path>(name), csv))
+            showMessage(this, *failed);
+    } catch (const std::bad_alloc&) {
+        showMessage(this, {"Недостаточно памяти, чтобы записать файл " + std::get<std::filesystem::path>(name).string()
+                               + ". Закройте другие программы и повторите.",
+                           "Ошибка"});
+    }
 }
 
 void TfrmMain::NExcelClick()
@@ -687,7 +695,19 @@ void TfrmMain::NOpenClick()
     if (chosen.isEmpty())
         return;
 
-    OpenedDataFile opened = openDataFile(chosen.toStdString(), m_session.devTypeEnergy, decimalSeparator().toStdString());
+    try {
+        showOpenedFile(openDataFile(chosen.toStdString(), m_session.devTypeEnergy, decimalSeparator().toStdString()));
+    } catch (const std::bad_alloc&) {
+        m_table->clearAll();
+        showNotConnected();
+        showMessage(this, {"Недостаточно памяти, чтобы открыть файл «" + chosen.toStdString()
+                               + "». Закройте другие программы или выгрузите файл в CSV командой orvanic-cli convert.",
+                           "Ошибка"});
+    }
+}
+
+void TfrmMain::showOpenedFile(OpenedDataFile opened)
+{
     m_session.DevStruct = opened.description;
     m_session.indexes = opened.indexes;
     m_session.devType = opened.devType;

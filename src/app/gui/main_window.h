@@ -13,6 +13,7 @@
 #include "app/gui/header_panel.h"
 #include "app/gui/result_table_model.h"
 #include "app/session.h"
+#include "files/data_file.h"
 #include "files/table_snapshot.h"
 
 class QAction;
@@ -85,6 +86,8 @@ private:
     void showNotConnected();
     TableSnapshot tableSnapshot() const;
     void exportSheet(SpreadsheetKind kind);
+    // Puts an opened data file into the table, the header and the session.
+    void showOpenedFile(OpenedDataFile opened);
     ResultTableModel::Row tableRow(const RowTexts& texts, std::size_t captionLimit) const;
     void pollEnded(const PollWorker& worker);
     void ShowResult(const RowTexts& texts);

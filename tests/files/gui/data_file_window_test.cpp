@@ -11,6 +11,7 @@
 
 #include "app/gui/file_dialogs.h"
 #include "files/data_file.h"
+#include "files/data_file_format.h"
 #include "files/data_file_dates.h"
 #include "link/cp1251.h"
 #include "app/gui/main_window.h"
@@ -161,6 +162,29 @@ private slots:
         const std::string window = test::readFile(m_fixture.dir().path() / "window.csv");
         QVERIFY2(window.find(";12,5;0,25;") != std::string::npos, window.c_str());
         QVERIFY(test::readFile(m_fixture.dir().path() / "cli.csv") == window);
+    }
+
+    // A file whose table would not fit in memory is refused before it is read.
+    void openRefusesATableOverTheCellLimit()
+    {
+        const std::size_t columns = kDataFileMaxColumns;
+        const std::size_t rows = kOpenedCellLimit / columns + 1;
+        DataFileHead head{"X-A40 1", "5", {}, {}, kDailyArchive, {42705, 0}, {42705, 0}};
+        for (std::size_t j = 1; j < columns; ++j)
+            head.fields.push_back(FieldRecord{"X" + std::to_string(j), 0});
+        ByteWriter out;
+        writeHead(out, head);
+        const std::vector<std::uint32_t> words(columns - 1, 0);
+        for (std::size_t r = 0; r < rows; ++r)
+            writeRowRecord(out, 42705, words);
+        m_fixture.dir().write("big.dat", out.text());
+
+        TfrmMain w;
+        open(w, "big.dat");
+        QCOMPARE(m_messages.size(), std::size_t(1));
+        QVERIFY2(m_messages[0].text.find("слишком велик") != std::string::npos, m_messages[0].text.c_str());
+        QVERIFY(m_messages[0].text.find("orvanic-cli convert") != std::string::npos);
+        QCOMPARE(w.table().rows().size(), std::size_t(0));
     }
 
     void spreadsheetsOpenInTheApplication_data()
