@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 #include "files/field_set_file.h"
 #include "link/cp1251.h"
 #include "support/temp_dir.h"
@@ -54,6 +57,27 @@ TEST(FieldSetFile, SaveLoadAndMissingFile)
     EXPECT_FALSE(saveFieldSetFile(file, kNames, {false, false, true, false}));
     EXPECT_FALSE(loadFieldSetFile(file, kNames, checks));
     EXPECT_EQ(checks, (std::vector<bool>{true, false, true, true})) << "both lines of the twin name go to the first column";
+}
+
+// A file that is there but cannot be read is told, naming it, and changes nothing.
+TEST(FieldSetFile, UnreadableFileIsTold)
+{
+    test::TempDir dir;
+    const auto file = fieldSetFileName(dir.path().string() + "/", "X-A40 1");
+    const UserMessage unreadable{"Не удалось прочитать файл " + file.string() + ".", "Ошибка"};
+    std::vector<bool> checks = {true, false, true, true};
+
+    std::filesystem::create_directory(file);
+    EXPECT_EQ(loadFieldSetFile(file, kNames, checks), unreadable) << "a folder of that name";
+    EXPECT_EQ(checks, (std::vector<bool>{true, false, true, true}));
+    std::filesystem::remove(file);
+
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root";
+    ASSERT_FALSE(saveFieldSetFile(file, kNames, {true, true, true, true}));
+    std::filesystem::permissions(file, std::filesystem::perms::none);
+    EXPECT_EQ(loadFieldSetFile(file, kNames, checks), unreadable) << "no permission to read";
+    EXPECT_EQ(checks, (std::vector<bool>{true, false, true, true}));
 }
 
 TEST(FieldSelection, ApplyKeepsTheFirstColumn)
