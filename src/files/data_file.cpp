@@ -13,6 +13,7 @@
 #include "files/data_file_cells.h"
 #include "files/data_file_dates.h"
 #include "files/data_file_format.h"
+#include "files/export_name.h"
 #include "link/cp1251.h"
 
 namespace orvanic {
@@ -298,13 +299,7 @@ UserMessage damaged(const std::filesystem::path& file, const std::string& what)
 
 std::variant<std::filesystem::path, UserMessage> dataFileName(const std::string& chosen)
 {
-    const std::filesystem::path path(chosen);
-    const std::string name = path.filename().string();
-    if (name.empty() || name == kDataFileSuffix)
-        return UserMessage{"Имя файла не задано", std::string(kErrorCaption)};
-    if (chosen.ends_with(kDataFileSuffix))
-        return path;
-    return std::filesystem::path(chosen + std::string(kDataFileSuffix));
+    return exportFileName(chosen, kDataFileSuffix);
 }
 
 std::optional<UserMessage> saveDataFile(const std::filesystem::path& file, const TableSnapshot& table,
