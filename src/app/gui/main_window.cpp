@@ -680,14 +680,18 @@ void TfrmMain::NOpenClick()
         showMessage(this, {"Подключен прибор. Перед открытием файла требуется разорвать связь.", "Предупреждение"});
         return;
     }
-    m_table->clearAll();
-    showNotConnected();
-    m_session.indexes = SpecialFieldIndexes{};
+    // The table on screen may be an archive not saved yet: it goes only when
+    // another file has been chosen and read.
     const QString chosen = chooseFile(this, FileDialogKind::OpenDataFile);
     if (chosen.isEmpty())
         return;
-
     OpenedDataFile opened = openDataFile(chosen.toStdString(), m_session.devTypeEnergy, decimalSeparator().toStdString());
+    if (opened.headerText.empty()) {
+        showMessage(this, *opened.problem);
+        return;
+    }
+
+    m_table->clearAll();
     m_session.DevStruct = opened.description;
     m_session.indexes = opened.indexes;
     m_session.devType = opened.devType;

@@ -138,7 +138,8 @@ private slots:
         QCOMPARE(lines[2], QString("00:12.03.2017;1312;2312;3312;01:00:00;;"));
     }
 
-    void csvOfAnOpenedFileEqualsTheReaders()
+    // A daily archive of two days in "daily.dat", written without a device.
+    void writeDailyFile()
     {
         TOrvanicStruct device;
         device.DeviceName = "X-A40 1";
@@ -149,7 +150,11 @@ private slots:
         const TableSnapshot table{{"Дата и время", "T1 [°С]", "V1 [м3]", "tраб", "Статус"},
                                   {{"12.03.2017", "12,5", "0,25", "24:00:00", ""}, {"13.03.2017", "-3,75", "1E-5", "10:30:00", ""}}};
         QVERIFY(!saveDataFile(m_fixture.dir().path() / "daily.dat", table, SaveContext{device, 5, 0, ","}));
+    }
 
+    void csvOfAnOpenedFileEqualsTheReaders()
+    {
+        writeDailyFile();
         TfrmMain w;
         open(w, "daily.dat");
         m_nextFileName = "window";
@@ -161,6 +166,27 @@ private slots:
         const std::string window = test::readFile(m_fixture.dir().path() / "window.csv");
         QVERIFY2(window.find(";12,5;0,25;") != std::string::npos, window.c_str());
         QVERIFY(test::readFile(m_fixture.dir().path() / "cli.csv") == window);
+    }
+
+    // A table not saved yet survives a cancelled dialog and a file that cannot be read.
+    void openKeepsTheTableUntilAFileIsRead()
+    {
+        writeDailyFile();
+        std::filesystem::create_directory(m_fixture.dir().path() / "folder.dat");
+        TfrmMain w;
+        open(w, "daily.dat");
+        const auto before = rows(w);
+        const QStringList titles = w.table().columnCaptions();
+        QCOMPARE(before.size(), std::size_t(2));
+        for (const char* name : {"", "missing.dat", "folder.dat"}) {
+            open(w, name);
+            QCOMPARE(rows(w), before);
+            QCOMPARE(w.table().columnCaptions(), titles);
+            QCOMPARE(w.header().text(), QString("Архивные данные X-A40 1 №1234"));
+            QCOMPARE(w.session().indexes.WorkTimeIndex, 4);
+        }
+        QCOMPARE(m_fixture.messageTexts().size(), 2);
+        QVERIFY(m_fixture.messageTexts().join("\n").contains("folder.dat"));
     }
 
     void spreadsheetsOpenInTheApplication_data()
