@@ -238,7 +238,7 @@ void TfrmMain::buildStatusBar()
     m_progress->setMaximumHeight(15);
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
-    m_progress->setTextVisible(false);
+    m_progress->setFormat("%p %");
     bar->addWidget(m_progress);
     auto indicator = [bar](const char* text) {
         auto* label = new QLabel(text);
@@ -483,8 +483,8 @@ void TfrmMain::ReadArchiveData()
         // wake cuts short; the commands return when it has.
         m_session.devData = false;
         m_session.link.port.interrupt();
+        // The bar stays where it stood: a stopped read is not a finished one.
         m_archiveStopped = true;
-        m_progress->setValue(100);
         return;
     }
     if (m_archive)
