@@ -60,24 +60,30 @@ TEST(FieldSetFile, SaveLoadAndMissingFile)
 }
 
 // A file that is there but cannot be read is told, naming it, and changes nothing.
-TEST(FieldSetFile, UnreadableFileIsTold)
+void expectToldUnread(const std::filesystem::path& file)
+{
+    std::vector<bool> checks = {true, false, true, true};
+    EXPECT_EQ(loadFieldSetFile(file, kNames, checks), (UserMessage{"Не удалось прочитать файл " + file.string() + ".", "Ошибка"}));
+    EXPECT_EQ(checks, (std::vector<bool>{true, false, true, true}));
+}
+
+TEST(FieldSetFile, FolderOfThatNameIsTold)
 {
     test::TempDir dir;
     const auto file = fieldSetFileName(dir.path().string() + "/", "X-A40 1");
-    const UserMessage unreadable{"Не удалось прочитать файл " + file.string() + ".", "Ошибка"};
-    std::vector<bool> checks = {true, false, true, true};
-
     std::filesystem::create_directory(file);
-    EXPECT_EQ(loadFieldSetFile(file, kNames, checks), unreadable) << "a folder of that name";
-    EXPECT_EQ(checks, (std::vector<bool>{true, false, true, true}));
-    std::filesystem::remove(file);
+    expectToldUnread(file);
+}
 
+TEST(FieldSetFile, FileWithoutReadPermissionIsTold)
+{
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not stop root";
+    test::TempDir dir;
+    const auto file = fieldSetFileName(dir.path().string() + "/", "X-A40 1");
     ASSERT_FALSE(saveFieldSetFile(file, kNames, {true, true, true, true}));
     std::filesystem::permissions(file, std::filesystem::perms::none);
-    EXPECT_EQ(loadFieldSetFile(file, kNames, checks), unreadable) << "no permission to read";
-    EXPECT_EQ(checks, (std::vector<bool>{true, false, true, true}));
+    expectToldUnread(file);
 }
 
 TEST(FieldSelection, ApplyKeepsTheFirstColumn)
