@@ -3,13 +3,12 @@
 #include <array>
 #include <cstring>
 
+#include "acquire/energy_unit.h"
 #include "acquire/value_texts.h"
 #include "link/value_codec.h"
 
 namespace orvanic {
 namespace {
-
-constexpr float kGigajouleToGigacalorie = 0.238846f;
 
 bool isEnergyField(const ShortText& name)
 {
@@ -40,7 +39,7 @@ std::string fieldText(float value, const ShortText& name, const RecordContext& c
     if (isTimeCounterField(name))
         return isCounterValue(value) ? TimeDecode(value) : numberText(value, context.decimalSeparator);
     if (context.devTypeEnergy == 1 && isEnergyField(name))
-        value = value * kGigajouleToGigacalorie;
+        value = gigacalories(value);
     return numberText(value, context.decimalSeparator);
 }
 

@@ -18,7 +18,9 @@ std::string_view withoutCr(std::string_view line)
     return line;
 }
 
-bool parseByte(std::string_view text, std::uint8_t& out)
+// Takes the value only when it is a number from `lowest` to `highest`; any
+// other leaves the default, as the program knows no other setting.
+void parseInRange(std::string_view text, int lowest, int highest, std::uint8_t& out)
 {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
@@ -26,10 +28,9 @@ bool parseByte(std::string_view text, std::uint8_t& out)
         text.remove_suffix(1);
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > 255)
-        return false;
+    if (error != std::errc() || end != text.data() + text.size() || value < lowest || value > highest)
+        return;
     out = static_cast<std::uint8_t>(value);
-    return true;
 }
 
 void applyLine(std::string_view line, Settings& s)
@@ -45,11 +46,11 @@ void applyLine(std::string_view line, Settings& s)
     else if (key == "Bitrate")
         s.devVelocity = std::string(value);
     else if (key == "Bits")
-        parseByte(value, s.devBits);
+        parseInRange(value, 7, 8, s.devBits);
     else if (key == "Protocol")
-        parseByte(value, s.devProtocol);
+        parseInRange(value, 0, 1, s.devProtocol);
     else if (key == "Energy")
-        parseByte(value, s.devTypeEnergy);
+        parseInRange(value, 0, 1, s.devTypeEnergy);
     else if (key == "Log")
         s.devLogFile = value == "1";
 }

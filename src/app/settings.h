@@ -24,7 +24,8 @@ inline constexpr std::string_view kSettingsFileName = "QN.cfg";
 
 // The file's text: "[Application]" and six "Key=value;" lines, in any
 // order. Anything unusable (no section line, a missing key, a number that
-// is no number) takes that value's default.
+// is no number, Bits other than 7 or 8, Protocol or Energy other than 0 or
+// 1) takes that value's default.
 Settings parseSettings(std::string_view content);
 // The seven lines, each ending in CR LF.
 std::string formatSettings(const Settings& settings);

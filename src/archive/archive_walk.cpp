@@ -145,8 +145,9 @@ WalkStep afterArchiveExchange(ArchiveWalk& w, bool checksumFailed)
 
 int progressPercent(const ArchiveWalk& w)
 {
+    // A reversed or empty range estimates no periods: nothing to show done.
     if (w.arcTotal <= 0)
-        return 100;
+        return 0;
     const auto percent = static_cast<long long>(w.arcDone) * 100 / w.arcTotal;
     return static_cast<int>(std::clamp<long long>(percent, 0, 100));
 }

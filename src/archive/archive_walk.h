@@ -47,7 +47,8 @@ enum class WalkStep {
 // otherwise the walk moves on, and says when it has passed its end.
 WalkStep afterArchiveExchange(ArchiveWalk& walk, bool checksumFailed);
 
-// trunc(arcDone / arcTotal x 100), kept within 0 to 100.
+// trunc(arcDone / arcTotal x 100), kept within 0 to 100; 0 when the
+// estimate has no periods.
 int progressPercent(const ArchiveWalk& walk);
 
 }  // namespace orvanic

@@ -61,9 +61,9 @@ bool parseArchiveArguments(const std::vector<std::string>& args, ArchiveRequest&
     bool from = false, to = false;
     const bool read = readOptionPairs(args, 1, [&](const std::string& option, const std::string& value) {
         if (option == "-o")
-            return outputFileUsable(value, dataFileName(request.dataFile = value));
+            return outputFileUsable(dataFileName(request.dataFile = value));
         if (option == "--csv")
-            return outputFileUsable(value, exportFileName(request.csvFile = value, ".csv"));
+            return outputFileUsable(exportFileName(request.csvFile = value, ".csv"));
         if (option == "--from")
             return from = parseDate(value, request.from);
         if (option == "--to")

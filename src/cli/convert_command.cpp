@@ -67,7 +67,7 @@ int runConvert(Session& session, const CliOptions& options)
         return 2;
     }
     const auto name = exportFileName(request.csvFile, ".csv");
-    if (!outputFileUsable(request.csvFile, name))
+    if (!outputFileUsable(name))
         return 2;
     try {
         return convert(request, std::get<std::filesystem::path>(name), session.devTypeEnergy);

@@ -5,15 +5,10 @@
 
 namespace orvanic::cli {
 
-bool outputFileUsable(const std::string& chosen, const std::variant<std::filesystem::path, UserMessage>& name)
+bool outputFileUsable(const std::variant<std::filesystem::path, UserMessage>& name)
 {
     if (const auto* refused = std::get_if<UserMessage>(&name)) {
         std::cerr << refused->text << '\n';
-        return false;
-    }
-    // The save rule would make a hidden file of the extension alone.
-    if (std::filesystem::path(chosen).filename().empty()) {
-        std::cerr << "Имя файла не задано\n";
         return false;
     }
     const std::filesystem::path& file = std::get<std::filesystem::path>(name);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
 #include <variant>
 
 #include "app/messages.h"
@@ -10,8 +9,8 @@ namespace orvanic::cli {
 
 // A file a command is to write, checked before anything is read, so a long
 // read never ends in a file that cannot be written: the name the save rule
-// gives `chosen`, in a folder that exists, and not a folder itself. False
-// after a message on stderr.
-bool outputFileUsable(const std::string& chosen, const std::variant<std::filesystem::path, UserMessage>& name);
+// gives, in a folder that exists, and not a folder itself. False after a
+// message on stderr.
+bool outputFileUsable(const std::variant<std::filesystem::path, UserMessage>& name);
 
 }  // namespace orvanic::cli

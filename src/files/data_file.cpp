@@ -8,6 +8,7 @@
 #include "files/data_file_dates.h"
 #include "files/data_file_format.h"
 #include "files/data_file_texts.h"
+#include "files/export_name.h"
 #include "link/cp1251.h"
 
 namespace orvanic {
@@ -153,13 +154,7 @@ std::variant<std::string, UserMessage> encodeDataFile(const TableSnapshot& table
 
 std::variant<std::filesystem::path, UserMessage> dataFileName(const std::string& chosen)
 {
-    const std::filesystem::path path(chosen);
-    const std::string name = path.filename().string();
-    if (name.empty() || name == kDataFileSuffix)
-        return fileFailure("Имя файла не задано");
-    if (chosen.ends_with(kDataFileSuffix))
-        return path;
-    return std::filesystem::path(chosen + std::string(kDataFileSuffix));
+    return exportFileName(chosen, kDataFileSuffix);
 }
 
 std::optional<UserMessage> saveDataFile(const std::filesystem::path& file, const TableSnapshot& table,

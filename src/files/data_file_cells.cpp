@@ -5,14 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "acquire/energy_unit.h"
 #include "acquire/value_texts.h"
 #include "link/value_codec.h"
 
 namespace orvanic {
 namespace {
-
-// Shown Гкал = stored GJ x this single, as the live table computes it.
-constexpr float kGigacaloriesPerGigajoule = 0.238846f;
 
 float wordAsSingle(std::uint32_t word)
 {
@@ -32,23 +30,6 @@ std::uint32_t integerWord(float value)
     if (!(std::fabs(whole) < 9.0e18))
         return 0;
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(whole));
-}
-
-// Dividing the shown Гкал text by the factor misses the GJ single the device
-// sent by one step for about one value in five, so the neighbour the table
-// would show as this very text is taken when there is one.
-std::optional<float> gigajoules(double shown, std::string_view text, std::string_view separator)
-{
-    const double divided = shown / 0.238846;
-    const float largest = std::numeric_limits<float>::max();
-    if (!(std::fabs(divided) <= largest))
-        return std::nullopt;
-    const auto nearest = static_cast<float>(divided);
-    for (float candidate : {nearest, std::nextafter(nearest, largest), std::nextafter(nearest, -largest)}) {
-        if (numberText(candidate * kGigacaloriesPerGigajoule, separator) == text)
-            return candidate;
-    }
-    return nearest;
 }
 
 bool isDigit(char c)
@@ -122,7 +103,7 @@ std::optional<std::uint32_t> cellWord(std::string_view text, const CellRule& rul
     if (!number)
         return std::nullopt;
     if (rule.kind == ColumnKind::Energy && rule.gigacalories) {
-        const auto stored = gigajoules(*number, text, rule.decimalSeparator);
+        const auto stored = gigajoules(*number);
         return stored ? std::optional(singleWord(*stored)) : std::nullopt;
     }
     return singleWord(static_cast<float>(*number));
@@ -133,7 +114,7 @@ std::string cellText(std::uint32_t word, const CellRule& rule)
     if (rule.kind == ColumnKind::Energy || rule.kind == ColumnKind::Plain) {
         float value = wordAsSingle(word);
         if (rule.kind == ColumnKind::Energy && rule.gigacalories)
-            value = value * kGigacaloriesPerGigajoule;
+            value = gigacalories(value);
         return numberText(value, rule.decimalSeparator);
     }
     const float value = rule.integerCounters ? static_cast<float>(std::bit_cast<std::int32_t>(word)) : wordAsSingle(word);

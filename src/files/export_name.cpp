@@ -4,9 +4,12 @@ namespace orvanic {
 
 std::variant<std::filesystem::path, UserMessage> exportFileName(const std::string& chosen, std::string_view extension)
 {
-    if (chosen == extension)
+    // The dialog gives a whole path: a folder with ".csv" alone in it would
+    // make a hidden file, so the refusal looks at the file's own name.
+    const std::string name = std::filesystem::path(chosen).filename().string();
+    if (name.empty() || name == extension)
         return UserMessage{"Имя файла не задано", "Ошибка"};
-    if (chosen.size() >= extension.size() && chosen.compare(chosen.size() - extension.size(), extension.size(), extension) == 0)
+    if (chosen.ends_with(extension))
         return std::filesystem::path(chosen);
     return std::filesystem::path(chosen + std::string(extension));
 }

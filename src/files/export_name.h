@@ -11,8 +11,9 @@ namespace orvanic {
 
 // The name rule of the save dialogs: a chosen name not ending in the
 // extension (compared case-sensitively) gets it appended, so abc becomes
-// abc.csv and report.CSV becomes report.CSV.csv; a name that is the
-// extension alone is refused with "Имя файла не задано".
+// abc.csv and report.CSV becomes report.CSV.csv; a file name (after its
+// folder) that is the extension alone, or empty, is refused with
+// "Имя файла не задано".
 std::variant<std::filesystem::path, UserMessage> exportFileName(const std::string& chosen, std::string_view extension);
 
 }  // namespace orvanic

@@ -16,6 +16,11 @@ UserMessage attention(std::string text)
     return UserMessage{std::move(text), std::string(caption::kAttention)};
 }
 
+UserMessage notRead(const std::filesystem::path& file)
+{
+    return UserMessage{"Не удалось прочитать файл " + file.string() + ".", "Ошибка"};
+}
+
 }  // namespace
 
 std::filesystem::path fieldSetFileName(const std::string& programFolder, const std::string& deviceName)
@@ -77,12 +82,17 @@ std::optional<UserMessage> loadFieldSetFile(const std::filesystem::path& file, c
                                             std::vector<bool>& checks)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error))
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found)
         return attention("Нет похожей конфигурации.");
+    // A file that is there but cannot be read (no permission, a folder of
+    // that name) is told as such, not taken for an empty field set.
+    if (!std::filesystem::is_regular_file(status))
+        return notRead(file);
     std::ifstream in(file, std::ios::binary);
     std::ostringstream content;
-    if (!(content << in.rdbuf()) && in.bad())
-        return UserMessage{"Не удалось прочитать файл " + file.string() + ".", "Ошибка"};
+    if (!in || (!(content << in.rdbuf()) && in.bad()))
+        return notRead(file);
     return applyFieldSet(content.str(), names, checks);
 }
 

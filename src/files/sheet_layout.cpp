@@ -83,12 +83,14 @@ public:
         }
         std::uint32_t sheetRow = 3;
         for (const std::vector<std::string>& row : m_source.table.rows) {
-            m_plainDivisor += 1;
-            m_weightDivisor += 1.0;
             const std::string caption = row.empty() ? std::string() : row.front();
             put(sheetRow, 1, caption);
-            if (isDataRowCaption(caption, kDataRowCaptionLimit))
+            // Message rows carry no values, so the averages do not count them.
+            if (isDataRowCaption(caption, kDataRowCaptionLimit)) {
+                m_plainDivisor += 1;
+                m_weightDivisor += 1.0;
                 addValues(sheetRow, row);
+            }
             ++sheetRow;
         }
         addTotals(sheetRow);
@@ -171,10 +173,11 @@ private:
             }
             double total = sum;
             if (!isSummed(field)) {
-                if (isTimeWeighted(field))
-                    total = m_weightDivisor > 0 ? sum / m_weightDivisor : sum;
-                else
-                    total = m_plainDivisor > 1 ? sum / (m_plainDivisor - 1) : sum;
+                // No row to average over leaves the total empty.
+                const double divisor = isTimeWeighted(field) ? m_weightDivisor : m_plainDivisor;
+                if (divisor <= 0)
+                    continue;
+                total = sum / divisor;
             }
             put(sheetRow, m_column[k], decimalText(total, m_source.decimalSeparator), total, true);
         }
@@ -184,8 +187,8 @@ private:
     std::size_t m_count;
     std::vector<std::uint32_t> m_column;  // sheet column of each table column
     std::vector<double> m_sums;
-    double m_plainDivisor = 1;   // one more than the rows that ran
-    double m_weightDivisor = 0;  // seconds of running time
+    double m_plainDivisor = 0;   // data rows that ran (not idle by their running time)
+    double m_weightDivisor = 0;  // data rows; from a row that ran on, its running seconds plus the data rows after it
     SheetLayout m_layout;
 };
 

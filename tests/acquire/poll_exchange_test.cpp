@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "acquire/poll_exchange.h"
 #include "link/crc.h"
@@ -117,12 +118,20 @@ TEST(PollAnswers, DataRowsOfBothProtocols)
     EXPECT_EQ(decode(Protocol::Own, longer).kind, RowKind::Data);
 }
 
+// The product is rounded once from double: the values below, but for 100,
+// show another last digit when the factor is rounded to a single first.
 TEST(PollAnswers, GigacaloriesScaleOnlyEnergyFields)
 {
+    const std::pair<float, const char*> cases[] = {
+        {100.0f, "23,8845996856689"}, {1000.0f, "238,845993041992"}, {10.0f, "2,38845992088318"},
+        {5.0f, "1,19422996044159"},   {250.0f, "59,711498260498"},   {-1000.0f, "-238,845993041992"},
+    };
     for (const char* field : {"H1 [Гкал]", "W1 [Гкал]"}) {
         const TOrvanicStruct d = exampleDevice(field);
-        EXPECT_EQ(decode(Protocol::Own, ownAnswer(100.0f, 0, 0), 1, d).texts[1], "23,8845996856689") << field;
-        EXPECT_EQ(decode(Protocol::Modbus, modbusAnswer(100.0f, 0, 0), 1, d).texts[1], "23,8845996856689") << field;
+        for (const auto& [gj, text] : cases) {
+            EXPECT_EQ(decode(Protocol::Own, ownAnswer(gj, 0, 0), 1, d).texts[1], text) << field << " " << gj;
+            EXPECT_EQ(decode(Protocol::Modbus, modbusAnswer(gj, 0, 0), 1, d).texts[1], text) << field << " " << gj;
+        }
     }
     const Decoded scaled = decode(Protocol::Modbus, modbusAnswer(100.0f, 360.0f, 0), 1);
     EXPECT_EQ(scaled.texts[2], "12,5") << "V fields are not energy";

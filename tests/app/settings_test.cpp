@@ -38,6 +38,9 @@ TEST(Settings, UnusableValuesTakeDefaults)
         {"", Settings{}},
         {"[application]\r\nBits=7;\r\n", Settings{}},
         {"[Application]\r\nBits=x;\r\nProtocol=;\r\nEnergy=1a;\r\nLog=yes;\r\n", Settings{}},
+        {"[Application]\r\nBits=9;\r\nProtocol=2;\r\nEnergy=2;\r\n", Settings{}},
+        {"[Application]\r\nBits=6;\r\nProtocol=-1;\r\nEnergy=255;\r\n", Settings{}},
+        {"[Application]\r\nBits=7;\r\nProtocol=256;\r\nEnergy=1;\r\n", Settings{"COM1", "9600", 7, 0, 1, false}},
         {"[Application]\nLog=1;\nBits=7\n", Settings{"COM1", "9600", 7, 0, 0, true}},
         {"[Application]\r\nLog=0;\r\n", Settings{}},
     };

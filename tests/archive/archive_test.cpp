@@ -102,12 +102,18 @@ TEST(ArchiveWalk, ChecksumRetriesAndProgress)
     EXPECT_EQ(afterArchiveExchange(w, false), WalkStep::Finished);
     EXPECT_EQ(progressPercent(w), 100);
 
-    ArchiveWalk reversed = startArchiveWalk(ArchiveType::Monthly, {2018, 1, 1}, {2017, 1, 1}, 0, 0);
-    EXPECT_LE(reversed.arcTotal, 0);
-    EXPECT_EQ(progressPercent(reversed), 100);
-    reversed.arcTotal = 1;
-    reversed.arcDone = 5;
-    EXPECT_EQ(progressPercent(reversed), 100);
+    // Ranges whose estimate has no periods show nothing done, even once walked.
+    for (ArchiveWalk empty : {startArchiveWalk(ArchiveType::Monthly, {2018, 1, 1}, {2017, 1, 1}, 0, 0),
+                              startArchiveWalk(ArchiveType::Daily, {2017, 3, 5}, {2017, 3, 4}, 0, 0),
+                              startArchiveWalk(ArchiveType::Hourly, {2017, 3, 5}, {2017, 3, 5}, 5, 3)}) {
+        EXPECT_LE(empty.arcTotal, 0);
+        EXPECT_EQ(afterArchiveExchange(empty, false), WalkStep::Finished);
+        EXPECT_EQ(progressPercent(empty), 0);
+    }
+    ArchiveWalk overrun = w;
+    overrun.arcTotal = 1;
+    overrun.arcDone = 5;
+    EXPECT_EQ(progressPercent(overrun), 100);
 }
 
 TEST(OwnDoubling, UndoneExactly)

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "acquire/energy_unit.h"
 #include "acquire/value_texts.h"
 #include "files/data_file_cells.h"
 #include "files/data_file_dates.h"
@@ -265,7 +266,7 @@ struct RoundTrip {
 
 TEST_F(DataFileTest, SaveOpenSaveKeepsTheTable)
 {
-    const std::string w10 = numberText(10.0f * 0.238846f, ",");  // what the table shows for 10 GJ
+    const std::string w10 = numberText(gigacalories(10.0f), ",");  // what the table shows for 10 GJ
     const std::vector<RoundTrip> cases = {
         {"hourly", "X-A40 1", {"Q1 [м3/ч]", "V1 [м3]", "tраб", "Статус"}, {"Обрыв", "Перегрев", "Нет питания"},
          kHourlyArchive, {},
@@ -284,7 +285,7 @@ TEST_F(DataFileTest, SaveOpenSaveKeepsTheTable)
         {"C10.x", "X-C10.2 5", {"tраб", "tдог", "Q1 [м3/ч]", "Статус"}, {"A", "B", "C"}, kHourlyArchive, {},
          {{"01:01.12.2016", "34:17:30", "1000:00:00", "0.5", "A, C"}}, 0, ".", {RowIcon::Plain}},
         {"Гкал", "X-A40 1", {"W1 [Гкал]", "H1 [Гкал]", "Статус"}, {}, kDailyArchive, {},
-         {{"01.12.2016", w10, "2,5", ""}, {"02.12.2016", numberText(123456.7f * 0.238846f, ","), "5", ""}},
+         {{"01.12.2016", w10, "2,5", ""}, {"02.12.2016", numberText(gigacalories(123456.7f), ","), "5", ""}},
          1, ",", {RowIcon::Ok, RowIcon::Ok}},
     };
     for (const RoundTrip& c : cases) {
@@ -337,11 +338,22 @@ TEST_F(DataFileTest, OpenedDescription)
 }
 
 // Energy in Гкал: the file holds GJ. Any single shown as the table shows it
-// comes back as the same single and the same text.
+// comes back as a single of the same text.
 TEST(EnergyCells, GigacalorieTextsKeepTheirSingle)
 {
     CellRule rule{ColumnKind::Energy, false, true, {}, ","};
     EXPECT_EQ(cellWord("2,38846", rule), std::bit_cast<std::uint32_t>(10.0f));
+    // Texts a factor rounded to a single first would end otherwise.
+    const std::pair<float, const char*> exact[] = {
+        {1000.0f, "238,845993041992"}, {10.0f, "2,38845992088318"}, {250.0f, "59,711498260498"}, {-5.0f, "-1,19422996044159"},
+    };
+    for (const auto& [gj, text] : exact) {
+        EXPECT_EQ(cellText(std::bit_cast<std::uint32_t>(gj), rule), text) << gj;
+        EXPECT_EQ(cellWord(text, rule), std::bit_cast<std::uint32_t>(gj)) << text;
+    }
+    // Two GJ singles show as one Гкал text: either may be stored for it.
+    EXPECT_EQ(cellText(std::bit_cast<std::uint32_t>(20.5f), rule), "4,89634323120117");
+    EXPECT_EQ(cellText(std::bit_cast<std::uint32_t>(std::nextafter(20.5f, 21.0f)), rule), "4,89634323120117");
     std::mt19937 random(7);
     // Normal singles: the device reads a zero exponent its own way, so subnormals do not come back.
     std::uniform_int_distribution<std::uint32_t> bits(0x00800000, 0x7F7FFFFF);
@@ -349,7 +361,7 @@ TEST(EnergyCells, GigacalorieTextsKeepTheirSingle)
         float gj = std::bit_cast<float>(bits(random));
         if (i % 2)
             gj = -gj;
-        const std::string shown = numberText(gj * 0.238846f, ",");
+        const std::string shown = numberText(gigacalories(gj), ",");
         const auto word = cellWord(shown, rule);
         ASSERT_TRUE(word) << shown;
         EXPECT_EQ(cellText(*word, rule), shown);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 #include "files/field_set_file.h"
 #include "link/cp1251.h"
 #include "support/temp_dir.h"
@@ -54,6 +57,33 @@ TEST(FieldSetFile, SaveLoadAndMissingFile)
     EXPECT_FALSE(saveFieldSetFile(file, kNames, {false, false, true, false}));
     EXPECT_FALSE(loadFieldSetFile(file, kNames, checks));
     EXPECT_EQ(checks, (std::vector<bool>{true, false, true, true})) << "both lines of the twin name go to the first column";
+}
+
+// A file that is there but cannot be read is told, naming it, and changes nothing.
+void expectToldUnread(const std::filesystem::path& file)
+{
+    std::vector<bool> checks = {true, false, true, true};
+    EXPECT_EQ(loadFieldSetFile(file, kNames, checks), (UserMessage{"Не удалось прочитать файл " + file.string() + ".", "Ошибка"}));
+    EXPECT_EQ(checks, (std::vector<bool>{true, false, true, true}));
+}
+
+TEST(FieldSetFile, FolderOfThatNameIsTold)
+{
+    test::TempDir dir;
+    const auto file = fieldSetFileName(dir.path().string() + "/", "X-A40 1");
+    std::filesystem::create_directory(file);
+    expectToldUnread(file);
+}
+
+TEST(FieldSetFile, FileWithoutReadPermissionIsTold)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root";
+    test::TempDir dir;
+    const auto file = fieldSetFileName(dir.path().string() + "/", "X-A40 1");
+    ASSERT_FALSE(saveFieldSetFile(file, kNames, {true, true, true, true}));
+    std::filesystem::permissions(file, std::filesystem::perms::none);
+    expectToldUnread(file);
 }
 
 TEST(FieldSelection, ApplyKeepsTheFirstColumn)

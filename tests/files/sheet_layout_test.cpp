@@ -37,6 +37,22 @@ std::string totalUnder(const SheetLayout& layout, const std::string& title)
     return "(no column)";
 }
 
+// Only message rows: a checksum failure, a missing period, a short answer.
+TableSnapshot messagesOnly(std::vector<std::string> titles)
+{
+    return {std::move(titles),
+            {{"Ошибка CRC"}, {"05:01.12.2016 - данные отсутствуют"}, {"06:01.12.2016 - Ошибка структуры данных"}}};
+}
+
+// Values 10, 20 and 30 in the second column, between message rows.
+TableSnapshot withMessageRows(std::vector<std::string> titles)
+{
+    TableSnapshot table = messagesOnly(std::move(titles));
+    table.rows.insert(table.rows.begin() + 1, {{"01:01.12.2016", "10", ""}, {"02:01.12.2016", "20", ""}});
+    table.rows.push_back({"03:01.12.2016", "30", ""});
+    return table;
+}
+
 TEST(SheetTotals, OfEachKindOfColumn)
 {
     struct Case {
@@ -58,11 +74,22 @@ TEST(SheetTotals, OfEachKindOfColumn)
         {"hours of three digits and more read back",
          {{"Дата и время", "tраб", "Статус"}, {{"01.12.2016", "100:00:00", ""}, {"02.12.2016", "1000:00:30", ""}}}, 0, "tраб",
          "1100:0:30"},
-        {"plain average over the rows that ran, message rows counted",
+        // An idle row is not counted, though its value is summed.
+        {"plain average over the rows that ran",
          {{"Дата и время", "G", "tреж", "Статус"},
           {{"05:01.12.2016", "3", "01:00:00"}, {"06:01.12.2016", "6", "00:00:00"}, {"07:01.12.2016", "9", "01:00:00"},
            {"08:01.12.2016 - данные отсутствуют"}}},
-         3, "G", "6"},
+         3, "G", "9"},
+        {"plain average over the data rows only", withMessageRows({"Дата и время", "G", "Статус"}), 0, "G", "20"},
+        {"flow average over the data rows only", withMessageRows({"Дата и время", "Q1 [м3/ч]", "Статус"}), 0, "Q1 [м3/ч]", "20"},
+        {"running time not diluted by message rows after it",
+         {{"Дата и время", "T1 [°С]", "tреж", "Статус"},
+          {{"05:01.12.2016", "20", "01:00:00", ""}, {"06:01.12.2016", "50", "00:30:00", ""}, {"Ошибка CRC"},
+           {"07:01.12.2016 - данные отсутствуют"}}},
+         3, "T1 [°С]", "30"},
+        {"no data row, no average", messagesOnly({"Дата и время", "G", "Статус"}), 0, "G", "(none)"},
+        {"no data row, no flow average", messagesOnly({"Дата и время", "Q1 [м3/ч]", "Статус"}), 0, "Q1 [м3/ч]", "(none)"},
+        {"no data row, a sum of nothing", messagesOnly({"Дата и время", "V1 [м3]", "Статус"}), 0, "V1 [м3]", "0"},
         {"volume summed", {{"Дата и время", "V1 [м3]", "Статус"}, {{"01.12.2016", "1,5", ""}, {"02.12.2016", "2,5", ""}}}, 0, "V1 [м3]", "4"},
         {"mass summed", {{"Дата и время", "M1 [т]", "Статус"}, {{"01.12.2016", "3", ""}, {"02.12.2016", "1", ""}}}, 0, "M1 [т]", "4"},
         {"energy summed", {{"Дата и время", "W [Гкал]", "Статус"}, {{"01.12.2016", "0,25", ""}, {"02.12.2016", "0,5", ""}}}, 0, "W [Гкал]",

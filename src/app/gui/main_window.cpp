@@ -239,7 +239,7 @@ void TfrmMain::buildStatusBar()
     m_progress->setMaximumHeight(15);
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
-    m_progress->setTextVisible(false);
+    m_progress->setFormat("%p %");
     bar->addWidget(m_progress);
     auto indicator = [bar](const char* text) {
         auto* label = new QLabel(text);
@@ -485,8 +485,8 @@ void TfrmMain::ReadArchiveData()
         // wake cuts short; the commands return when it has.
         m_session.devData = false;
         m_session.link.port.interrupt();
+        // The bar stays where it stood: a stopped read is not a finished one.
         m_archiveStopped = true;
-        m_progress->setValue(100);
         return;
     }
     if (m_archive)
@@ -688,18 +688,26 @@ void TfrmMain::NOpenClick()
         showMessage(this, {"Подключен прибор. Перед открытием файла требуется разорвать связь.", "Предупреждение"});
         return;
     }
-    m_table->clearAll();
-    showNotConnected();
-    m_session.indexes = SpecialFieldIndexes{};
+    // The table on screen may be an archive not saved yet: it goes only when
+    // another file has been chosen and read.
     const QString chosen = chooseFile(this, FileDialogKind::OpenDataFile);
     if (chosen.isEmpty())
         return;
-
+    bool replacing = false;
     try {
-        showOpenedFile(openDataFile(chosen.toStdString(), m_session.devTypeEnergy, decimalSeparator().toStdString()));
+        OpenedDataFile opened = openDataFile(chosen.toStdString(), m_session.devTypeEnergy, decimalSeparator().toStdString());
+        if (opened.headerText.empty()) {
+            showMessage(this, *opened.problem);
+            return;
+        }
+        replacing = true;
+        showOpenedFile(std::move(opened));
     } catch (const std::bad_alloc&) {
-        m_table->clearAll();
-        showNotConnected();
+        // A table half replaced would mislead; one never touched stays.
+        if (replacing) {
+            m_table->clearAll();
+            showNotConnected();
+        }
         showMessage(this, {"Недостаточно памяти, чтобы открыть файл «" + chosen.toStdString()
                                + "». Закройте другие программы или выгрузите файл в CSV командой orvanic-cli convert.",
                            "Ошибка"});
@@ -708,6 +716,7 @@ void TfrmMain::NOpenClick()
 
 void TfrmMain::showOpenedFile(OpenedDataFile opened)
 {
+    m_table->clearAll();
     m_session.DevStruct = opened.description;
     m_session.indexes = opened.indexes;
     m_session.devType = opened.devType;

@@ -274,6 +274,26 @@ private slots:
         QCOMPARE(m_messages.size(), std::size_t(1));
     }
 
+    // Values the program knows no setting for are read as the defaults, and
+    // the dialog shows those.
+    void settingsOutOfRangeShowTheDefaults()
+    {
+        m_fixture.dir().write("QN.cfg", "[Application]\r\nBits=9;\r\nProtocol=2;\r\nEnergy=2;\r\n");
+        TfrmMain w;
+        QCOMPARE(int(w.session().devBits), 8);
+        QStringList shown;
+        test::whenOpen<TfrmParametr>([&shown](TfrmParametr& d) {
+            shown << d.findChild<QComboBox*>("cmbBits")->currentText() << d.findChild<QComboBox*>("cmbEnergy")->currentText();
+            if (d.findChild<QAbstractButton*>("rbOwn")->isChecked())
+                shown << "own";
+            d.reject();
+        });
+        w.findChild<QAction*>("btnParametr")->trigger();
+        QCOMPARE(shown, (QStringList{"8", "ГДж", "own"}));
+        QCOMPARE(int(w.session().devProtocol), 0);
+        QCOMPARE(int(w.session().devTypeEnergy), 0);
+    }
+
     void exitWhileConnectedClosesThePortAndWritesSettings()
     {
         test::SimProcess sim;

@@ -133,13 +133,17 @@ private slots:
         readHourly(*w, QDate(2017, 1, 1), QDate(2017, 12, 31));
         QTRY_VERIFY(w->table().rowCount() >= 5);
         QVERIFY(!w->findChild<QAction*>("btnCurrentData")->isEnabled());
+        const int stood = progress(*w);
         w->findChild<QAction*>("NReadData")->trigger();  // the same command stops it
         QTRY_COMPARE(w->state(), AppState::ConnectedIdle);
         const int rows = w->table().rowCount();
         QVERIFY(rows < 8760);
         QTest::qWait(200);
         QCOMPARE(w->table().rowCount(), rows);
-        QCOMPARE(progress(*w), 100);
+        // A stopped read does not look finished: the bar stays where it stood.
+        QVERIFY(stood < 100);
+        QCOMPARE(progress(*w), stood);
+        QCOMPARE(w->findChild<QProgressBar*>("pgsMain")->text(), QString("%1 %").arg(stood));
         QVERIFY(w->findChild<QAction*>("btnCurrentData")->isEnabled());
     }
 };

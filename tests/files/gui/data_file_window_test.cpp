@@ -139,7 +139,8 @@ private slots:
         QCOMPARE(lines[2], QString("00:12.03.2017;1312;2312;3312;01:00:00;;"));
     }
 
-    void csvOfAnOpenedFileEqualsTheReaders()
+    // A daily archive of two days in "daily.dat", written without a device.
+    void writeDailyFile()
     {
         TOrvanicStruct device;
         device.DeviceName = "X-A40 1";
@@ -150,7 +151,11 @@ private slots:
         const TableSnapshot table{{"Дата и время", "T1 [°С]", "V1 [м3]", "tраб", "Статус"},
                                   {{"12.03.2017", "12,5", "0,25", "24:00:00", ""}, {"13.03.2017", "-3,75", "1E-5", "10:30:00", ""}}};
         QVERIFY(!saveDataFile(m_fixture.dir().path() / "daily.dat", table, SaveContext{device, 5, 0, ","}));
+    }
 
+    void csvOfAnOpenedFileEqualsTheReaders()
+    {
+        writeDailyFile();
         TfrmMain w;
         open(w, "daily.dat");
         m_nextFileName = "window";
@@ -185,6 +190,27 @@ private slots:
         QVERIFY2(m_messages[0].text.find("слишком велик") != std::string::npos, m_messages[0].text.c_str());
         QVERIFY(m_messages[0].text.find("orvanic-cli convert") != std::string::npos);
         QCOMPARE(w.table().rows().size(), std::size_t(0));
+    }
+
+    // A table not saved yet survives a cancelled dialog and a file that cannot be read.
+    void openKeepsTheTableUntilAFileIsRead()
+    {
+        writeDailyFile();
+        std::filesystem::create_directory(m_fixture.dir().path() / "folder.dat");
+        TfrmMain w;
+        open(w, "daily.dat");
+        const auto before = rows(w);
+        const QStringList titles = w.table().columnCaptions();
+        QCOMPARE(before.size(), std::size_t(2));
+        for (const char* name : {"", "missing.dat", "folder.dat"}) {
+            open(w, name);
+            QCOMPARE(rows(w), before);
+            QCOMPARE(w.table().columnCaptions(), titles);
+            QCOMPARE(w.header().text(), QString("Архивные данные X-A40 1 №1234"));
+            QCOMPARE(w.session().indexes.WorkTimeIndex, 4);
+        }
+        QCOMPARE(m_fixture.messageTexts().size(), 2);
+        QVERIFY(m_fixture.messageTexts().join("\n").contains("folder.dat"));
     }
 
     void spreadsheetsOpenInTheApplication_data()
