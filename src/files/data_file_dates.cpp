@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "acquire/device_clock.h"
+
 namespace orvanic {
 namespace {
 
@@ -78,9 +80,6 @@ std::string twoDigits(std::int32_t n)
     return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
 }
 
-constexpr std::int32_t kFirstDeviceYear = 2000;
-constexpr std::int32_t kLastDeviceYear = 2099;
-
 // The calendar day and the milliseconds into it, rounded to the millisecond
 // as the captions show them; nullopt outside the years 1..9999.
 struct DayAndTime {
@@ -104,13 +103,13 @@ std::optional<DayAndTime> splitDateTime(double dateTime)
 
 }  // namespace
 
-bool isDeviceDate(double dateTime)
+bool isDeviceDateTime(double dateTime)
 {
     const auto split = splitDateTime(dateTime);
     if (!split)
         return false;
-    const std::int32_t year = civilFromDays(split->day - kDayOf1970).year;
-    return year >= kFirstDeviceYear && year <= kLastDeviceYear;
+    const CivilDate d = civilFromDays(split->day - kDayOf1970);
+    return isDeviceDate(CalendarDate{d.year, d.month, d.day});
 }
 
 bool isKnownArchiveType(std::uint8_t typeReport)

@@ -28,7 +28,7 @@ std::optional<RowDate> rowDateFromCaption(std::string_view caption, std::uint8_t
 // Devices hold dates of the years 2000..2099 only. A file with a date outside
 // them (an all-zero file reads as 30.12.1899) was not written from a device's
 // archive.
-bool isDeviceDate(double dateTime);
+bool isDeviceDateTime(double dateTime);
 
 // Back to the caption of that shape; nullopt for a value that is no day of
 // the years 1..9999 or for an unknown archive type.

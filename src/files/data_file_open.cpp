@@ -79,7 +79,7 @@ std::optional<std::string> headDamage(const DataFileHead& head)
 {
     if (!isKnownArchiveType(head.typeReport))
         return "неизвестный тип архива " + std::to_string(head.typeReport);
-    if (!isDeviceDate(head.first.day) || !isDeviceDate(head.last.day))
+    if (!isDeviceDateTime(head.first.day) || !isDeviceDateTime(head.last.day))
         return std::string("в заголовке неверная дата");
     return std::nullopt;
 }
@@ -203,7 +203,7 @@ std::size_t DataFileStream::next(std::size_t count, std::vector<std::vector<std:
         RowTexts texts{};
         for (std::size_t i = begin; i < end; ++i) {
             const RowRecord record = rowRecord(records, r.values, i);
-            auto caption = isDeviceDate(record.dateTime) ? captionFromDateTime(record.dateTime, d.TypeReport) : std::nullopt;
+            auto caption = isDeviceDateTime(record.dateTime) ? captionFromDateTime(record.dateTime, d.TypeReport) : std::nullopt;
             if (!caption) {
                 const std::lock_guard lock(badLock);
                 firstBad = std::min(firstBad, i);
