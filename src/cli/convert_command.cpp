@@ -34,10 +34,16 @@ bool parseConvertArguments(const std::vector<std::string>& args, ConvertRequest&
 }
 
 // 0 when the CSV holds the file's rows (with --partial: those before a
-// damage), 1 otherwise; every message on stderr.
-int convert(const ConvertRequest& request, const std::filesystem::path& csvFile, std::uint8_t devTypeEnergy)
+// damage), 130 when a signal stopped it, 1 otherwise; every message on stderr.
+int convert(const ConvertRequest& request, const std::filesystem::path& csvFile, Session& session)
 {
-    const CsvConversion result = convertDataFileToCsv(request.dataFile, csvFile, devTypeEnergy, decimalSeparator(), request.partial);
+    // A signal wakes the port's waits; here nothing waits, so it is asked for.
+    const CsvConversion result = convertDataFileToCsv(request.dataFile, csvFile, session.devTypeEnergy, decimalSeparator(),
+                                                      request.partial, [&] { return session.link.port.interrupted(); });
+    if (result.stopped) {
+        std::cerr << "Прервано; CSV не записан.\n";
+        return 130;
+    }
     if (result.failure) {
         std::cerr << result.failure->text << '\n';
         return 1;
@@ -70,7 +76,7 @@ int runConvert(Session& session, const CliOptions& options)
     if (!outputFileUsable(name))
         return 2;
     try {
-        return convert(request, std::get<std::filesystem::path>(name), session.devTypeEnergy);
+        return convert(request, std::get<std::filesystem::path>(name), session);
     } catch (const std::bad_alloc&) {
         std::cerr << "Недостаточно памяти, чтобы преобразовать файл " << request.dataFile
                   << "; CSV не записан. Закройте другие программы и повторите.\n";

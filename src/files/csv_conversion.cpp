@@ -13,7 +13,8 @@ constexpr std::size_t kConvertBlockRows = 4096;
 }  // namespace
 
 CsvConversion convertDataFileToCsv(const std::filesystem::path& dataFile, const std::filesystem::path& csvFile,
-                                   std::uint8_t devTypeEnergy, const std::string& decimalSeparator, bool keepReadRows)
+                                   std::uint8_t devTypeEnergy, const std::string& decimalSeparator, bool keepReadRows,
+                                   const std::function<bool()>& stop)
 {
     CsvConversion result;
     DataFileStream stream(dataFile, devTypeEnergy, decimalSeparator);
@@ -30,13 +31,13 @@ CsvConversion convertDataFileToCsv(const std::filesystem::path& dataFile, const 
         putFailed = !put(lines.head(head.description.DeviceName, head.description.DeviceNumber));
         std::vector<std::vector<std::string>> rows;
         std::vector<RowIcon> icons;
-        while (!putFailed && stream.next(kConvertBlockRows, rows, icons) > 0) {
+        while (!putFailed && !(result.stopped = stop()) && stream.next(kConvertBlockRows, rows, icons) > 0) {
             result.rowsRead += rows.size();
             for (std::size_t r = 0; r < rows.size() && !putFailed; ++r)
                 putFailed = !put(lines.row(rows[r]));
         }
         result.damage = stream.damage();
-        wanted = result.rowsRead > 0 && (!result.damage || keepReadRows);
+        wanted = !result.stopped && result.rowsRead > 0 && (!result.damage || keepReadRows);
         return !putFailed && wanted;
     });
     if (!result.written && (putFailed || wanted))

@@ -93,6 +93,21 @@ TEST(Convert, MemoryDoesNotGrowWithTheFile)
     EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "max RSS in KB";
 }
 
+// Ctrl-C used to be taken by the port's wake-up and ignored, as convert
+// waits on no port: a big file then ran to its end.
+TEST(Convert, ASignalStopsItWithoutAFile)
+{
+    test::TempDir dir;
+    std::vector<double> dates(250'000, kDay2016);
+    dir.write("in.dat", dataFile(20, dates));
+    const std::string command = std::string(ORVANIC_CLI_PATH) + " convert in.dat --csv out.csv";
+    const auto result =
+        test::runProgram({"/bin/bash", "-c", command + " 2>err & p=$!; sleep 0.3; kill -INT $p; wait $p; echo $?"}, dir.path());
+    EXPECT_EQ(result.out, "130\n");
+    EXPECT_EQ(test::readFile(dir.path() / "err"), "Прервано; CSV не записан.\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "in.dat and err only";
+}
+
 // A FIFO as QN.cfg once hung every command.
 TEST(Convert, SettingsFileThatIsAFifoIsSaidAndSkipped)
 {
