@@ -1,5 +1,6 @@
 #include "files/atomic_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +25,8 @@ bool writeAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
         const ssize_t r = ::write(fd, bytes.data(), bytes.size());
+        if (r < 0 && errno == EINTR)
+            continue;  // a signal the command handles itself
         if (r <= 0)
             return false;
         bytes.remove_prefix(static_cast<std::size_t>(r));
