@@ -1,12 +1,11 @@
 // visual-orvanic: the desktop program.
 
-#include <QApplication>
-
+#include "app/gui/guarded_application.h"
 #include "app/gui/main_window.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    orvanic::gui::GuardedApplication app(argc, argv);
     QApplication::setApplicationName("Visual Orvanic");
     QApplication::setApplicationVersion(ORVANIC_VERSION);
     orvanic::gui::TfrmMain window;
