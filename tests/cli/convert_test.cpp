@@ -80,6 +80,9 @@ TEST(Convert, ExitStatusesAndWhatIsWritten)
 // through a block at a time.
 TEST(Convert, MemoryDoesNotGrowWithTheFile)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine: the resident size says nothing here";
+#endif
     test::TempDir dir;
     std::vector<double> dates(250'000);
     for (std::size_t r = 0; r < dates.size(); ++r)
