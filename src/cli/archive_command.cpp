@@ -1,6 +1,7 @@
 #include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <unistd.h>
 
 #include "acquire/device_clock.h"
@@ -58,19 +59,20 @@ bool parseArchiveArguments(const std::vector<std::string>& args, ArchiveRequest&
         std::cerr << "Неизвестный вид архива: " << args[0] << ".\n";
         return false;
     }
-    bool from = false, to = false;
+    // Values are checked once all are read, so each refusal is one line of its own.
+    std::optional<std::string> from, to, dataFile, csvFile;
     const bool read = readOptionPairs(args, 1, [&](const std::string& option, const std::string& value) {
         if (option == "-o")
-            return outputFileUsable(dataFileName(request.dataFile = value));
-        if (option == "--csv")
-            return outputFileUsable(exportFileName(request.csvFile = value, ".csv"));
-        if (option == "--from")
-            return from = parseDate(value, request.from);
-        if (option == "--to")
-            return to = parseDate(value, request.to);
-        if (option == "--hours")
-            return parseHours(value, request.firstHour, request.lastHour);
-        return false;
+            dataFile = value;
+        else if (option == "--csv")
+            csvFile = value;
+        else if (option == "--from")
+            from = value;
+        else if (option == "--to")
+            to = value;
+        else
+            return option == "--hours" && parseHours(value, request.firstHour, request.lastHour);
+        return true;
     });
     if (!read)
         return false;
@@ -78,6 +80,12 @@ bool parseArchiveArguments(const std::vector<std::string>& args, ArchiveRequest&
         std::cerr << "Укажите даты: --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ.\n";
         return false;
     }
+    if (!parseDate(*from, request.from) || !parseDate(*to, request.to))
+        return false;
+    if (dataFile && !outputFileUsable(dataFileName(request.dataFile = *dataFile)))
+        return false;
+    if (csvFile && !outputFileUsable(exportFileName(request.csvFile = *csvFile, ".csv")))
+        return false;
     return true;
 }
 
@@ -142,7 +150,7 @@ int runArchive(Session& session, const CliOptions& options)
     for (;;) {
         const ArchivePeriodResult result = readArchivePeriod(session, walk, context, texts);
         if (result.interrupted) {
-            std::cerr << "\nПрервано.\n";
+            std::cerr << (showProgress ? "\n" : "") << "Прервано.\n";
             ClosePort(session);
             return 130;
         }

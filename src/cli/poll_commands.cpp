@@ -2,6 +2,7 @@
 #include <clocale>
 #include <ctime>
 #include <iostream>
+#include <string>
 
 #include "acquire/poll_exchange.h"
 #include "app/connect_device.h"
@@ -29,7 +30,8 @@ int runPoll(Session& session, const CliOptions& options, PollKind kind)
 
     RowTexts texts{};
     const RecordContext context{session.DevStruct, session.devTypeEnergy, decimalSeparator()};
-    bool allRowsHadData = true;
+    std::string firstMessage;  // the caption of the first message row
+    int messageRows = 0;
     for (int i = 0; i < count; ++i) {
         if (i > 0 && !session.link.port.pause(std::chrono::seconds(session.TimeRequest))) {
             std::cerr << "Прервано.\n";
@@ -48,15 +50,21 @@ int runPoll(Session& session, const CliOptions& options, PollKind kind)
         }
         const RowKind row = decodePollAnswer(protocol, session.link.answer(), context, captionNow(), texts);
         printRow(texts, captions.size(), kPollCaptionLimit);
-        // A message row is printed like any row, and a script learns of it
-        // from the exit status.
         if (row == RowKind::CrcError || row == RowKind::NoData || row == RowKind::StructureError) {
-            std::cerr << texts[0] << '\n';
-            allRowsHadData = false;
+            if (messageRows++ == 0)
+                firstMessage = texts[0];
         }
     }
     ClosePort(session);
-    return allRowsHadData ? 0 : 1;
+    // A message row is printed like any row; a script learns of it from the
+    // exit status and one line on stderr.
+    if (messageRows == 0)
+        return 0;
+    std::cerr << firstMessage;
+    if (messageRows > 1)
+        std::cerr << " (строк с сообщениями: " << messageRows << " из " << count << ")";
+    std::cerr << '\n';
+    return 1;
 }
 
 }  // namespace orvanic::cli

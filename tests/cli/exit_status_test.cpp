@@ -35,6 +35,8 @@ const Refusal kRefusals[] = {
     {"IdentifyModbusException", "fault request=1 nodata\n", {"--protocol", "modbus", "identify"}, 1, kNoDescription},
     {"IdentifyWithoutNumberAndName", "description ||W1|S|a\n", {"identify"}, 1, kNoDescription},
     {"CurrentWithACrcRow", "fault request=3 crc\n", {"current", "--count", "2"}, 1, "Ошибка CRC\n"},
+    {"CurrentWithTwoCrcRows", "fault request=2 crc\nfault request=4 crc\n", {"current", "--count", "3"}, 1,
+     "Ошибка CRC (строк с сообщениями: 2 из 3)\n"},
     {"ScreenWithANoDataRow", "fault request=2 nodata\n", {"screen"}, 1, " - данные отсутствуют\n"},
     {"ArchiveWithoutAnyData", "fault period=05.03.2017 nodata\nfault period=06.03.2017 nodata\n",
      {"archive", "daily", "--from", "05.03.2017", "--to", "06.03.2017"}, 1, "ни за один период"},
@@ -68,6 +70,7 @@ TEST_P(CliRefusals, ExitNonZeroWithTheReason)
     const auto result = test::runProgram(args, dir.path());
     EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
     EXPECT_NE(result.err.find(c.errorPart), std::string::npos) << result.err;
+    EXPECT_EQ(test::splitLines(result.err).size(), 1u) << "one line: " << result.err;
     if (c.exitCode == 2) {
         EXPECT_EQ(std::filesystem::file_size(dir.path() / "requests"), 0u) << "refused before anything is sent";
     }
