@@ -36,27 +36,11 @@ std::uint8_t yearOfCentury(int year)
     return static_cast<std::uint8_t>(((year % 100) + 100) % 100);
 }
 
-std::chrono::sys_days daysOf(const CalendarDate& d)
-{
-    using namespace std::chrono;
-    return sys_days{year_month_day{year{d.year}, month{static_cast<unsigned>(d.month)}, day{static_cast<unsigned>(d.day)}}};
-}
-
 }  // namespace
 
 bool isDeviceDate(const CalendarDate& date)
 {
     return date.year >= 2000 && date.year <= 2099 && validDate(date);
-}
-
-long long secondsBetween(const CalendarDate& fromDate, const TimeOfDay& fromTime, const CalendarDate& toDate,
-                         const TimeOfDay& toTime)
-{
-    const auto secondsOf = [](const CalendarDate& d, const TimeOfDay& t) {
-        return std::chrono::duration_cast<std::chrono::seconds>(daysOf(d).time_since_epoch()).count() + t.hour * 3600LL
-            + t.minute * 60LL + t.second;
-    };
-    return secondsOf(toDate, toTime) - secondsOf(fromDate, fromTime);
 }
 
 std::vector<std::uint8_t> clockReadRequest(Protocol protocol, std::uint8_t address)

@@ -30,10 +30,6 @@ struct TimeOfDay {
 bool isDeviceDate(const CalendarDate& date);
 inline constexpr std::string_view kDeviceDateRule = "Прибор хранит только существующие даты 2000–2099 годов.";
 
-// Seconds from the first date and time to the second.
-long long secondsBetween(const CalendarDate& fromDate, const TimeOfDay& fromTime, const CalendarDate& toDate,
-                         const TimeOfDay& toTime);
-
 // Read the clock. Own protocol: command 09. Modbus: registers 0 to 2.
 std::vector<std::uint8_t> clockReadRequest(Protocol protocol, std::uint8_t address);
 ExpectedAnswer clockReadAnswer(Protocol protocol);

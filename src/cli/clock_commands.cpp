@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -110,7 +111,8 @@ int runSetClock(Session& session, const CliOptions& options)
     if (!clock)
         return 1;
     const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - sentAt).count();
-    const long long off = secondsBetween(date, time, *clock->date, *clock->time) - elapsed;
+    const double days = toTDateTime(*clock->date) + toTDateTime(*clock->time) - toTDateTime(date) - toTDateTime(time);
+    const long long off = std::llround(days * 86400.0) - elapsed;
     if (off < -kSetClockTolerance || off > kSetClockTolerance) {
         std::cerr << "Часы прибора не установлены: прибор показывает " << clockText(*clock->date, *clock->time) << ".\n";
         return 1;

@@ -4,6 +4,23 @@
 #include <chrono>
 
 namespace orvanic {
+namespace {
+
+// A silent line ends an answer that is not whole after a 500-byte read's
+// time-out (10 ms a byte plus 10 ms).
+constexpr int kLongFormSilenceMs = 5010;
+constexpr int kAnswerMarginMs = 1000;
+
+// How long the line must stay quiet after an answer whole by its shape but
+// failing its checksum: 3.5 characters of 10 bits, rounded up to whole
+// milliseconds, or the pause between reads if longer.
+std::chrono::milliseconds wholeFrameSilence(int speed, int pauseMs)
+{
+    const int characters = speed > 0 ? (35 * 1000 + speed - 1) / speed : 0;
+    return std::chrono::milliseconds(std::max(pauseMs, characters));
+}
+
+}  // namespace
 
 int receivePauseMs(int pauseNumerator, int speed)
 {
@@ -101,13 +118,6 @@ std::chrono::milliseconds answerTimeLimit(int speed, int pauseMs)
 {
     const int wireMs = speed > 0 ? static_cast<int>((kFrameBufSize * 10 * 1000 + speed - 1) / speed) : 0;
     return std::chrono::milliseconds(wireMs + kLongFormSilenceMs + pauseMs + kAnswerMarginMs);
-}
-
-std::chrono::milliseconds wholeFrameSilence(int speed, int pauseMs)
-{
-    // 3.5 characters of 10 bits, rounded up to whole milliseconds.
-    const int characters = speed > 0 ? (35 * 1000 + speed - 1) / speed : 0;
-    return std::chrono::milliseconds(std::max(pauseMs, characters));
 }
 
 }  // namespace orvanic

@@ -63,8 +63,8 @@ public:
 
     // Collects an answer into FrameBuf[0..FrameLen). It ends as soon as the
     // bytes form a whole answer of the expected kind; for one whole by its
-    // shape but failing its checksum, once the line is quiet for
-    // wholeFrameSilence(); for one that never becomes whole, once the line has
+    // shape but failing its checksum, once the line is quiet for the pause
+    // between reads or 3.5 characters, whichever is longer; for one that never becomes whole, once the line has
     // been silent for a 500-byte read time-out after its last byte. Whatever
     // happens, it ends answerTimeLimit() after the first byte: bytes still
     // coming then are no answer, and FrameLen is 0. A port that is lost ends
@@ -80,17 +80,9 @@ private:
 // The pause between reads of an answer at `speed` bit/s.
 int receivePauseMs(int pauseNumerator, int speed);
 
-// A silent line ends an answer that is not whole after a 500-byte read's
-// time-out (10 ms a byte plus 10 ms).
-inline constexpr int kLongFormSilenceMs = 5010;
-inline constexpr int kAnswerMarginMs = 1000;
 // The longest an answer may take from its first byte: a 500-byte frame's
 // wire time at `speed`, the long form's silence, one pause between reads and
 // a margin.
 std::chrono::milliseconds answerTimeLimit(int speed, int pauseMs);
-// How long the line must stay quiet after an answer whole by its shape but
-// failing its checksum: the pause between reads or 3.5 characters, whichever
-// is longer.
-std::chrono::milliseconds wholeFrameSilence(int speed, int pauseMs);
 
 }  // namespace orvanic
