@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace orvanic {
+
+// What an exchange needs of the line under it: the serial port is one such
+// line, a test's in-memory port another. Every wait can be cut short from
+// another thread with interrupt(), so stop, disconnect and exit never wait
+// out a time-out.
+class Transport {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct ReadResult {
+        std::size_t count = 0;
+        bool interrupted = false;
+    };
+
+    virtual ~Transport() = default;
+
+    virtual bool isOpen() const = 0;
+    virtual void close() = 0;
+
+    // Drops whatever has come in and not been read.
+    virtual void discardInput() = 0;
+    // Returns the bytes handed over.
+    virtual std::size_t write(std::span<const std::uint8_t> bytes) = 0;
+    // Reads up to into.size() bytes: returns as soon as they have all come;
+    // once one byte has come, when no further byte comes within 10 ms; with
+    // nothing at all, after 10 ms per byte asked plus 10 ms. A line that is
+    // gone (see lost()) returns what came before at once. No wait goes past
+    // `notAfter`.
+    virtual ReadResult read(std::span<std::uint8_t> into, Clock::time_point notAfter = Clock::time_point::max()) = 0;
+
+    // The other end has gone; nothing will come until the line is opened again.
+    virtual bool lost() const = 0;
+
+    // Sleeps, cut short by interrupt(). Returns false when interrupted.
+    virtual bool pause(std::chrono::milliseconds duration) = 0;
+
+    // Makes every current and later wait return at once, until resume().
+    virtual void interrupt() = 0;
+    virtual void resume() = 0;
+    virtual bool interrupted() const = 0;
+
+    // The time the exchange's limits are measured in: the steady clock for a
+    // real line, a scripted one in tests, where waits take no real time.
+    virtual Clock::time_point now() const { return Clock::now(); }
+};
+
+}  // namespace orvanic
