@@ -12,7 +12,8 @@
 # files) is kept under BUILD/findings/<target>/. The exit status is non-zero
 # when anything was found or a target failed to run.
 #
-# The build folder is build-fuzz, or $ORVANIC_FUZZ_BUILD.
+# The build folder is build-fuzz, or $ORVANIC_FUZZ_BUILD. ORVANIC_WERROR=ON makes
+# warnings fail the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -50,7 +51,7 @@ done
 if ! command -v clang++ >/dev/null || ! grep -qs '^ORVANIC_FUZZ:BOOL=ON' "$build/CMakeCache.txt"; then
   scripts/install-deps.sh fuzz
   cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DORVANIC_FUZZ=ON -DORVANIC_BUILD_TESTS=OFF >/dev/null
+    -DORVANIC_FUZZ=ON -DORVANIC_BUILD_TESTS=OFF -DORVANIC_WERROR="${ORVANIC_WERROR:-OFF}" >/dev/null
 fi
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target "${targets[@]/#/fuzz_}" >/dev/null
 

@@ -23,7 +23,7 @@ configure() {
   local folder=$1
   shift
   rm -rf "$folder"
-  cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANIC_WERROR=ON "$@" >/dev/null
 }
 
 # Lighter optimisation and debug information build the sanitizer suites
@@ -60,7 +60,7 @@ for stage in "${stages[@]}"; do
         ctest --test-dir build-asan --output-on-failure -j4 --timeout 600
       ;;
     fuzz)
-      scripts/fuzz.sh --seconds 10
+      ORVANIC_WERROR=ON scripts/fuzz.sh --seconds 10
       ;;
     tsan)
       configure build-tsan -DORVANIC_SANITIZE=thread "${sanitizer_flags[@]}"
