@@ -4,11 +4,12 @@
 #include <string_view>
 
 #include "acquire/record_decoder.h"
+#include "app/messages.h"
 
 namespace orvanic {
 
-// Captions of the rows that report a failed exchange instead of values.
-inline constexpr std::string_view kCrcErrorCaption = "Ошибка CRC";
+// Captions of the rows that report a failed exchange instead of values
+// (the checksum failure's row is captioned text::kCrcError).
 inline constexpr std::string_view kNoDataCaption = " - данные отсутствуют";
 inline constexpr std::string_view kStructureErrorCaption = " - Ошибка структуры данных";
 

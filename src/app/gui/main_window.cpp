@@ -428,7 +428,7 @@ void TfrmMain::pollEnded(const PollWorker& worker)
     if (m_state == AppState::CurrentDataPolling || m_state == AppState::ScreenDataPolling)
         setState(AppState::ConnectedIdle);
     if (worker.noAnswer() && !m_closeWhenIdle)
-        showMessage(this, {std::string(text::kNoAnswer), std::string(caption::kError)});
+        showMessage(this, noAnswerMessage());
 }
 
 ResultTableModel::Row TfrmMain::tableRow(const RowTexts& texts, std::size_t captionLimit) const
@@ -511,7 +511,7 @@ void TfrmMain::ReadArchiveData()
         if (m_state == AppState::ArchiveRunning)
             setState(AppState::ConnectedIdle);
         if (worker->portLost() && !m_closeWhenIdle)
-            showMessage(this, {std::string(text::kNoAnswer), std::string(caption::kError)});
+            showMessage(this, noAnswerMessage());
     });
 }
 
@@ -544,19 +544,19 @@ void TfrmMain::clockReadEnded(const TExchangeDateTime& worker)
     }
     if (received == ReceiveResult::NoAnswer) {
         m_clockReading = false;
-        showMessage(this, {std::string(text::kNoAnswer), std::string(caption::kError)});
+        showMessage(this, noAnswerMessage());
         return;
     }
     if (worker.garbled()) {
         m_clockReading = false;
-        showMessage(this, {std::string(text::kCrcError), std::string(caption::kAttention)});
+        showMessage(this, crcErrorMessage());
         return;
     }
     if (clock.date)
         m_session.devDate = toTDateTime(*clock.date);
     if (!clock.date || !clock.time) {
         m_clockReading = false;
-        showMessage(this, {"Прибор передал неверные дату или время.", std::string(caption::kAttention)});
+        showMessage(this, UserMessage::error("Прибор передал неверные дату или время.", caption::kAttention));
         return;
     }
     m_session.devTime = toTDateTime(*clock.time);
@@ -656,9 +656,10 @@ void TfrmMain::NcsvClick()
         if (const auto failed = writeCsvFile(std::get<std::filesystem::path>(name), csv))
             showMessage(this, *failed);
     } catch (const std::bad_alloc&) {
-        showMessage(this, {"Недостаточно памяти, чтобы записать файл " + std::get<std::filesystem::path>(name).string()
-                               + ". Закройте другие программы и повторите.",
-                           "Ошибка"});
+        showMessage(this, UserMessage::error("Недостаточно памяти, чтобы записать файл "
+                                                 + std::get<std::filesystem::path>(name).string()
+                                                 + ". Закройте другие программы и повторите.",
+                                             caption::kFileError));
     }
 }
 
@@ -685,7 +686,8 @@ void TfrmMain::exportSheet(SpreadsheetKind kind)
 void TfrmMain::NOpenClick()
 {
     if (m_session.link.port.isOpen() || !m_workers.empty()) {
-        showMessage(this, {"Подключен прибор. Перед открытием файла требуется разорвать связь.", "Предупреждение"});
+        showMessage(this,
+                    UserMessage::warning("Подключен прибор. Перед открытием файла требуется разорвать связь.", "Предупреждение"));
         return;
     }
     // The table on screen may be an archive not saved yet: it goes only when
@@ -708,9 +710,10 @@ void TfrmMain::NOpenClick()
             m_table->clearAll();
             showNotConnected();
         }
-        showMessage(this, {"Недостаточно памяти, чтобы открыть файл «" + chosen.toStdString()
-                               + "». Закройте другие программы или выгрузите файл в CSV командой orvanic-cli convert.",
-                           "Ошибка"});
+        showMessage(this, UserMessage::error("Недостаточно памяти, чтобы открыть файл «" + chosen.toStdString()
+                                                 + "». Закройте другие программы или выгрузите файл в CSV командой "
+                                                   "orvanic-cli convert.",
+                                             caption::kFileError));
     }
 }
 
