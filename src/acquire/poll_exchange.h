@@ -29,6 +29,13 @@ enum class RowKind {
     Unchanged,       // a 9-byte own answer without the no-data marks: the last row again
 };
 
+// The kind of the row on show after an answer of kind `answer`: an
+// unchanged answer shows again the row before it, of kind `shown`.
+inline RowKind rowOnShow(RowKind answer, RowKind shown)
+{
+    return answer == RowKind::Unchanged ? shown : answer;
+}
+
 // Checks and decodes a poll answer into `texts`, which keep what earlier
 // answers left where this one gives nothing. `caption` is the data row's
 // caption (the time of the poll).

@@ -5,8 +5,6 @@
 #include <ctime>
 #include <iostream>
 
-#include "acquire/table_row.h"
-
 namespace orvanic::cli {
 
 void printCells(const std::vector<std::string>& cells)
@@ -16,19 +14,19 @@ void printCells(const std::vector<std::string>& cells)
     std::cout << '\n' << std::flush;
 }
 
-std::vector<std::string> rowCells(const RowTexts& texts, std::size_t columns, std::size_t captionLimit)
+std::vector<std::string> rowCells(const RowTexts& texts, std::size_t columns, bool dataRow)
 {
     std::vector<std::string> cells = {texts[0]};
-    if (isDataRowCaption(texts[0], captionLimit)) {
+    if (dataRow) {
         for (std::size_t c = 1; c < columns && c < texts.size(); ++c)
             cells.push_back(texts[c]);
     }
     return cells;
 }
 
-void printRow(const RowTexts& texts, std::size_t columns, std::size_t captionLimit)
+void printRow(const RowTexts& texts, std::size_t columns, bool dataRow)
 {
-    printCells(rowCells(texts, columns, captionLimit));
+    printCells(rowCells(texts, columns, dataRow));
 }
 
 std::string captionNow()

@@ -53,9 +53,6 @@ namespace orvanic::gui {
 namespace {
 
 constexpr int kColumnWidth = 50;
-// A row shows its values when its caption is shorter than this.
-constexpr std::size_t kPollCaptionLimit = 20;
-constexpr std::size_t kArchiveCaptionLimit = 14;
 const QString kProductName = "Visual Orvanic";
 
 QFont tableFont()
@@ -413,7 +410,7 @@ void TfrmMain::togglePoll(PollKind kind)
     if (m_poll)
         return;  // the stopped poll is still finishing
     flag = true;
-    const auto show = [this](const RowTexts& t) { ShowResult(t); };
+    const auto show = [this](const RowTexts& t, RowKind rowKind) { ShowResult(t, rowKind); };
     PollWorker* worker = current ? static_cast<PollWorker*>(new TExchangeCurrentData(m_session, this, show))
                                  : new TExchangeScreenData(m_session, this, show);
     setState(current ? AppState::CurrentDataPolling : AppState::ScreenDataPolling);
@@ -431,11 +428,13 @@ void TfrmMain::pollEnded(const PollWorker& worker)
         showMessage(this, noAnswerMessage());
 }
 
-ResultTableModel::Row TfrmMain::tableRow(const RowTexts& texts, std::size_t captionLimit) const
+ResultTableModel::Row TfrmMain::tableRow(const RowTexts& texts, bool dataRow) const
 {
+    // The decoder said what the row is: a long regional date in a data
+    // row's caption must not make it pass for a message.
     ResultTableModel::Row row;
     row.caption = QString::fromStdString(texts[0]);
-    if (isDataRowCaption(texts[0], captionLimit)) {
+    if (dataRow) {
         for (int c = 1; c < m_table->columnCount(); ++c)
             row.cells << QString::fromStdString(texts[static_cast<std::size_t>(c)]);
         row.icon = dataRowIcon(texts, m_session.indexes);
@@ -453,9 +452,9 @@ void TfrmMain::captionExtraColumns(const QString& hour, const QString& second)
     m_table->setColumnCaption(columns - 1, second);
 }
 
-void TfrmMain::ShowResult(const RowTexts& texts)
+void TfrmMain::ShowResult(const RowTexts& texts, RowKind kind)
 {
-    ResultTableModel::Row row = tableRow(texts, kPollCaptionLimit);
+    ResultTableModel::Row row = tableRow(texts, kind == RowKind::Data);
     growColumnsFor(row);
     m_table->clearRows();
     m_table->appendRow(std::move(row));
@@ -504,7 +503,9 @@ void TfrmMain::ReadArchiveData()
     m_session.devData = true;
     m_table->clearRows();
     auto* worker = new TExchangeArchiveData(m_session, walk, this,
-                                            [this](const RowTexts& t, int percent) { AddArchiveRow(t, percent); });
+                                            [this](const RowTexts& t, ArchiveOutcome outcome, int percent) {
+                                                AddArchiveRow(t, outcome, percent);
+                                            });
     m_archive = worker;
     startWorker(worker, [this, worker] {
         m_archive = nullptr;
@@ -515,9 +516,9 @@ void TfrmMain::ReadArchiveData()
     });
 }
 
-void TfrmMain::AddArchiveRow(const RowTexts& texts, int progressPercent)
+void TfrmMain::AddArchiveRow(const RowTexts& texts, ArchiveOutcome outcome, int progressPercent)
 {
-    ResultTableModel::Row row = tableRow(texts, kArchiveCaptionLimit);
+    ResultTableModel::Row row = tableRow(texts, outcome == ArchiveOutcome::Data);
     growColumnsFor(row);
     m_table->appendRow(std::move(row));
     if (!m_archiveStopped)
