@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "acquire/record_decoder.h"
@@ -11,6 +12,10 @@
 #include "link/identification.h"
 
 namespace orvanic {
+
+// Captions of a Modbus poll's two extra columns.
+inline constexpr std::string_view kPollHourColumn = "Текущий час запроса";
+inline constexpr std::string_view kPollCountColumn = "Счетчик опросов датчика";
 
 // The two polls differ only in their command and register.
 enum class PollKind { Current, Screen };

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <iostream>
 
+#include "cli/cli_options.h"
+
 namespace orvanic::cli {
 
 void printCells(const std::vector<std::string>& cells)
@@ -49,7 +51,7 @@ bool countOption(const std::vector<std::string>& arguments, int& count)
 {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] != "--count" || i + 1 >= arguments.size()) {
-            std::cerr << "Неверный параметр: " << arguments[i] << ".\n";
+            std::cerr << kBadOptionText << arguments[i] << ".\n";
             return false;
         }
         const std::string& value = arguments[++i];

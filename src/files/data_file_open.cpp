@@ -52,9 +52,9 @@ void addColumn(OpenedDataFile& out, const FieldRecord& field, std::uint8_t devTy
         d.NameFields[at] = ShortText::fromUtf8(kStatusColumnTitle);
         out.indexes.StatusIndex = number;
     }
-    if (title == "tраб")
+    if (title == kWorkTimeField)
         out.indexes.WorkTimeIndex = number;
-    else if (title == "tреж")
+    else if (title == kModeTimeField)
         out.indexes.ModeTimeIndex = number;
     d.NameFormat[at] = field.format == kValueFormat ? 1 : 0;
     out.table.columnTitles.push_back(title);

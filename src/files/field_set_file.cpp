@@ -5,11 +5,10 @@
 
 #include "files/atomic_file.h"
 #include "link/cp1251.h"
+#include "link/self_description.h"
 
 namespace orvanic {
 namespace {
-
-constexpr std::string_view kFirstColumn = "Дата и время";
 
 UserMessage notRead(const std::filesystem::path& file)
 {
@@ -58,7 +57,7 @@ std::optional<UserMessage> applyFieldSet(const std::string& content, const std::
         if (n < 2 || line[n - 2] != '#' || (line[n - 1] != '0' && line[n - 1] != '1'))
             return UserMessage::error("Повреждена структура файла.", caption::kAttention);
         const std::string name = line.substr(0, n - 2);
-        if (name == kFirstColumn) {
+        if (name == kDateColumnTitle) {
             if (!checks.empty())
                 checks[0] = true;
             continue;

@@ -414,7 +414,7 @@ void TfrmMain::togglePoll(PollKind kind)
     PollWorker* worker = current ? static_cast<PollWorker*>(new TExchangeCurrentData(m_session, this, show))
                                  : new TExchangeScreenData(m_session, this, show);
     setState(current ? AppState::CurrentDataPolling : AppState::ScreenDataPolling);
-    captionExtraColumns("Текущий час запроса", "Счетчик опросов датчика");
+    captionExtraColumns(QString::fromUtf8(kPollHourColumn), QString::fromUtf8(kPollCountColumn));
     m_poll = worker;
     startWorker(worker, [this, worker] { pollEnded(*worker); });
 }
@@ -494,7 +494,7 @@ void TfrmMain::ReadArchiveData()
     if (dialog.exec() != QDialog::Accepted)
         return;
     setState(AppState::ArchiveRunning);
-    captionExtraColumns("Час архива", "Дата архива");
+    captionExtraColumns(QString::fromUtf8(kArchiveHourColumn), QString::fromUtf8(kArchiveDateColumn));
     m_progress->setValue(0);
     m_archiveStopped = false;
     const ArchiveWalk walk = startArchiveWalk(dialog.type(), dialog.beginDate(), dialog.endDate(), dialog.beginHour(), dialog.endHour());
