@@ -22,7 +22,7 @@ RowKind decodeOwn(std::span<const std::uint8_t> a, const RecordContext& context,
 {
     const std::size_t n = a.size();
     if (n < 8 || !own::checksumMatches(a)) {
-        texts[0] = kCrcErrorCaption;
+        texts[0] = text::kCrcError;
         return RowKind::CrcError;
     }
     if (n == own::kNoDataAnswerLength) {
@@ -44,7 +44,7 @@ RowKind decodeModbus(std::span<const std::uint8_t> a, const RecordContext& conte
 {
     const std::size_t n = a.size();
     if (n < modbus::kMinAnswerLength || !modbus::checksumMatches(a)) {
-        texts[0] = kCrcErrorCaption;
+        texts[0] = text::kCrcError;
         return RowKind::CrcError;
     }
     // All CountFields + 1 values, and no count that runs past the frame.

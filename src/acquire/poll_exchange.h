@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "acquire/record_decoder.h"
@@ -11,6 +12,10 @@
 #include "link/identification.h"
 
 namespace orvanic {
+
+// Captions of a Modbus poll's two extra columns.
+inline constexpr std::string_view kPollHourColumn = "Текущий час запроса";
+inline constexpr std::string_view kPollCountColumn = "Счетчик опросов датчика";
 
 // The two polls differ only in their command and register.
 enum class PollKind { Current, Screen };
@@ -28,6 +33,13 @@ enum class RowKind {
     StructureError,  // " - Ошибка структуры данных": fewer values than fields
     Unchanged,       // a 9-byte own answer without the no-data marks: the last row again
 };
+
+// The kind of the row on show after an answer of kind `answer`: an
+// unchanged answer shows again the row before it, of kind `shown`.
+inline RowKind rowOnShow(RowKind answer, RowKind shown)
+{
+    return answer == RowKind::Unchanged ? shown : answer;
+}
 
 // Checks and decodes a poll answer into `texts`, which keep what earlier
 // answers left where this one gives nothing. `caption` is the data row's

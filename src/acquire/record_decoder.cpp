@@ -52,10 +52,12 @@ std::size_t statusPosition(std::uint8_t countFields)
 
 bool isTimeCounterField(const ShortText& name)
 {
-    static const std::array<ShortText, 6> kNames = {
-        ShortText::fromUtf8("tраб"),  ShortText::fromUtf8("tреж"),  ShortText::fromUtf8("tдог"),
-        ShortText::fromUtf8("t1реж"), ShortText::fromUtf8("tреж1"), ShortText::fromUtf8("tреж2"),
-    };
+    static const auto kNames = [] {
+        std::array<ShortText, kTimeCounterFields.size()> names{};
+        for (std::size_t i = 0; i < names.size(); ++i)
+            names[i] = ShortText::fromUtf8(kTimeCounterFields[i]);
+        return names;
+    }();
     for (const ShortText& n : kNames) {
         if (n == name)
             return true;

@@ -6,7 +6,7 @@ namespace orvanic {
 
 bool isDataRowCaption(const std::string& caption, std::size_t limit)
 {
-    return utf8ToU32(caption).size() < limit && caption != kCrcErrorCaption;
+    return utf8ToU32(caption).size() < limit && caption != text::kCrcError;
 }
 
 RowIcon dataRowIcon(const RowTexts& texts, const SpecialFieldIndexes& indexes)

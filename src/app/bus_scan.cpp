@@ -76,7 +76,7 @@ ScanOutcome scanBus(Session& session, const ScanRequest& request, const ScanCall
     ScanOutcome outcome;
     if (!OpenPort(session)) {
         outcome.end = ScanEnd::PortUnavailable;
-        outcome.message = UserMessage{portUnavailableText(session), std::string(caption::kError)};
+        outcome.message = portUnavailableMessage(portUnavailableText(session));
         return outcome;
     }
     CreateLogFile(session);

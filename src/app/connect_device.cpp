@@ -8,9 +8,10 @@ namespace {
 
 constexpr std::size_t kModbusExtraColumns = 2;
 
-UserMessage message(std::string_view text, std::string_view caption)
+// The connection is cancelled: the device cannot be shown as it describes itself.
+UserMessage cancelled(std::string text)
 {
-    return UserMessage{std::string(text), std::string(caption)};
+    return UserMessage::error(std::move(text), caption::kAttention);
 }
 
 ConnectOutcome fail(Session& session, std::optional<UserMessage> why)
@@ -30,13 +31,11 @@ std::size_t columnCount(const Session& session, std::size_t fieldCount)
 std::optional<UserMessage> checkLimits(const Session& session, const SelfDescription& d)
 {
     if (d.fieldNames.size() > kMaxFields || columnCount(session, d.fieldNames.size()) > kMaxColumns)
-        return message("Прибор описывает больше полей, чем может показать программа (не более "
-                           + std::to_string(kMaxColumns) + " столбцов). Подключение отменено.",
-                       caption::kAttention);
+        return cancelled("Прибор описывает больше полей, чем может показать программа (не более "
+                         + std::to_string(kMaxColumns) + " столбцов). Подключение отменено.");
     if (d.statusNames.size() > kMaxStatuses)
-        return message("Прибор описывает больше " + std::to_string(kMaxStatuses)
-                           + " состояний, чем может показать программа. Подключение отменено.",
-                       caption::kAttention);
+        return cancelled("Прибор описывает больше " + std::to_string(kMaxStatuses)
+                         + " состояний, чем может показать программа. Подключение отменено.");
     return std::nullopt;
 }
 
@@ -63,7 +62,7 @@ ConnectOutcome identifyDevice(Session& session)
 {
     session.indexes = SpecialFieldIndexes{};
     if (!OpenPort(session))
-        return ConnectOutcome{false, UserMessage{portUnavailableText(session), std::string(caption::kError)}};
+        return ConnectOutcome{false, portUnavailableMessage(portUnavailableText(session))};
     CreateLogFile(session);
 
     const Protocol protocol = protocolOf(session.devProtocol);
@@ -76,18 +75,18 @@ ConnectOutcome identifyDevice(Session& session)
     if (received == ReceiveResult::Interrupted)
         return fail(session, std::nullopt);
     if (received == ReceiveResult::NoAnswer)
-        return fail(session, message(text::kNoAnswer, caption::kError));
+        return fail(session, noAnswerMessage());
 
     const auto answer = session.link.answer();
     const AnswerCheck check = checkIdentificationAnswer(protocol, answer);
     if (check == AnswerCheck::NotADescription)
-        return fail(session, message(text::kNoSelfDescription, caption::kAttention));
+        return fail(session, cancelled(std::string(text::kNoSelfDescription)));
     if (check != AnswerCheck::Good)
-        return fail(session, message(text::kCrcError, caption::kAttention));
+        return fail(session, crcErrorMessage());
 
     const SelfDescription description = parseSelfDescription(descriptionBytes(protocol, answer), session.devTypeEnergy);
     if (description.number.empty() || description.name.empty())
-        return fail(session, message(text::kNoSelfDescription, caption::kAttention));
+        return fail(session, cancelled(std::string(text::kNoSelfDescription)));
     if (auto tooLarge = takeSelfDescription(session, description))
         return fail(session, std::move(tooLarge));
     CloseLogFile(session);

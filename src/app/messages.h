@@ -5,16 +5,55 @@
 
 namespace orvanic {
 
-// A message box's text and caption, as the operator reads them.
+// How serious a message is; the message box shows the matching icon.
+enum class MessageKind { Information, Warning, Error };
+
+// A message box's text and caption, as the operator reads them, and its
+// kind. Made only through the named constructors, so that every place that
+// tells the operator something says how serious it is.
 struct UserMessage {
     std::string text;
     std::string caption;
+    MessageKind kind;
+    // For an exchange that failed: true when asking again may succeed (the
+    // answer came garbled), false when it must stop (no port, no answer).
+    bool mayRetry;
+
+    static UserMessage information(std::string text, std::string_view caption)
+    {
+        return {std::move(text), caption, MessageKind::Information, false};
+    }
+    static UserMessage warning(std::string text, std::string_view caption)
+    {
+        return {std::move(text), caption, MessageKind::Warning, false};
+    }
+    static UserMessage error(std::string text, std::string_view caption)
+    {
+        return {std::move(text), caption, MessageKind::Error, false};
+    }
+    // An exchange's answer that failed its check: the same request may go again.
+    static UserMessage retryableWarning(std::string text, std::string_view caption)
+    {
+        return {std::move(text), caption, MessageKind::Warning, true};
+    }
+
     bool operator==(const UserMessage&) const = default;
+
+private:
+    UserMessage(std::string messageText, std::string_view messageCaption, MessageKind messageKind, bool retry)
+        : text(std::move(messageText))
+        , caption(messageCaption)
+        , kind(messageKind)
+        , mayRetry(retry)
+    {
+    }
 };
 
 namespace caption {
 inline constexpr std::string_view kError = "Сообщение об ошибке";
 inline constexpr std::string_view kAttention = "Внимание";
+// Files that cannot be named, read or written.
+inline constexpr std::string_view kFileError = "Ошибка";
 }  // namespace caption
 
 namespace text {
@@ -24,10 +63,26 @@ inline constexpr std::string_view kPortPermissionHint =
     "Нет прав на работу с портом. Добавьте пользователя в группу dialout "
     "(sudo usermod -aG dialout имя_пользователя) и войдите в систему заново.";
 inline constexpr std::string_view kNoAnswer = "Устройство не отвечает.";
+// Also the caption of a table row whose answer failed its checksum.
 inline constexpr std::string_view kCrcError = "Ошибка CRC";
 inline constexpr std::string_view kNotConnected = "Прибор не подключен";
 inline constexpr std::string_view kNoSelfDescription =
     "Прибор не сообщил свой номер и название. Подключение отменено. Проверьте адрес и протокол прибора.";
 }  // namespace text
+
+// The exchange failures every command tells alike.
+inline UserMessage noAnswerMessage()
+{
+    return UserMessage::error(std::string(text::kNoAnswer), caption::kError);
+}
+inline UserMessage crcErrorMessage()
+{
+    return UserMessage::retryableWarning(std::string(text::kCrcError), caption::kAttention);
+}
+// `text` is the port's text: kPortUnavailable, with the hint where it applies.
+inline UserMessage portUnavailableMessage(std::string text)
+{
+    return UserMessage::error(std::move(text), caption::kError);
+}
 
 }  // namespace orvanic

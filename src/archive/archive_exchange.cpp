@@ -69,7 +69,7 @@ ArchiveOutcome decodeArchiveAnswer(Protocol protocol, std::span<const std::uint8
     if (protocol == Protocol::Modbus) {
         const std::size_t n = answer.size();
         if (n < modbus::kMinAnswerLength || !modbus::checksumMatches(answer))
-            return fail(texts, std::string(kCrcErrorCaption), ArchiveOutcome::CrcError);
+            return fail(texts, std::string(text::kCrcError), ArchiveOutcome::CrcError);
         // All CountFields + 1 values, none of them past the frame.
         const std::size_t needed = 4u * (countFields + 1u);
         if (answer[modbus::kByteCountOffset] < needed || n - 5 < needed)
@@ -80,7 +80,7 @@ ArchiveOutcome decodeArchiveAnswer(Protocol protocol, std::span<const std::uint8
     }
     const std::vector<std::uint8_t> a = own::undoubleDle(answer);
     if (a.size() < 8 || !own::checksumMatches(a))
-        return fail(texts, std::string(kCrcErrorCaption), ArchiveOutcome::CrcError);
+        return fail(texts, std::string(text::kCrcError), ArchiveOutcome::CrcError);
     if (own::isNoDataAnswer(a))
         return fail(texts, std::string(kNoDataCaption), ArchiveOutcome::NoData);
     if ((a.size() - 4) / 4 < countFields)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "acquire/record_decoder.h"
@@ -12,6 +13,10 @@
 #include "link/identification.h"
 
 namespace orvanic {
+
+// Captions of a Modbus archive's two extra columns.
+inline constexpr std::string_view kArchiveHourColumn = "Час архива";
+inline constexpr std::string_view kArchiveDateColumn = "Дата архива";
 
 // Own protocol: command 0A with year, month, day and hour; each of those
 // four equal to 0x10 is sent twice, the checksum is over the single bytes.

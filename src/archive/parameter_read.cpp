@@ -93,20 +93,19 @@ ParameterReadResult readParameters(Session& session)
 
 std::optional<UserMessage> parameterReadMessage(const ParameterReadResult& result)
 {
-    auto attention = [](std::string text) { return UserMessage{std::move(text), std::string(caption::kAttention)}; };
     switch (result.outcome) {
     case ParameterReadOutcome::Good:
     case ParameterReadOutcome::Interrupted:
         return std::nullopt;
     case ParameterReadOutcome::NoAnswer:
-        return UserMessage{std::string(text::kNoAnswer), std::string(caption::kError)};
+        return noAnswerMessage();
     case ParameterReadOutcome::BadChecksum:
-        return attention(std::string(text::kCrcError));
+        return crcErrorMessage();
     case ParameterReadOutcome::Refused:
-        return attention("Прибор отказал в чтении параметров (код ошибки "
-                         + std::to_string(result.exceptionCode) + ").");
+        return UserMessage::error(
+            "Прибор отказал в чтении параметров (код ошибки " + std::to_string(result.exceptionCode) + ").", caption::kAttention);
     case ParameterReadOutcome::WrongAnswer:
-        return attention("Прибор передал неверный ответ на чтение параметров.");
+        return UserMessage::error("Прибор передал неверный ответ на чтение параметров.", caption::kAttention);
     }
     return std::nullopt;
 }

@@ -21,16 +21,16 @@ std::variant<ParameterValues, BadParameterText> convertParameterTexts(const Para
 
 UserMessage badParameterTextMessage(const BadParameterText& bad)
 {
-    return UserMessage{"Страница \"" + std::string(kParameterPageCaptions[bad.page]) + "\", параметр "
-                           + std::to_string(bad.row) + ": значение \"" + bad.text
-                           + "\" не является числом. Параметры не записаны.",
-                       std::string(caption::kAttention)};
+    return UserMessage::warning("Страница \"" + std::string(kParameterPageCaptions[bad.page]) + "\", параметр "
+                                    + std::to_string(bad.row) + ": значение \"" + bad.text
+                                    + "\" не является числом. Параметры не записаны.",
+                                caption::kAttention);
 }
 
 UserMessage nothingToWriteMessage()
 {
-    return UserMessage{"Список параметров прибора программе пока не известен, поэтому ничего не записано.",
-                       std::string(caption::kAttention)};
+    return UserMessage::information("Список параметров прибора программе пока не известен, поэтому ничего не записано.",
+                                    caption::kAttention);
 }
 
 }  // namespace orvanic

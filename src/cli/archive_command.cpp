@@ -17,9 +17,6 @@
 namespace orvanic::cli {
 namespace {
 
-// An archive row shows its values when its caption is shorter than this.
-constexpr std::size_t kArchiveCaptionLimit = 14;
-
 struct ArchiveRequest {
     ArchiveType type = ArchiveType::Hourly;
     CalendarDate from;
@@ -154,8 +151,9 @@ int runArchive(Session& session, const CliOptions& options)
             ClosePort(session);
             return 130;
         }
-        printRow(texts, captions.size(), kArchiveCaptionLimit);
-        table.rows.push_back(rowCells(texts, captions.size(), kArchiveCaptionLimit));
+        const bool dataRow = result.outcome == ArchiveOutcome::Data;
+        printRow(texts, captions.size(), dataRow);
+        table.rows.push_back(rowCells(texts, captions.size(), dataRow));
         anyData = anyData || result.outcome == ArchiveOutcome::Data;
         if (result.portLost) {
             // No later period can be read; files of a part of the range would

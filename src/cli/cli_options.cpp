@@ -17,12 +17,12 @@ bool readOptionPairs(const std::vector<std::string>& args, std::size_t first,
     for (std::size_t i = first; i < args.size(); i += 2) {
         const std::string& option = args[i];
         if (i + 1 >= args.size()) {
-            std::cerr << "Не указано значение параметра " << option << ".\n";
+            std::cerr << kMissingValueText << option << ".\n";
             return false;
         }
         const std::string& value = args[i + 1];
         if (!take(option, value)) {
-            std::cerr << "Неверный параметр: " << option << " " << value << ".\n";
+            std::cerr << kBadOptionText << option << " " << value << ".\n";
             return false;
         }
     }
@@ -63,7 +63,7 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args, 
     std::size_t i = 0;
     auto value = [&](const std::string& option) -> const std::string* {
         if (i + 1 >= args.size()) {
-            error = "Не указано значение параметра " + option + ".";
+            error = std::string(kMissingValueText) + option + ".";
             return nullptr;
         }
         return &args[++i];
@@ -93,7 +93,7 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args, 
         } else if (a == "--energy" && (*v == "gj" || *v == "gcal")) {
             o.settings.devTypeEnergy = *v == "gcal" ? 1 : 0;
         } else {
-            error = "Неверный параметр: " + a + " " + *v + ".";
+            error = std::string(kBadOptionText) + a + " " + *v + ".";
             return std::nullopt;
         }
     }

@@ -3,11 +3,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/settings.h"
 
 namespace orvanic::cli {
+
+// How a malformed option is refused; the option (and its value) follow.
+inline constexpr std::string_view kBadOptionText = "Неверный параметр: ";
+inline constexpr std::string_view kMissingValueText = "Не указано значение параметра ";
 
 struct CliOptions {
     Settings settings;           // QN.cfg of the current directory, then the options

@@ -32,6 +32,7 @@ int runPoll(Session& session, const CliOptions& options, PollKind kind)
     const RecordContext context{session.DevStruct, session.devTypeEnergy, decimalSeparator()};
     std::string firstMessage;  // the caption of the first message row
     int messageRows = 0;
+    RowKind shown = RowKind::Data;  // the kind of the row in `texts`
     for (int i = 0; i < count; ++i) {
         if (i > 0 && !session.link.port.pause(std::chrono::seconds(session.TimeRequest))) {
             std::cerr << "Прервано.\n";
@@ -49,7 +50,8 @@ int runPoll(Session& session, const CliOptions& options, PollKind kind)
             return 1;
         }
         const RowKind row = decodePollAnswer(protocol, session.link.answer(), context, captionNow(), texts);
-        printRow(texts, captions.size(), kPollCaptionLimit);
+        shown = rowOnShow(row, shown);
+        printRow(texts, captions.size(), shown == RowKind::Data);
         if (row == RowKind::CrcError || row == RowKind::NoData || row == RowKind::StructureError) {
             if (messageRows++ == 0)
                 firstMessage = texts[0];

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <iostream>
 
-#include "acquire/table_row.h"
+#include "cli/cli_options.h"
 
 namespace orvanic::cli {
 
@@ -16,19 +16,19 @@ void printCells(const std::vector<std::string>& cells)
     std::cout << '\n' << std::flush;
 }
 
-std::vector<std::string> rowCells(const RowTexts& texts, std::size_t columns, std::size_t captionLimit)
+std::vector<std::string> rowCells(const RowTexts& texts, std::size_t columns, bool dataRow)
 {
     std::vector<std::string> cells = {texts[0]};
-    if (isDataRowCaption(texts[0], captionLimit)) {
+    if (dataRow) {
         for (std::size_t c = 1; c < columns && c < texts.size(); ++c)
             cells.push_back(texts[c]);
     }
     return cells;
 }
 
-void printRow(const RowTexts& texts, std::size_t columns, std::size_t captionLimit)
+void printRow(const RowTexts& texts, std::size_t columns, bool dataRow)
 {
-    printCells(rowCells(texts, columns, captionLimit));
+    printCells(rowCells(texts, columns, dataRow));
 }
 
 std::string captionNow()
@@ -51,7 +51,7 @@ bool countOption(const std::vector<std::string>& arguments, int& count)
 {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] != "--count" || i + 1 >= arguments.size()) {
-            std::cerr << "Неверный параметр: " << arguments[i] << ".\n";
+            std::cerr << kBadOptionText << arguments[i] << ".\n";
             return false;
         }
         const std::string& value = arguments[++i];

@@ -7,14 +7,12 @@
 
 namespace orvanic::cli {
 
-// A poll row shows its values when its caption is shorter than this.
-inline constexpr std::size_t kPollCaptionLimit = 20;
-
 // One line of tab-separated cells on stdout.
 void printCells(const std::vector<std::string>& cells);
-// A table row: its caption, then its values when it is a data row.
-std::vector<std::string> rowCells(const RowTexts& texts, std::size_t columns, std::size_t captionLimit);
-void printRow(const RowTexts& texts, std::size_t columns, std::size_t captionLimit);
+// A table row: its caption, then its values when it is a data row (as the
+// decoder said, whatever the caption's length).
+std::vector<std::string> rowCells(const RowTexts& texts, std::size_t columns, bool dataRow);
+void printRow(const RowTexts& texts, std::size_t columns, bool dataRow);
 
 // DD.MM.YYYY HH:MM:SS of the local clock.
 std::string captionNow();

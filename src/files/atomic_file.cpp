@@ -88,9 +88,14 @@ bool writeFileAtomically(const std::filesystem::path& path, const std::function<
     return ok;
 }
 
+std::string fileNotWrittenText(std::string_view shownName)
+{
+    return "Не удалось записать файл " + std::string(shownName) + ".";
+}
+
 UserMessage fileNotWritten(const std::filesystem::path& file)
 {
-    return UserMessage{"Не удалось записать файл " + file.string() + ".", "Ошибка"};
+    return UserMessage::error(fileNotWrittenText(file.string()), caption::kFileError);
 }
 
 }  // namespace orvanic

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "app/messages.h"
@@ -25,7 +26,9 @@ bool streamFileAtomically(const std::filesystem::path& path, const std::function
 // temporary file it is given and says whether that went well.
 bool writeFileAtomically(const std::filesystem::path& path, const std::function<bool(const std::filesystem::path&)>& write);
 
-// What the operator reads when a file could not be written.
+// What the operator reads when a file could not be written; `shownName` is
+// the file's name as the message shows it.
+std::string fileNotWrittenText(std::string_view shownName);
 UserMessage fileNotWritten(const std::filesystem::path& file);
 
 }  // namespace orvanic

@@ -164,7 +164,7 @@ std::optional<UserMessage> saveDataFile(const std::filesystem::path& file, const
     if (const auto* refused = std::get_if<UserMessage>(&content))
         return *refused;
     if (!writeFileAtomically(file, std::get<std::string>(content)))
-        return fileFailure("Не удалось записать файл " + quotedFileName(file) + ".");
+        return fileFailure(fileNotWrittenText(quotedFileName(file)));
     return std::nullopt;
 }
 

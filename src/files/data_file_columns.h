@@ -4,12 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "link/self_description.h"
 #include "link/short_text.h"
 
 namespace orvanic {
-
-inline constexpr std::string_view kDateColumnTitle = "Дата и время";
-inline constexpr std::string_view kStatusColumnTitle = "Статус";
 
 // What a value column holds, told by its title as the table shows it.
 enum class ColumnKind { Plain, Energy, TimeCounter, Status };

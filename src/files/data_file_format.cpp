@@ -137,7 +137,7 @@ DataFileContents readDataFile(std::string_view bytes)
     contents.rowCount = in.remaining() / recordSize;
     contents.rows = bytes.substr(in.position(), contents.rowCount * recordSize);
     if (in.remaining() % recordSize != 0)
-        contents.damage = "последняя строка архива в нём обрезана";
+        contents.damage = std::string(kTruncatedRowDamage);
     return contents;
 }
 

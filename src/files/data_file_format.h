@@ -75,6 +75,9 @@ inline std::size_t rowRecordSize(std::size_t valueCount)
 // byte first.
 void writeRowRecord(ByteWriter& out, double dateTime, const std::vector<std::uint32_t>& words);
 
+// The damage of a file whose last row record is cut short.
+inline constexpr std::string_view kTruncatedRowDamage = "последняя строка архива в нём обрезана";
+
 // A file as far as it could be read. Nothing in it was trusted: every
 // count was checked against the bytes present.
 struct DataFileContents {

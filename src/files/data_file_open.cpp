@@ -52,9 +52,9 @@ void addColumn(OpenedDataFile& out, const FieldRecord& field, std::uint8_t devTy
         d.NameFields[at] = ShortText::fromUtf8(kStatusColumnTitle);
         out.indexes.StatusIndex = number;
     }
-    if (title == "tраб")
+    if (title == kWorkTimeField)
         out.indexes.WorkTimeIndex = number;
-    else if (title == "tреж")
+    else if (title == kModeTimeField)
         out.indexes.ModeTimeIndex = number;
     d.NameFormat[at] = field.format == kValueFormat ? 1 : 0;
     out.table.columnTitles.push_back(title);
@@ -190,7 +190,7 @@ std::size_t DataFileStream::next(std::size_t count, std::vector<std::vector<std:
     const auto got = static_cast<std::size_t>(r.in.gcount());
     const bool ended = got < r.buffer.size();
     if (ended && got % size != 0)
-        m_damage = "последняя строка архива в нём обрезана";
+        m_damage = std::string(kTruncatedRowDamage);
 
     const std::size_t whole = got / size;
     const std::string_view records(r.buffer.data(), whole * size);
@@ -257,7 +257,9 @@ OpenedDataFile openDataFile(const std::filesystem::path& file, std::uint8_t devT
         out.icons.insert(out.icons.end(), icons.begin(), icons.end());
     }
     if (stream.damage())
-        out.problem = fileFailure(damagedFileText(file, *stream.damage()) + " Показано то, что удалось прочитать.");
+        // What could be read is shown: a warning, not a failure.
+        out.problem = UserMessage::warning(damagedFileText(file, *stream.damage()) + " Показано то, что удалось прочитать.",
+                                           caption::kFileError);
     return out;
 }
 

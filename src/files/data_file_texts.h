@@ -13,9 +13,10 @@
 
 namespace orvanic {
 
+// A data file that could not be written or opened.
 inline UserMessage fileFailure(std::string text)
 {
-    return UserMessage{std::move(text), "Ошибка"};
+    return UserMessage::error(std::move(text), caption::kFileError);
 }
 
 inline std::string inQuotes(std::string_view text)

@@ -8,7 +8,7 @@ std::variant<std::filesystem::path, UserMessage> exportFileName(const std::strin
     // make a hidden file, so the refusal looks at the file's own name.
     const std::string name = std::filesystem::path(chosen).filename().string();
     if (name.empty() || name == extension)
-        return UserMessage{"Имя файла не задано", "Ошибка"};
+        return UserMessage::warning("Имя файла не задано", caption::kFileError);
     if (chosen.ends_with(extension))
         return std::filesystem::path(chosen);
     return std::filesystem::path(chosen + std::string(extension));

@@ -5,20 +5,14 @@
 
 #include "files/atomic_file.h"
 #include "link/cp1251.h"
+#include "link/self_description.h"
 
 namespace orvanic {
 namespace {
 
-constexpr std::string_view kFirstColumn = "Дата и время";
-
-UserMessage attention(std::string text)
-{
-    return UserMessage{std::move(text), std::string(caption::kAttention)};
-}
-
 UserMessage notRead(const std::filesystem::path& file)
 {
-    return UserMessage{"Не удалось прочитать файл " + file.string() + ".", "Ошибка"};
+    return UserMessage::error("Не удалось прочитать файл " + file.string() + ".", caption::kFileError);
 }
 
 }  // namespace
@@ -61,9 +55,9 @@ std::optional<UserMessage> applyFieldSet(const std::string& content, const std::
             line.pop_back();
         const std::size_t n = line.size();
         if (n < 2 || line[n - 2] != '#' || (line[n - 1] != '0' && line[n - 1] != '1'))
-            return attention("Повреждена структура файла.");
+            return UserMessage::error("Повреждена структура файла.", caption::kAttention);
         const std::string name = line.substr(0, n - 2);
-        if (name == kFirstColumn) {
+        if (name == kDateColumnTitle) {
             if (!checks.empty())
                 checks[0] = true;
             continue;
@@ -84,7 +78,7 @@ std::optional<UserMessage> loadFieldSetFile(const std::filesystem::path& file, c
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(file, error);
     if (status.type() == std::filesystem::file_type::not_found)
-        return attention("Нет похожей конфигурации.");
+        return UserMessage::warning("Нет похожей конфигурации.", caption::kAttention);
     // A file that is there but cannot be read (no permission, a folder of
     // that name) is told as such, not taken for an empty field set.
     if (!std::filesystem::is_regular_file(status))

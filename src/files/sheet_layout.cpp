@@ -16,21 +16,19 @@ namespace {
 
 // Rows whose caption is shorter than this are archive data rows.
 constexpr std::size_t kDataRowCaptionLimit = 14;
-constexpr std::string_view kStatusField = "Статус";
 constexpr std::string_view kIdleTime = "00:00:00";
-constexpr std::array<std::string_view, 6> kTimeFields = {"tдог", "tреж", "t1реж", "tраб", "tреж1", "tреж2"};
 // Units of the columns whose total is their plain sum.
 constexpr std::array<std::string_view, 4> kSummedUnits = {"м3", "ГДж", "Гкал", "т"};
 
 bool isTimeField(std::string_view name)
 {
-    return std::ranges::find(kTimeFields, name) != kTimeFields.end();
+    return std::ranges::find(kTimeCounterFields, name) != kTimeCounterFields.end();
 }
 
 // The running-time column that weights flows, pressures and temperatures.
 bool isModeTimeField(std::string_view name)
 {
-    return name == "tреж" || name == "tреж1";
+    return name == kModeTimeField || name == kFirstModeTimeField;
 }
 
 // Flow, pressure and temperature: averaged over the running time.
@@ -138,7 +136,7 @@ private:
                 continue;
             const std::string& text = textAt(row, k);
             const std::string& field = name(k);
-            if (field == kStatusField || isTimeField(field)) {
+            if (field == kStatusColumnTitle || isTimeField(field)) {
                 put(sheetRow, m_column[k], text);
                 if (!isTimeField(field))
                     continue;
@@ -164,7 +162,7 @@ private:
         put(sheetRow, 1, "Итого:", std::nullopt, true);
         for (std::size_t k = 1; k + 1 < m_count; ++k) {
             const std::string& field = name(k);
-            if (!shown(k) || field.empty() || field == kStatusField)
+            if (!shown(k) || field.empty() || field == kStatusColumnTitle)
                 continue;
             const double sum = m_sums[k];
             if (!isSummed(field) && field.front() == 't') {

@@ -1,5 +1,6 @@
 #include "link/self_description.h"
 
+#include "link/cp1251.h"
 #include "link/device_text.h"
 
 namespace orvanic {
@@ -64,7 +65,7 @@ SelfDescription parseSelfDescription(std::string_view text, std::uint8_t devType
 {
     const std::u32string d = bytesAsCharacters(text);
     SelfDescription out;
-    out.fieldNames.push_back(U"Дата и время");
+    out.fieldNames.push_back(utf8ToU32(kDateColumnTitle));
 
     // Number and name run to the end of the text when a separator is missing.
     const std::size_t first = d.find(kSeparator);
@@ -89,7 +90,7 @@ SelfDescription parseSelfDescription(std::string_view text, std::uint8_t devType
         if (entry.empty())
             continue;
         if (entry.front() == U'S') {
-            out.fieldNames.push_back(U"Статус");
+            out.fieldNames.push_back(utf8ToU32(kStatusColumnTitle));
             out.indexes.StatusIndex = static_cast<std::int32_t>(out.fieldNames.size());
             out.hasStatusList = true;
             ++pos;
@@ -98,9 +99,9 @@ SelfDescription parseSelfDescription(std::string_view text, std::uint8_t devType
         entry += unitSuffix(entry.front(), devTypeEnergy);
         out.fieldNames.push_back(entry);
         const auto number = static_cast<std::int32_t>(out.fieldNames.size());
-        if (entry == U"tраб")
+        if (entry == utf8ToU32(kWorkTimeField))
             out.indexes.WorkTimeIndex = number;
-        else if (entry == U"tреж")
+        else if (entry == utf8ToU32(kModeTimeField))
             out.indexes.ModeTimeIndex = number;
         entry.clear();
     }

@@ -14,6 +14,19 @@ namespace orvanic {
 inline constexpr std::size_t kMaxFields = 50;
 inline constexpr std::size_t kMaxStatuses = 50;
 
+// The titles the program gives the first column and the status field.
+inline constexpr std::string_view kDateColumnTitle = "Дата и время";
+inline constexpr std::string_view kStatusColumnTitle = "Статус";
+
+// The device's fields that count time (shown as HH:MM:SS): the work time,
+// the mode times (which weight flows, pressures and temperatures in the
+// spreadsheet's totals) and the others.
+inline constexpr std::string_view kWorkTimeField = "tраб";
+inline constexpr std::string_view kModeTimeField = "tреж";
+inline constexpr std::string_view kFirstModeTimeField = "tреж1";
+inline constexpr std::array<std::string_view, 6> kTimeCounterFields = {
+    kWorkTimeField, kModeTimeField, "tдог", "t1реж", kFirstModeTimeField, "tреж2"};
+
 // The recognised device model, by the designation in the device's name.
 enum class TOrvanDevice : std::uint8_t {
     mcuA40, mcuA601, mcuA602, mcuB8, mcuB9, mcuA70, mcuA90, mcuC101, mcuC102, mcuC103, none

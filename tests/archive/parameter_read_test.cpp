@@ -90,8 +90,8 @@ TEST(ParameterReadAnswer, WhatTheOperatorIsTold)
     };
     EXPECT_EQ(told(Good), std::nullopt);
     EXPECT_EQ(told(Interrupted), std::nullopt) << "the window is closing";
-    EXPECT_EQ(told(NoAnswer), (UserMessage{"Устройство не отвечает.", "Сообщение об ошибке"}));
-    EXPECT_EQ(told(BadChecksum), (UserMessage{"Ошибка CRC", "Внимание"}));
+    EXPECT_EQ(told(NoAnswer), UserMessage::error("Устройство не отвечает.", "Сообщение об ошибке"));
+    EXPECT_EQ(told(BadChecksum), UserMessage::retryableWarning("Ошибка CRC", "Внимание"));
     ASSERT_TRUE(told(Refused));
     EXPECT_NE(told(Refused)->text.find("2"), std::string::npos) << told(Refused)->text;
     ASSERT_TRUE(told(WrongAnswer));

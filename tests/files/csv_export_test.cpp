@@ -49,7 +49,7 @@ TEST(CsvExport, SelectionAndTitles)
 TEST(ExportName, RulesOfTheSaveDialog)
 {
     for (const char* nameless : {".csv", "/tmp/.csv", "/tmp/"})
-        EXPECT_EQ(std::get<UserMessage>(exportFileName(nameless, ".csv")), (UserMessage{"Имя файла не задано", "Ошибка"})) << nameless;
+        EXPECT_EQ(std::get<UserMessage>(exportFileName(nameless, ".csv")), UserMessage::warning("Имя файла не задано", "Ошибка")) << nameless;
     EXPECT_EQ(std::get<std::filesystem::path>(exportFileName("abc", ".csv")), "abc.csv");
     EXPECT_EQ(std::get<std::filesystem::path>(exportFileName("report.CSV", ".csv")), "report.CSV.csv");
     EXPECT_EQ(std::get<std::filesystem::path>(exportFileName("/tmp/x.csv", ".csv")), "/tmp/x.csv");

@@ -122,7 +122,7 @@ TEST(DataFileName, AddsDatUnlessPresentAndRefusesNoName)
     for (const char* unnamed : {".dat", "/home/op/.dat", "", "/home/op/"}) {
         const auto result = dataFileName(unnamed);
         ASSERT_TRUE(std::holds_alternative<UserMessage>(result)) << unnamed;
-        EXPECT_EQ(std::get<UserMessage>(result), (UserMessage{"Имя файла не задано", "Ошибка"})) << unnamed;
+        EXPECT_EQ(std::get<UserMessage>(result), UserMessage::warning("Имя файла не задано", "Ошибка")) << unnamed;
     }
 }
 

@@ -43,7 +43,7 @@ TEST(FieldSetFile, LinesTickAndClear)
         EXPECT_EQ(checks, c.checks) << c.name;
         EXPECT_EQ(problem.has_value(), c.damaged) << c.name;
         if (problem) {
-            EXPECT_EQ(*problem, (UserMessage{"Повреждена структура файла.", "Внимание"}));
+            EXPECT_EQ(*problem, UserMessage::error("Повреждена структура файла.", "Внимание"));
         }
     }
 }
@@ -53,7 +53,7 @@ TEST(FieldSetFile, SaveLoadAndMissingFile)
     test::TempDir dir;
     const auto file = fieldSetFileName(dir.path().string() + "/", "X-A40 1");
     std::vector<bool> checks = {true, false, true, true};
-    EXPECT_EQ(loadFieldSetFile(file, kNames, checks), (UserMessage{"Нет похожей конфигурации.", "Внимание"}));
+    EXPECT_EQ(loadFieldSetFile(file, kNames, checks), UserMessage::warning("Нет похожей конфигурации.", "Внимание"));
     EXPECT_FALSE(saveFieldSetFile(file, kNames, {false, false, true, false}));
     EXPECT_FALSE(loadFieldSetFile(file, kNames, checks));
     EXPECT_EQ(checks, (std::vector<bool>{true, false, true, true})) << "both lines of the twin name go to the first column";
@@ -63,7 +63,7 @@ TEST(FieldSetFile, SaveLoadAndMissingFile)
 void expectToldUnread(const std::filesystem::path& file)
 {
     std::vector<bool> checks = {true, false, true, true};
-    EXPECT_EQ(loadFieldSetFile(file, kNames, checks), (UserMessage{"Не удалось прочитать файл " + file.string() + ".", "Ошибка"}));
+    EXPECT_EQ(loadFieldSetFile(file, kNames, checks), UserMessage::error("Не удалось прочитать файл " + file.string() + ".", "Ошибка"));
     EXPECT_EQ(checks, (std::vector<bool>{true, false, true, true}));
 }
 

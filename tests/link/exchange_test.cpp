@@ -109,7 +109,7 @@ TEST_F(Exchange, FirstByteLimitIsFourSeconds)
     configure(other, tooLate, 0);
     std::tie(outcome, seconds) = timedConnect(other);
     EXPECT_FALSE(outcome.connected);
-    EXPECT_EQ(outcome.message, (UserMessage{"Устройство не отвечает.", "Сообщение об ошибке"}));
+    EXPECT_EQ(outcome.message, UserMessage::error("Устройство не отвечает.", "Сообщение об ошибке"));
     EXPECT_EQ(other.devHandle(), Session::kInvalidHandle);
     EXPECT_GE(seconds, 4.0);
     EXPECT_LT(seconds, 4.5);
@@ -183,16 +183,16 @@ struct BadAnswer {
     friend void PrintTo(const BadAnswer& b, std::ostream* os) { *os << b.name; }
 };
 
-const UserMessage kCrcMessage{"Ошибка CRC", "Внимание"};
-const UserMessage kNoDescription{
-    "Прибор не сообщил свой номер и название. Подключение отменено. Проверьте адрес и протокол прибора.", "Внимание"};
+const UserMessage kCrcMessage = UserMessage::retryableWarning("Ошибка CRC", "Внимание");
+const UserMessage kNoDescription = UserMessage::error(
+    "Прибор не сообщил свой номер и название. Подключение отменено. Проверьте адрес и протокол прибора.", "Внимание");
 const BadAnswer kBadAnswers[] = {
     {"OwnChecksum", "fault request=1 crc\n", 0, kCrcMessage},
     {"ModbusChecksum", "fault request=1 crc\n", 1, kCrcMessage},  // a garbled description is never shown
     {"OwnTooShortForEnvelope", "fault request=1 short=6\n", 0, kCrcMessage},
     {"ModbusTooShortForEnvelope", "fault request=1 short=4\n", 1, kCrcMessage},
     {"OwnOversize", "fault request=1 oversize=600\n", 0, kCrcMessage},
-    {"ModbusSilent", "fault request=1 silent\n", 1, {"Устройство не отвечает.", "Сообщение об ошибке"}},
+    {"ModbusSilent", "fault request=1 silent\n", 1, UserMessage::error("Устройство не отвечает.", "Сообщение об ошибке")},
     // Intact answers that do not describe the device.
     {"OwnNoData", "fault request=1 nodata\n", 0, kNoDescription},
     {"ModbusException", "fault request=1 nodata\n", 1, kNoDescription},
@@ -250,7 +250,7 @@ TEST_F(Exchange, PortMissingOrHeldByAnotherProgram)
 {
     Session missing;
     missing.devPort = (std::filesystem::current_path() / "no-such-port").string();
-    const UserMessage portMessage{"Порт либо отсутствует, либо занят другим устройством.", "Сообщение об ошибке"};
+    const UserMessage portMessage = UserMessage::error("Порт либо отсутствует, либо занят другим устройством.", "Сообщение об ошибке");
     EXPECT_EQ(identifyDevice(missing).message, portMessage);
 
     test::SimProcess sim;
@@ -340,7 +340,7 @@ TEST_P(EndlessAnswers, EndAtTheAnswerLimitAsAChecksumFailure)
     configure(session, sim, c.protocol == Protocol::Modbus ? 1 : 0, true);
     const double limit = std::chrono::duration<double>(answerTimeLimit(9600, receivePauseMs(19200, 9600))).count();
     const auto [outcome, seconds] = timedConnect(session);
-    EXPECT_EQ(outcome.message, (UserMessage{"Ошибка CRC", "Внимание"}));
+    EXPECT_EQ(outcome.message, UserMessage::retryableWarning("Ошибка CRC", "Внимание"));
     EXPECT_GT(seconds, limit - 0.1);
     EXPECT_LT(seconds, limit + 0.5);
     EXPECT_EQ(session.link.FrameLen, 0u);

@@ -31,7 +31,9 @@ void PollWorker::run()
             received = m_session.link.ReceiveFrame(ReceiveLimits{}, m_session.devVelocityInt, pollAnswer(protocol, countFields));
             if (received == ReceiveResult::Received) {
                 const RecordContext context{m_session.DevStruct, m_session.devTypeEnergy, decimalSeparator().toStdString()};
-                decodePollAnswer(protocol, m_session.link.answer(), context, rowCaptionNow().toStdString(), m_sFields);
+                const RowKind kind =
+                    decodePollAnswer(protocol, m_session.link.answer(), context, rowCaptionNow().toStdString(), m_sFields);
+                m_shown = rowOnShow(kind, m_shown);
             }
             CloseLogFile(m_session);
         }
@@ -44,7 +46,7 @@ void PollWorker::run()
             break;
         }
         const RowTexts row = m_sFields;
-        runOnGui(m_gui, [this, &row] { m_show(row); });
+        runOnGui(m_gui, [this, &row, kind = m_shown] { m_show(row, kind); });
         if (!m_flag || !m_session.link.port.pause(std::chrono::seconds(m_session.TimeRequest)))
             break;
     }

@@ -15,7 +15,8 @@ namespace orvanic::gui {
 class PollWorker : public QThread {
     Q_OBJECT
 public:
-    using ShowResult = std::function<void(const RowTexts&)>;
+    // The row's texts and its kind: whether it is a data row.
+    using ShowResult = std::function<void(const RowTexts&, RowKind)>;
 
     bool noAnswer() const { return m_noAnswer; }
 
@@ -30,6 +31,7 @@ private:
     QObject* m_gui;
     ShowResult m_show;
     RowTexts m_sFields{};
+    RowKind m_shown = RowKind::Data;  // the kind of the row in m_sFields
     bool m_noAnswer = false;
 };
 

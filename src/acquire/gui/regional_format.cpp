@@ -9,8 +9,8 @@ QString rowCaption(const QDateTime& at)
 {
     const QLocale locale = QLocale::system();
     QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    // A zone in the caption would push it past the 20 characters that tell
-    // a data row from a message row.
+    // No zone in the caption: the data file keeps only rows whose caption
+    // is shorter than 20 characters.
     timeFormat.remove(QRegularExpression("\\s*t+\\s*"));
     return locale.toString(at.date(), QLocale::ShortFormat) + " " + locale.toString(at.time(), timeFormat.trimmed());
 }

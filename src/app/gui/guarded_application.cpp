@@ -16,9 +16,9 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::bad_alloc&) {
-        showMessage(activeWindow(), UserMessage{"Недостаточно памяти: команда не выполнена. Закройте другие программы "
-                                                "и повторите.",
-                                                std::string(caption::kError)});
+        showMessage(activeWindow(), UserMessage::error("Недостаточно памяти: команда не выполнена. Закройте другие программы "
+                                                       "и повторите.",
+                                                       caption::kError));
         return false;
     }
 }

@@ -53,9 +53,6 @@ namespace orvanic::gui {
 namespace {
 
 constexpr int kColumnWidth = 50;
-// A row shows its values when its caption is shorter than this.
-constexpr std::size_t kPollCaptionLimit = 20;
-constexpr std::size_t kArchiveCaptionLimit = 14;
 const QString kProductName = "Visual Orvanic";
 
 QFont tableFont()
@@ -413,11 +410,11 @@ void TfrmMain::togglePoll(PollKind kind)
     if (m_poll)
         return;  // the stopped poll is still finishing
     flag = true;
-    const auto show = [this](const RowTexts& t) { ShowResult(t); };
+    const auto show = [this](const RowTexts& t, RowKind rowKind) { ShowResult(t, rowKind); };
     PollWorker* worker = current ? static_cast<PollWorker*>(new TExchangeCurrentData(m_session, this, show))
                                  : new TExchangeScreenData(m_session, this, show);
     setState(current ? AppState::CurrentDataPolling : AppState::ScreenDataPolling);
-    captionExtraColumns("Текущий час запроса", "Счетчик опросов датчика");
+    captionExtraColumns(QString::fromUtf8(kPollHourColumn), QString::fromUtf8(kPollCountColumn));
     m_poll = worker;
     startWorker(worker, [this, worker] { pollEnded(*worker); });
 }
@@ -428,14 +425,16 @@ void TfrmMain::pollEnded(const PollWorker& worker)
     if (m_state == AppState::CurrentDataPolling || m_state == AppState::ScreenDataPolling)
         setState(AppState::ConnectedIdle);
     if (worker.noAnswer() && !m_closeWhenIdle)
-        showMessage(this, {std::string(text::kNoAnswer), std::string(caption::kError)});
+        showMessage(this, noAnswerMessage());
 }
 
-ResultTableModel::Row TfrmMain::tableRow(const RowTexts& texts, std::size_t captionLimit) const
+ResultTableModel::Row TfrmMain::tableRow(const RowTexts& texts, bool dataRow) const
 {
+    // The decoder said what the row is: a long regional date in a data
+    // row's caption must not make it pass for a message.
     ResultTableModel::Row row;
     row.caption = QString::fromStdString(texts[0]);
-    if (isDataRowCaption(texts[0], captionLimit)) {
+    if (dataRow) {
         for (int c = 1; c < m_table->columnCount(); ++c)
             row.cells << QString::fromStdString(texts[static_cast<std::size_t>(c)]);
         row.icon = dataRowIcon(texts, m_session.indexes);
@@ -453,9 +452,9 @@ void TfrmMain::captionExtraColumns(const QString& hour, const QString& second)
     m_table->setColumnCaption(columns - 1, second);
 }
 
-void TfrmMain::ShowResult(const RowTexts& texts)
+void TfrmMain::ShowResult(const RowTexts& texts, RowKind kind)
 {
-    ResultTableModel::Row row = tableRow(texts, kPollCaptionLimit);
+    ResultTableModel::Row row = tableRow(texts, kind == RowKind::Data);
     growColumnsFor(row);
     m_table->clearRows();
     m_table->appendRow(std::move(row));
@@ -495,7 +494,7 @@ void TfrmMain::ReadArchiveData()
     if (dialog.exec() != QDialog::Accepted)
         return;
     setState(AppState::ArchiveRunning);
-    captionExtraColumns("Час архива", "Дата архива");
+    captionExtraColumns(QString::fromUtf8(kArchiveHourColumn), QString::fromUtf8(kArchiveDateColumn));
     m_progress->setValue(0);
     m_archiveStopped = false;
     const ArchiveWalk walk = startArchiveWalk(dialog.type(), dialog.beginDate(), dialog.endDate(), dialog.beginHour(), dialog.endHour());
@@ -504,20 +503,22 @@ void TfrmMain::ReadArchiveData()
     m_session.devData = true;
     m_table->clearRows();
     auto* worker = new TExchangeArchiveData(m_session, walk, this,
-                                            [this](const RowTexts& t, int percent) { AddArchiveRow(t, percent); });
+                                            [this](const RowTexts& t, ArchiveOutcome outcome, int percent) {
+                                                AddArchiveRow(t, outcome, percent);
+                                            });
     m_archive = worker;
     startWorker(worker, [this, worker] {
         m_archive = nullptr;
         if (m_state == AppState::ArchiveRunning)
             setState(AppState::ConnectedIdle);
         if (worker->portLost() && !m_closeWhenIdle)
-            showMessage(this, {std::string(text::kNoAnswer), std::string(caption::kError)});
+            showMessage(this, noAnswerMessage());
     });
 }
 
-void TfrmMain::AddArchiveRow(const RowTexts& texts, int progressPercent)
+void TfrmMain::AddArchiveRow(const RowTexts& texts, ArchiveOutcome outcome, int progressPercent)
 {
-    ResultTableModel::Row row = tableRow(texts, kArchiveCaptionLimit);
+    ResultTableModel::Row row = tableRow(texts, outcome == ArchiveOutcome::Data);
     growColumnsFor(row);
     m_table->appendRow(std::move(row));
     if (!m_archiveStopped)
@@ -544,19 +545,19 @@ void TfrmMain::clockReadEnded(const TExchangeDateTime& worker)
     }
     if (received == ReceiveResult::NoAnswer) {
         m_clockReading = false;
-        showMessage(this, {std::string(text::kNoAnswer), std::string(caption::kError)});
+        showMessage(this, noAnswerMessage());
         return;
     }
     if (worker.garbled()) {
         m_clockReading = false;
-        showMessage(this, {std::string(text::kCrcError), std::string(caption::kAttention)});
+        showMessage(this, crcErrorMessage());
         return;
     }
     if (clock.date)
         m_session.devDate = toTDateTime(*clock.date);
     if (!clock.date || !clock.time) {
         m_clockReading = false;
-        showMessage(this, {"Прибор передал неверные дату или время.", std::string(caption::kAttention)});
+        showMessage(this, UserMessage::error("Прибор передал неверные дату или время.", caption::kAttention));
         return;
     }
     m_session.devTime = toTDateTime(*clock.time);
@@ -656,9 +657,10 @@ void TfrmMain::NcsvClick()
         if (const auto failed = writeCsvFile(std::get<std::filesystem::path>(name), csv))
             showMessage(this, *failed);
     } catch (const std::bad_alloc&) {
-        showMessage(this, {"Недостаточно памяти, чтобы записать файл " + std::get<std::filesystem::path>(name).string()
-                               + ". Закройте другие программы и повторите.",
-                           "Ошибка"});
+        showMessage(this, UserMessage::error("Недостаточно памяти, чтобы записать файл "
+                                                 + std::get<std::filesystem::path>(name).string()
+                                                 + ". Закройте другие программы и повторите.",
+                                             caption::kFileError));
     }
 }
 
@@ -685,7 +687,8 @@ void TfrmMain::exportSheet(SpreadsheetKind kind)
 void TfrmMain::NOpenClick()
 {
     if (m_session.link.port.isOpen() || !m_workers.empty()) {
-        showMessage(this, {"Подключен прибор. Перед открытием файла требуется разорвать связь.", "Предупреждение"});
+        showMessage(this,
+                    UserMessage::warning("Подключен прибор. Перед открытием файла требуется разорвать связь.", "Предупреждение"));
         return;
     }
     // The table on screen may be an archive not saved yet: it goes only when
@@ -708,9 +711,10 @@ void TfrmMain::NOpenClick()
             m_table->clearAll();
             showNotConnected();
         }
-        showMessage(this, {"Недостаточно памяти, чтобы открыть файл «" + chosen.toStdString()
-                               + "». Закройте другие программы или выгрузите файл в CSV командой orvanic-cli convert.",
-                           "Ошибка"});
+        showMessage(this, UserMessage::error("Недостаточно памяти, чтобы открыть файл «" + chosen.toStdString()
+                                                 + "». Закройте другие программы или выгрузите файл в CSV командой "
+                                                   "orvanic-cli convert.",
+                                             caption::kFileError));
     }
 }
 

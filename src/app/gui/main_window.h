@@ -10,6 +10,7 @@
 #include "acquire/poll_exchange.h"
 #include "acquire/record_decoder.h"
 #include "app/command_states.h"
+#include "archive/archive_exchange.h"
 #include "app/gui/header_panel.h"
 #include "app/gui/result_table_model.h"
 #include "app/session.h"
@@ -88,11 +89,11 @@ private:
     void exportSheet(SpreadsheetKind kind);
     // Puts an opened data file into the table, the header and the session.
     void showOpenedFile(OpenedDataFile opened);
-    ResultTableModel::Row tableRow(const RowTexts& texts, std::size_t captionLimit) const;
+    ResultTableModel::Row tableRow(const RowTexts& texts, bool dataRow) const;
     void pollEnded(const PollWorker& worker);
-    void ShowResult(const RowTexts& texts);
+    void ShowResult(const RowTexts& texts, RowKind kind);
     void clockReadEnded(const class TExchangeDateTime& worker);
-    void AddArchiveRow(const RowTexts& texts, int progressPercent);
+    void AddArchiveRow(const RowTexts& texts, ArchiveOutcome outcome, int progressPercent);
     void growColumnsFor(const ResultTableModel::Row& row);
     void setState(AppState state);
     void applyCommandStates();

@@ -11,6 +11,19 @@ std::function<void(const UserMessage&)>& sink()
     return s;
 }
 
+QMessageBox::Icon boxIcon(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Information:
+        return QMessageBox::Information;
+    case MessageKind::Warning:
+        return QMessageBox::Warning;
+    case MessageKind::Error:
+        break;
+    }
+    return QMessageBox::Critical;
+}
+
 }  // namespace
 
 void showMessage(QWidget* parent, const UserMessage& message)
@@ -19,9 +32,8 @@ void showMessage(QWidget* parent, const UserMessage& message)
         sink()(message);
         return;
     }
-    const bool warning = message.caption != caption::kError;
-    QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Critical, QString::fromStdString(message.caption),
-                    QString::fromStdString(message.text), QMessageBox::Ok, parent);
+    QMessageBox box(boxIcon(message.kind), QString::fromStdString(message.caption), QString::fromStdString(message.text),
+                    QMessageBox::Ok, parent);
     box.exec();
 }
 

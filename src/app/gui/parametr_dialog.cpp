@@ -122,7 +122,8 @@ void TfrmParametr::btnOkClick()
         m_session.devProtocol = 1;
     m_session.devLogFile = m_log->isChecked();
     if (m_energy->currentIndex() != m_energyUnitOnOpen)
-        showMessage(this, {"Было изменение единиц измерения энергии. Перезагрузите данные.", std::string(caption::kAttention)});
+        showMessage(this,
+                    UserMessage::warning("Было изменение единиц измерения энергии. Перезагрузите данные.", caption::kAttention));
     m_session.TimeRequest = m_interval->value();
     accept();
 }

@@ -80,9 +80,9 @@ void TfrmArchive::accept()
 {
     for (QDateEdit* edit : {m_begin, m_end}) {
         if (!isDeviceDate(calendar(edit->date()))) {
-            showMessage(this, UserMessage{"Неверная дата " + edit->date().toString("dd.MM.yyyy").toStdString() + ". "
-                                              + std::string(kDeviceDateRule),
-                                          std::string(caption::kAttention)});
+            showMessage(this, UserMessage::warning("Неверная дата " + edit->date().toString("dd.MM.yyyy").toStdString() + ". "
+                                                       + std::string(kDeviceDateRule),
+                                                   caption::kAttention));
             edit->setFocus();
             return;
         }

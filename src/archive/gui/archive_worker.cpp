@@ -29,7 +29,7 @@ void TExchangeArchiveData::run()
             m_session.devData = false;
         const RowTexts row = m_sFields;
         const int percent = progressPercent(m_walk);
-        runOnGui(m_gui, [this, &row, percent] { m_addRow(row, percent); });
+        runOnGui(m_gui, [this, &row, outcome = result.outcome, percent] { m_addRow(row, outcome, percent); });
     }
 }
 

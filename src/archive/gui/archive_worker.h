@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "acquire/record_decoder.h"
+#include "archive/archive_exchange.h"
 #include "app/session.h"
 #include "archive/archive_walk.h"
 
@@ -15,7 +16,7 @@ namespace orvanic::gui {
 class TExchangeArchiveData : public QThread {
     Q_OBJECT
 public:
-    using AddArchiveRow = std::function<void(const RowTexts& texts, int progressPercent)>;
+    using AddArchiveRow = std::function<void(const RowTexts& texts, ArchiveOutcome outcome, int progressPercent)>;
 
     TExchangeArchiveData(Session& session, const ArchiveWalk& walk, QObject* gui, AddArchiveRow addRow);
 

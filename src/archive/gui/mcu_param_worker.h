@@ -44,7 +44,7 @@ protected:
 private:
     ParameterTexts m_texts;
     QString m_decimalSeparator;
-    UserMessage m_message;
+    UserMessage m_message = nothingToWriteMessage();
 };
 
 }  // namespace orvanic::gui

@@ -274,12 +274,13 @@ void TfrmChart::btnSavePictureClick()
 void openChart(QWidget* parent, const TableSnapshot& table, const AFieldsList& fields)
 {
     if (table.rows.empty()) {
-        showMessage(parent, {"Нет данных для графика: таблица пуста.", std::string(caption::kAttention)});
+        showMessage(parent, UserMessage::information("Нет данных для графика: таблица пуста.", caption::kAttention));
         return;
     }
     const std::vector<ChartSeries> lines = chartSeries(table, fields);
     if (lines.empty()) {
-        showMessage(parent, {"Нет данных для графика: в выбранных столбцах таблицы нет чисел.", std::string(caption::kAttention)});
+        showMessage(parent, UserMessage::information("Нет данных для графика: в выбранных столбцах таблицы нет чисел.",
+                                                     caption::kAttention));
         return;
     }
     auto* window = new TfrmChart(lines, parent);

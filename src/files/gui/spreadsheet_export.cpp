@@ -48,7 +48,7 @@ void exportSpreadsheet(QWidget* parent, SpreadsheetKind kind, const SheetSource&
     const QString application = spreadsheetApplication();
     if (application.isEmpty()) {
         const std::string_view text = kind == SpreadsheetKind::Excel ? "MS Office не установлен." : "Open Office не установлен.";
-        showMessage(parent, {std::string(text), std::string(kFailureCaption)});
+        showMessage(parent, UserMessage::error(std::string(text), kFailureCaption));
         return;
     }
     std::optional<UserMessage> failed;
@@ -61,12 +61,12 @@ void exportSpreadsheet(QWidget* parent, SpreadsheetKind kind, const SheetSource&
         const QString file =
             folder.filePath(kind == SpreadsheetKind::Excel ? QStringLiteral("orvanic.xlsx") : QStringLiteral("orvanic.ods"));
         if (!folder.isValid())
-            failed = UserMessage{"Не удалось создать временную папку для экспорта.", std::string(kFailureCaption)};
+            failed = UserMessage::error("Не удалось создать временную папку для экспорта.", kFailureCaption);
         else
             failed = writeSheet(kind, file.toStdString(), sheetLayout(source));
         // "-n" opens the file as a new, untitled document.
         if (!failed && !QProcess::startDetached(application, {QStringLiteral("--calc"), QStringLiteral("-n"), file}))
-            failed = UserMessage{"Не удалось запустить " + application.toStdString() + ".", std::string(kFailureCaption)};
+            failed = UserMessage::error("Не удалось запустить " + application.toStdString() + ".", kFailureCaption);
         if (failed && folder.isValid())
             folder.remove();
     }

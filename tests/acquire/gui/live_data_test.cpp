@@ -102,7 +102,7 @@ private slots:
         auto w = m_fixture.connectedWindow(sim, 0);
         w->findChild<QAction*>("btnCurrentData")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), std::size_t(1), 6000);
-        QCOMPARE(m_messages[0], (UserMessage{"Устройство не отвечает.", "Сообщение об ошибке"}));
+        QCOMPARE(m_messages[0], UserMessage::error("Устройство не отвечает.", "Сообщение об ошибке"));
         QCOMPARE(w->state(), AppState::ConnectedIdle);
         QCOMPARE(enabled(*w), (QStringList{"DateTime", "CurrentData", "ScreenData", "ReadData"}));
         QVERIFY(!w->session().devCurrentData);

@@ -257,7 +257,7 @@ private slots:
         });
         w.findChild<QAction*>("btnParametr")->trigger();
         QCOMPARE(m_messages.size(), std::size_t(1));
-        QCOMPARE(m_messages[0], (UserMessage{"Было изменение единиц измерения энергии. Перезагрузите данные.", "Внимание"}));
+        QCOMPARE(m_messages[0], UserMessage::warning("Было изменение единиц измерения энергии. Перезагрузите данные.", "Внимание"));
         QCOMPARE(w.session().devVelocityInt, 1200);
         QCOMPARE(w.session().TimeRequest, 30);
         w.close();
@@ -331,7 +331,7 @@ private slots:
         QVERIFY(w.close());
         QVERIFY(!w.isVisible());
         const std::string file = (place.path() / "QN.cfg").string();
-        QCOMPARE(m_messages, (std::vector<UserMessage>{{"Не удалось записать файл " + file + ".", "Ошибка"}}));
+        QCOMPARE(m_messages, (std::vector<UserMessage>{UserMessage::error("Не удалось записать файл " + file + ".", "Ошибка")}));
         QCOMPARE(test::readFile(file), earlier);
         QCOMPARE(place.names(), std::vector<std::string>{"QN.cfg"});
     }

@@ -103,7 +103,7 @@ private slots:
 
         open(*w, "archive.dat");
         QCOMPARE(m_messages.size(), std::size_t(1));
-        QCOMPARE(m_messages[0], (UserMessage{"Подключен прибор. Перед открытием файла требуется разорвать связь.", "Предупреждение"}));
+        QCOMPARE(m_messages[0], UserMessage::warning("Подключен прибор. Перед открытием файла требуется разорвать связь.", "Предупреждение"));
         QCOMPARE(w->table().rowCount(), 48);  // opening while connected changes nothing
 
         w->DisConnect();
@@ -281,8 +281,8 @@ private slots:
         w->findChild<QAction*>("NCalc")->trigger();
         qputenv("PATH", oldPath);
         QCOMPARE(m_messages.size(), std::size_t(2));
-        QCOMPARE(m_messages[0], (UserMessage{"MS Office не установлен.", "Ошибка передачи данных"}));
-        QCOMPARE(m_messages[1], (UserMessage{"Open Office не установлен.", "Ошибка передачи данных"}));
+        QCOMPARE(m_messages[0], UserMessage::error("MS Office не установлен.", "Ошибка передачи данных"));
+        QCOMPARE(m_messages[1], UserMessage::error("Open Office не установлен.", "Ошибка передачи данных"));
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
@@ -291,7 +291,7 @@ private slots:
         TfrmMain w;
         save(w, ".dat");
         QCOMPARE(m_messages.size(), std::size_t(1));
-        QCOMPARE(m_messages[0], (UserMessage{"Имя файла не задано", "Ошибка"}));
+        QCOMPARE(m_messages[0], UserMessage::warning("Имя файла не задано", "Ошибка"));
 
         save(w, "empty");
         QCOMPARE(m_messages.size(), std::size_t(2));  // an empty table is said so

@@ -73,7 +73,7 @@ private slots:
             d.close();
         });
         QCOMPARE(m_fixture.messages().size(), std::size_t(1));
-        QCOMPARE(m_fixture.messages()[0], (UserMessage{"Повреждена структура файла.", "Внимание"}));
+        QCOMPARE(m_fixture.messages()[0], UserMessage::error("Повреждена структура файла.", "Внимание"));
 
         w->DisConnect();
         QVERIFY(!w->findChild<QAction*>("NConfigFields")->isEnabled());

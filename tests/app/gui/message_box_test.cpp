@@ -1,0 +1,54 @@
+// The message box shows the icon of the message's kind, whatever its caption.
+
+#include <QMessageBox>
+#include <QtTest>
+
+#include "app/gui/message_box.h"
+#include "support/modal_dialog.h"
+
+using namespace orvanic;
+using namespace orvanic::gui;
+
+Q_DECLARE_METATYPE(QMessageBox::Icon)
+
+class MessageBoxTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void iconFollowsTheKind_data()
+    {
+        QTest::addColumn<int>("message");
+        QTest::addColumn<QMessageBox::Icon>("icon");
+        // The same caption for the first two: only the kind may tell them apart.
+        QTest::newRow("information") << 0 << QMessageBox::Information;
+        QTest::newRow("warning") << 1 << QMessageBox::Warning;
+        QTest::newRow("error") << 2 << QMessageBox::Critical;
+    }
+
+    void iconFollowsTheKind()
+    {
+        QFETCH(int, message);
+        QFETCH(QMessageBox::Icon, icon);
+        const UserMessage messages[] = {
+            UserMessage::information("Нет данных для графика: таблица пуста.", "Внимание"),
+            crcErrorMessage(),
+            UserMessage::error("Не удалось записать файл /nowhere/a.dat.", "Ошибка"),
+        };
+        const UserMessage& shown = messages[message];
+        QString title, text;
+        QMessageBox::Icon seen = QMessageBox::NoIcon;
+        test::whenOpen<QMessageBox>([&](QMessageBox& box) {
+            title = box.windowTitle();
+            text = box.text();
+            seen = box.icon();
+            box.accept();
+        });
+        showMessage(nullptr, shown);
+        QCOMPARE(seen, icon);
+        QCOMPARE(title, QString::fromStdString(shown.caption));
+        QCOMPARE(text, QString::fromStdString(shown.text));
+    }
+};
+
+QTEST_MAIN(MessageBoxTest)
+#include "message_box_test.moc"
