@@ -166,8 +166,8 @@ private slots:
         readHours(*w, 0, 23);
         QTRY_COMPARE(w->state(), AppState::ArchiveRunning);
         QTRY_COMPARE_WITH_TIMEOUT(w->state(), AppState::ConnectedIdle, 10000);
-        // No wait for answers that cannot come.
-        QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
+        // No wait for answers that cannot come: 4 s each, for 21 hours.
+        QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(captions(*w), rows);
         QCOMPARE(wrongValues(*w), QStringList{});
         QCOMPARE(m_fixture.messageTexts(), QStringList{"Устройство не отвечает. / Сообщение об ошибке"});

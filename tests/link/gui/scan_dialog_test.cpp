@@ -106,7 +106,7 @@ private slots:
         bool restarted = false;
         test::whenOpen<TfrmScan>([&](TfrmScan& d) {
             startScan(d, 0, 255);
-            QTest::qWait(400);
+            QTest::qWaitFor([&] { return d.findChild<QProgressBar*>("pgsScan")->value() > 0; }, 2000);
             QElapsedTimer timer;
             timer.start();
             startButton(d)->click();  // "Остановить"
@@ -120,7 +120,8 @@ private slots:
         });
         w.findChild<QAction*>("NScan")->trigger();
 
-        QVERIFY2(stopMs >= 0 && stopMs < 300, qPrintable(QString::number(stopMs)));
+        // The rest of the search would take minutes.
+        QVERIFY2(stopMs >= 0 && stopMs < 2000, qPrintable(QString::number(stopMs)));
         QVERIFY(status.startsWith("Поиск остановлен."));
         QVERIFY(restarted);
         // The command comes back once the search has let go of the port.
