@@ -90,11 +90,13 @@ ArchiveOutcome decodeArchiveAnswer(Protocol protocol, std::span<const std::uint8
     return ArchiveOutcome::Data;
 }
 
-ArchivePeriodResult readArchivePeriod(Session& session, const ArchiveWalk& walk, const RecordContext& context, RowTexts& texts)
+ArchivePeriodResult readArchivePeriod(Session& session, const ArchiveWalk& walk, const std::string& decimalSeparator,
+                                      RowTexts& texts)
 {
-    const std::uint8_t countFields = context.description.CountFields;
+    const std::uint8_t countFields = session.DevStruct.CountFields;
     auto exchange = session.link.begin();
     const ExchangeSettings& settings = exchange.settings();
+    const RecordContext context{session.DevStruct, settings.energyUnit, decimalSeparator};
     const Protocol protocol = protocolOf(settings.protocol);
     ReceiveResult received = ReceiveResult::NoAnswer;
     if (protocol == Protocol::Modbus) {
