@@ -45,19 +45,18 @@ std::string clockText(const CalendarDate& date, const TimeOfDay& time)
 std::optional<DeviceClock> readDeviceClock(Session& session)
 {
     const Protocol protocol = protocolOf(session.devProtocol);
-    OpenLogFile(session);
-    session.link.send(clockReadRequest(protocol, session.devAddress));
-    const ReceiveResult received = session.link.ReceiveFrame(ReceiveLimits{}, session.devVelocityInt, clockReadAnswer(protocol));
-    CloseLogFile(session);
+    auto exchange = session.link.begin();
+    exchange.send(clockReadRequest(protocol, session.devAddress));
+    const ReceiveResult received = exchange.receive(ReceiveLimits{}, clockReadAnswer(protocol));
     if (received != ReceiveResult::Received) {
         std::cerr << (received == ReceiveResult::NoAnswer ? text::kNoAnswer : std::string_view("Прервано.")) << '\n';
         return std::nullopt;
     }
-    if (!clockAnswerIntact(protocol, session.link.answer())) {
+    if (!clockAnswerIntact(protocol, exchange.answer())) {
         std::cerr << text::kCrcError << '\n';
         return std::nullopt;
     }
-    const DeviceClock clock = decodeClockAnswer(protocol, session.link.answer(), currentYear());
+    const DeviceClock clock = decodeClockAnswer(protocol, exchange.answer(), currentYear());
     if (!clock.date || !clock.time) {
         std::cerr << "Прибор передал неверные дату или время.\n";
         return std::nullopt;
@@ -98,12 +97,14 @@ int runSetClock(Session& session, const CliOptions& options)
     if (!openOrReport(session))
         return 1;
     const Protocol protocol = protocolOf(session.devProtocol);
-    OpenLogFile(session);
     const auto sentAt = std::chrono::steady_clock::now();
-    session.link.send(setClockRequest(protocol, session.devAddress, date, time));
-    CloseLogFile(session);
-    // Whatever the device answers is taken off the line and not judged.
-    session.link.ReceiveFrame(ReceiveLimits{0, 19200}, session.devVelocityInt, setClockAnswer(protocol));
+    {
+        auto exchange = session.link.begin();
+        exchange.send(setClockRequest(protocol, session.devAddress, date, time));
+        exchange.stopLogging();
+        // Whatever the device answers is taken off the line and not judged.
+        exchange.receive(ReceiveLimits{0, 19200}, setClockAnswer(protocol));
+    }
 
     // The set frame has no confirmation of its own: the clock read back is.
     const std::optional<DeviceClock> clock = readDeviceClock(session);

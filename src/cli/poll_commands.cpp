@@ -33,22 +33,20 @@ int runPoll(Session& session, const CliOptions& options, PollKind kind)
     std::string firstMessage;  // the caption of the first message row
     int messageRows = 0;
     for (int i = 0; i < count; ++i) {
-        if (i > 0 && !session.link.port.pause(std::chrono::seconds(session.TimeRequest))) {
+        if (i > 0 && !session.link.transport().pause(std::chrono::seconds(session.TimeRequest))) {
             std::cerr << "Прервано.\n";
             ClosePort(session);
             return 1;
         }
-        OpenLogFile(session);
-        session.link.send(pollRequest(protocol, kind, session.devAddress, countFields));
-        const ReceiveResult received =
-            session.link.ReceiveFrame(ReceiveLimits{}, session.devVelocityInt, pollAnswer(protocol, countFields));
-        CloseLogFile(session);
+        auto exchange = session.link.begin();
+        exchange.send(pollRequest(protocol, kind, session.devAddress, countFields));
+        const ReceiveResult received = exchange.receive(ReceiveLimits{}, pollAnswer(protocol, countFields));
         if (received != ReceiveResult::Received) {
             std::cerr << (received == ReceiveResult::NoAnswer ? "Устройство не отвечает." : "Прервано.") << '\n';
             ClosePort(session);
             return 1;
         }
-        const RowKind row = decodePollAnswer(protocol, session.link.answer(), context, captionNow(), texts);
+        const RowKind row = decodePollAnswer(protocol, exchange.answer(), context, captionNow(), texts);
         printRow(texts, captions.size(), kPollCaptionLimit);
         if (row == RowKind::CrcError || row == RowKind::NoData || row == RowKind::StructureError) {
             if (messageRows++ == 0)

@@ -278,13 +278,14 @@ TEST_F(Exchange, ADeviceThatGoesAwayIsNotWaitedFor)
         ASSERT_TRUE(link.port.open(sim.portPath(), 9600, 8));
         const ExpectedAnswer expected = identificationAnswer(Protocol::Own);
         for (ReceiveResult result : {first, ReceiveResult::NoAnswer}) {
-            link.send(identificationRequest(Protocol::Own, 0));
+            auto exchange = link.begin();
+            exchange.send(identificationRequest(Protocol::Own, 0));
             const auto start = Clock::now();
-            EXPECT_EQ(link.ReceiveFrame(ReceiveLimits{}, 9600, expected), result);
+            EXPECT_EQ(exchange.receive(ReceiveLimits{}, expected), result);
             EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1.0);
-            EXPECT_TRUE(link.port.lost());
+            EXPECT_TRUE(exchange.lost());
             if (result == ReceiveResult::Received) {
-                EXPECT_EQ(checkIdentificationAnswer(Protocol::Own, link.answer()), AnswerCheck::BadChecksum);
+                EXPECT_EQ(checkIdentificationAnswer(Protocol::Own, exchange.answer()), AnswerCheck::BadChecksum);
             }
         }
     }
@@ -304,11 +305,17 @@ TEST_F(Exchange, AWholeAnswerWithABadChecksumEndsOnAShortSilence)
         for (const Protocol protocol : {Protocol::Own, Protocol::Modbus}) {
             SCOPED_TRACE(std::to_string(speed) + (protocol == Protocol::Own ? " own" : " Modbus"));
             Link link;
+            link.takeSettingsFrom([speed] {
+                ExchangeSettings settings;
+                settings.speed = speed;
+                return settings;
+            });
             ASSERT_TRUE(link.port.open(sim.portPath(), speed, 8));
-            link.send(identificationRequest(protocol, 1));
+            auto exchange = link.begin();
+            exchange.send(identificationRequest(protocol, 1));
             const auto start = Clock::now();
-            ASSERT_EQ(link.ReceiveFrame(ReceiveLimits{}, speed, identificationAnswer(protocol)), ReceiveResult::Received);
-            EXPECT_EQ(checkIdentificationAnswer(protocol, link.answer()), AnswerCheck::BadChecksum);
+            ASSERT_EQ(exchange.receive(ReceiveLimits{}, identificationAnswer(protocol)), ReceiveResult::Received);
+            EXPECT_EQ(checkIdentificationAnswer(protocol, exchange.answer()), AnswerCheck::BadChecksum);
             EXPECT_LT(secondsSince(start), 0.5) << "53 bytes take 55 ms at 9600 baud";
         }
     }
@@ -343,7 +350,6 @@ TEST_P(EndlessAnswers, EndAtTheAnswerLimitAsAChecksumFailure)
     EXPECT_EQ(outcome.message, (UserMessage{"Ошибка CRC", "Внимание"}));
     EXPECT_GT(seconds, limit - 0.1);
     EXPECT_LT(seconds, limit + 0.5);
-    EXPECT_EQ(session.link.FrameLen, 0u);
     // The log holds what came, no more than the buffer.
     const std::string log = test::readFile(logPath());
     EXPECT_LE(log.size(), 11 + 4 + 2 + 11 + kFrameBufSize + 2 + 9);

@@ -23,17 +23,13 @@ void PollWorker::run()
     while (m_flag) {
         ReceiveResult received = ReceiveResult::NoAnswer;
         {
-            // The log is opened within the exchange, so exchanges of other
-            // commands waiting for the link never close it under this one.
-            const auto exchange = m_session.link.lockExchange();
-            OpenLogFile(m_session);
-            m_session.link.send(pollRequest(protocol, m_kind, m_session.devAddress, countFields));
-            received = m_session.link.ReceiveFrame(ReceiveLimits{}, m_session.devVelocityInt, pollAnswer(protocol, countFields));
+            auto exchange = m_session.link.begin();
+            exchange.send(pollRequest(protocol, m_kind, m_session.devAddress, countFields));
+            received = exchange.receive(ReceiveLimits{}, pollAnswer(protocol, countFields));
             if (received == ReceiveResult::Received) {
                 const RecordContext context{m_session.DevStruct, m_session.devTypeEnergy, decimalSeparator().toStdString()};
-                decodePollAnswer(protocol, m_session.link.answer(), context, rowCaptionNow().toStdString(), m_sFields);
+                decodePollAnswer(protocol, exchange.answer(), context, rowCaptionNow().toStdString(), m_sFields);
             }
-            CloseLogFile(m_session);
         }
         if (received == ReceiveResult::Interrupted)
             break;
@@ -45,7 +41,7 @@ void PollWorker::run()
         }
         const RowTexts row = m_sFields;
         runOnGui(m_gui, [this, &row] { m_show(row); });
-        if (!m_flag || !m_session.link.port.pause(std::chrono::seconds(m_session.TimeRequest)))
+        if (!m_flag || !m_session.link.transport().pause(std::chrono::seconds(m_session.TimeRequest)))
             break;
     }
 }
