@@ -103,10 +103,11 @@ private slots:
 
         qint64 stopMs = -1;
         QString status;
+        bool underWay = false;
         bool restarted = false;
         test::whenOpen<TfrmScan>([&](TfrmScan& d) {
             startScan(d, 0, 255);
-            QTest::qWaitFor([&] { return d.findChild<QProgressBar*>("pgsScan")->value() > 0; }, 2000);
+            underWay = QTest::qWaitFor([&] { return d.findChild<QProgressBar*>("pgsScan")->value() > 0; }, 2000);
             QElapsedTimer timer;
             timer.start();
             startButton(d)->click();  // "Остановить"
@@ -120,6 +121,7 @@ private slots:
         });
         w.findChild<QAction*>("NScan")->trigger();
 
+        QVERIFY(underWay);
         // The rest of the search would take minutes.
         QVERIFY2(stopMs >= 0 && stopMs < 2000, qPrintable(QString::number(stopMs)));
         QVERIFY(status.startsWith("Поиск остановлен."));
