@@ -352,7 +352,7 @@ TEST_P(EndlessAnswers, EndAtTheAnswerLimitAsAChecksumFailure)
     EXPECT_LT(seconds, limit + 0.5);
     // The log holds what came, no more than the buffer.
     const std::string log = test::readFile(logPath());
-    EXPECT_LE(log.size(), 11 + 4 + 2 + 11 + kFrameBufSize + 2 + 9);
+    EXPECT_LE(log.size(), 11 + 4 + 2 + 11 + kFrameCapacity + 2 + 9);
     EXPECT_NE(log.find("\x55\x55"), std::string::npos);
 }
 
