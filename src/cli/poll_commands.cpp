@@ -18,37 +18,32 @@ int runPoll(Session& session, const CliOptions& options, PollKind kind)
         return 2;
     if (!connectOrReport(session))
         return 1;
-    const Protocol protocol = protocolOf(session.devProtocol);
-    const std::uint8_t countFields = session.DevStruct.CountFields;
-
     std::vector<std::string> captions = columnCaptions(session);
-    if (protocol == Protocol::Modbus) {
+    if (protocolOf(session.devProtocol) == Protocol::Modbus) {
         captions[captions.size() - 2] = "Текущий час запроса";
         captions[captions.size() - 1] = "Счетчик опросов датчика";
     }
     printCells(captions);
 
     RowTexts texts{};
-    const RecordContext context{session.DevStruct, session.devTypeEnergy, decimalSeparator()};
     std::string firstMessage;  // the caption of the first message row
     int messageRows = 0;
+    std::chrono::seconds interval{session.TimeRequest};
     for (int i = 0; i < count; ++i) {
-        if (i > 0 && !session.link.transport().pause(std::chrono::seconds(session.TimeRequest))) {
+        if (i > 0 && !session.link.transport().pause(interval)) {
             std::cerr << "Прервано.\n";
             ClosePort(session);
             return 1;
         }
-        auto exchange = session.link.begin();
-        exchange.send(pollRequest(protocol, kind, session.devAddress, countFields));
-        const ReceiveResult received = exchange.receive(ReceiveLimits{}, pollAnswer(protocol, countFields));
-        if (received != ReceiveResult::Received) {
-            std::cerr << (received == ReceiveResult::NoAnswer ? "Устройство не отвечает." : "Прервано.") << '\n';
+        const PollResult result = pollDevice(session, kind, decimalSeparator(), captionNow, texts);
+        if (result.received != ReceiveResult::Received) {
+            std::cerr << (result.received == ReceiveResult::NoAnswer ? "Устройство не отвечает." : "Прервано.") << '\n';
             ClosePort(session);
             return 1;
         }
-        const RowKind row = decodePollAnswer(protocol, exchange.answer(), context, captionNow(), texts);
+        interval = result.interval;
         printRow(texts, captions.size(), kPollCaptionLimit);
-        if (row == RowKind::CrcError || row == RowKind::NoData || row == RowKind::StructureError) {
+        if (result.row == RowKind::CrcError || result.row == RowKind::NoData || result.row == RowKind::StructureError) {
             if (messageRows++ == 0)
                 firstMessage = texts[0];
         }

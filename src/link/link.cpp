@@ -67,7 +67,7 @@ Link::Exchange::~Exchange()
 
 void Link::Exchange::send(std::span<const std::uint8_t> request)
 {
-    const std::size_t n = std::min(request.size(), kFrameBufSize - 2);
+    const std::size_t n = std::min(request.size(), kFrameCapacity - 2);
     std::copy_n(request.begin(), n, m_link.FrameBuf.begin());
     m_link.FrameBuf[n] = 0x0D;
     m_link.FrameBuf[n + 1] = 0x0A;
@@ -81,7 +81,7 @@ ReceiveResult Link::Exchange::receive(const ReceiveLimits& limits, const Expecte
 
 void Link::SendFrame(std::size_t n)
 {
-    n = std::min(n, kFrameBufSize - 2);
+    n = std::min(n, kFrameCapacity - 2);
     // Only one side talks at a time, so anything still unread is the late
     // answer of an exchange that was given up (a stop, the set-clock frame)
     // and must not be taken for the start of this one's.
@@ -131,7 +131,7 @@ ReceiveResult Link::ReceiveFrame(const ReceiveLimits& limits, int speed, const E
             break;
         }
         // Bytes past the buffer are read off the line and dropped.
-        const std::size_t keep = std::min(r.count, kFrameBufSize - p);
+        const std::size_t keep = std::min(r.count, kFrameCapacity - p);
         std::copy_n(ChunkBuf.begin(), keep, FrameBuf.begin() + static_cast<std::ptrdiff_t>(p));
         p += keep;
         if (isAnswerComplete(expected, std::span(FrameBuf).first(p))) {
@@ -159,7 +159,7 @@ ReceiveResult Link::ReceiveFrame(const ReceiveLimits& limits, int speed, const E
 
 std::chrono::milliseconds answerTimeLimit(int speed, int pauseMs)
 {
-    const int wireMs = speed > 0 ? static_cast<int>((kFrameBufSize * 10 * 1000 + speed - 1) / speed) : 0;
+    const int wireMs = speed > 0 ? static_cast<int>((kFrameCapacity * 10 * 1000 + speed - 1) / speed) : 0;
     return std::chrono::milliseconds(wireMs + kLongFormSilenceMs + pauseMs + kAnswerMarginMs);
 }
 

@@ -440,7 +440,7 @@ TEST(EndlessAnswer, EndsAtTheLimitWithTheLogNoLargerThanTheBuffer)
                 EXPECT_LT(line.msNow() - start, answerLimitMs() + 50);
             }
             const std::string log = test::readFile(dir.path() / "QN.log");
-            EXPECT_LE(log.size(), 11 + 8 + 2 + 11 + kFrameBufSize + 2 + 9);
+            EXPECT_LE(log.size(), 11 + 8 + 2 + 11 + kFrameCapacity + 2 + 9);
             EXPECT_NE(log.find("\x55\x55"), std::string::npos);
             std::filesystem::current_path(oldDir);
         }

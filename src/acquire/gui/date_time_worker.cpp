@@ -12,15 +12,10 @@ TExchangeDateTime::TExchangeDateTime(Session& session, QObject* parent)
 
 void TExchangeDateTime::run()
 {
-    const Protocol protocol = protocolOf(m_session.devProtocol);
-    auto exchange = m_session.link.begin();
-    exchange.send(clockReadRequest(protocol, m_session.devAddress));
-    m_received = exchange.receive(ReceiveLimits{}, clockReadAnswer(protocol));
-    if (m_received == ReceiveResult::Received) {
-        m_garbled = !clockAnswerIntact(protocol, exchange.answer());
-        if (!m_garbled)
-            m_clock = decodeClockAnswer(protocol, exchange.answer(), QDate::currentDate().year());
-    }
+    const ClockReading reading = readClock(m_session, QDate::currentDate().year());
+    m_received = reading.received;
+    m_garbled = reading.garbled;
+    m_clock = reading.clock;
 }
 
 SetDateTimeWorker::SetDateTimeWorker(Session& session, const CalendarDate& date, const TimeOfDay& time, QObject* parent)
@@ -33,13 +28,7 @@ SetDateTimeWorker::SetDateTimeWorker(Session& session, const CalendarDate& date,
 
 void SetDateTimeWorker::run()
 {
-    const Protocol protocol = protocolOf(m_session.devProtocol);
-    auto exchange = m_session.link.begin();
-    exchange.send(setClockRequest(protocol, m_session.devAddress, m_date, m_time));
-    // The log keeps only the sent record of this command.
-    exchange.stopLogging();
-    // A device that does not confirm is not waited for long.
-    exchange.receive(ReceiveLimits{0, 19200}, setClockAnswer(protocol));
+    setClock(m_session, m_date, m_time);
 }
 
 }  // namespace orvanic::gui
