@@ -403,49 +403,65 @@ INSTANTIATE_TEST_SUITE_P(Exchange, LineFaultsOverAPseudoTerminal,
                                            Command::Archive, Command::Parameters),
                          [](const auto& param) { return std::string(commandName(param.param)); });
 
-// A stop while an answer streams without end ends the exchange at its
-// moment, not at the answer limit.
-TEST(EndlessAnswer, AStopEndsItAtOnce)
-{
-    for (const std::uint8_t protocol : {std::uint8_t{0}, std::uint8_t{1}}) {
-        Line line(true, "fault request=2 stream\n");
-        line.session.devProtocol = protocol;
-        ASSERT_TRUE(identifyDevice(line.session).connected);
-        const Clock::time_point stop = line.port().now() + std::chrono::milliseconds(1500);
-        line.port().interruptAt(stop);
-        RowTexts texts{};
-        const PollResult r = pollDevice(line.session, PollKind::Current, ",", [] { return std::string(); }, texts);
-        EXPECT_EQ(r.received, ReceiveResult::Interrupted);
-        EXPECT_EQ(line.port().now(), stop);
-    }
-}
+struct EndlessAnswer {
+    const char* name;
+    std::string scenario;
+    std::uint8_t protocol;
+    friend void PrintTo(const EndlessAnswer& e, std::ostream* os) { *os << e.name; }
+};
+
+const EndlessAnswer kEndlessAnswers[] = {
+    {"OwnStream", "fault request=* stream\n", 0},
+    {"ModbusStream", "fault request=* stream\n", 1},
+    {"OwnDribble", "fault request=* stream=3000\n", 0},
+    {"ModbusDribble", "fault request=* stream=3000\n", 1},
+};
+
+class EndlessAnswers : public ::testing::TestWithParam<EndlessAnswer> {};
 
 // A line that never stops sending ends the answer at the answer limit as a
 // checksum failure, and the log holds what came, no more than the buffer.
-TEST(EndlessAnswer, EndsAtTheLimitWithTheLogNoLargerThanTheBuffer)
+TEST_P(EndlessAnswers, EndAtTheAnswerLimitAsAChecksumFailure)
 {
-    for (const char* scenario : {"fault request=* stream\n", "fault request=* stream=3000\n"}) {
-        for (const std::uint8_t protocol : {std::uint8_t{0}, std::uint8_t{1}}) {
-            SCOPED_TRACE(std::string(scenario) + (protocol == 0 ? " own" : " Modbus"));
-            test::TempDir dir;
-            const std::filesystem::path oldDir = std::filesystem::current_path();
-            std::filesystem::current_path(dir.path());
-            {
-                Line line(true, scenario);
-                line.session.devProtocol = protocol;
-                line.session.devLogFile = true;
-                const double start = line.msNow();
-                EXPECT_EQ(identifyDevice(line.session).message, (UserMessage{"Ошибка CRC", "Внимание"}));
-                EXPECT_GE(line.msNow() - start, answerLimitMs());
-                EXPECT_LT(line.msNow() - start, answerLimitMs() + 50);
-            }
-            const std::string log = test::readFile(dir.path() / "QN.log");
-            EXPECT_LE(log.size(), 11 + 8 + 2 + 11 + kFrameCapacity + 2 + 9);
-            EXPECT_NE(log.find("\x55\x55"), std::string::npos);
-            std::filesystem::current_path(oldDir);
-        }
+    const EndlessAnswer& c = GetParam();
+    test::TempDir dir;
+    const std::filesystem::path oldDir = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    {
+        Line line(true, c.scenario);
+        line.session.devProtocol = c.protocol;
+        line.session.devLogFile = true;
+        const double start = line.msNow();
+        EXPECT_EQ(identifyDevice(line.session).message, (UserMessage{"Ошибка CRC", "Внимание"}));
+        EXPECT_GE(line.msNow() - start, answerLimitMs());
+        EXPECT_LT(line.msNow() - start, answerLimitMs() + 50);
     }
+    std::filesystem::current_path(oldDir);
+    const std::string log = test::readFile(dir.path() / "QN.log");
+    EXPECT_LE(log.size(), 11 + 8 + 2 + 11 + kFrameCapacity + 2 + 9);
+    EXPECT_NE(log.find("\x55\x55"), std::string::npos);
 }
+
+// A stop while an answer streams ends the exchange at its moment, not at
+// the answer limit.
+TEST_P(EndlessAnswers, AStopEndsTheWaitAtOnce)
+{
+    const EndlessAnswer& c = GetParam();
+    std::string scenario = c.scenario;
+    scenario.replace(scenario.find('*'), 1, "2");  // the poll's request, after a good identification
+    Line line(true, scenario);
+    line.session.devProtocol = c.protocol;
+    ASSERT_TRUE(identifyDevice(line.session).connected);
+    const Clock::time_point stop = line.port().now() + std::chrono::milliseconds(1500);
+    line.port().interruptAt(stop);
+    RowTexts texts{};
+    const PollResult r = pollDevice(line.session, PollKind::Current, ",", [] { return std::string(); }, texts);
+    EXPECT_EQ(r.received, ReceiveResult::Interrupted);
+    EXPECT_EQ(line.port().now(), stop);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchange, EndlessAnswers, ::testing::ValuesIn(kEndlessAnswers),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace orvanic
