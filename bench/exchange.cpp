@@ -114,12 +114,12 @@ void printBadChecksumEnds()
             std::vector<double> times;
             std::size_t answerBytes = 0;
             for (int round = 0; round < kRounds; ++round) {
-                const auto lock = session.link.lockExchange();
+                auto exchange = session.link.begin();
                 const auto start = std::chrono::steady_clock::now();
-                session.link.send(request);
-                session.link.ReceiveFrame(ReceiveLimits{}, speed, identificationAnswer(protocol));
+                exchange.send(request);
+                exchange.receive(ReceiveLimits{}, identificationAnswer(protocol));
                 times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-                answerBytes = session.link.FrameLen;
+                answerBytes = exchange.answer().size();
             }
             ClosePort(session);
             const double wire = 10.0 * static_cast<double>(request.size() + answerBytes) * 1000.0 / speed;
@@ -167,16 +167,16 @@ int main()
                     session.link.monitor.start();
                 if (!monitored && session.link.monitor.watching())
                     stopWhenTaken(session.link.monitor);
-                const auto lock = session.link.lockExchange();
+                auto exchange = session.link.begin();
                 const auto start = std::chrono::steady_clock::now();
-                session.link.send(probe.request);
-                const ReceiveResult r = session.link.ReceiveFrame(ReceiveLimits{}, speed, probe.expected);
+                exchange.send(probe.request);
+                const ReceiveResult r = exchange.receive(ReceiveLimits{}, probe.expected);
                 const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
                 if (r != ReceiveResult::Received) {
                     std::fprintf(stderr, "%s: no answer\n", probe.name);
                     return 1;
                 }
-                answerBytes = session.link.FrameLen;
+                answerBytes = exchange.answer().size();
                 (monitored ? monitoredTimes : times).push_back(ms);
             }
             stopWhenTaken(session.link.monitor);

@@ -117,4 +117,28 @@ double toTDateTime(const TimeOfDay& time)
     return (time.hour * 3600.0 + time.minute * 60.0 + time.second) / 86400.0;
 }
 
+ClockReading readClock(Session& session, int currentYear)
+{
+    auto exchange = session.link.begin();
+    const Protocol protocol = protocolOf(exchange.settings().protocol);
+    ClockReading reading;
+    exchange.send(clockReadRequest(protocol, exchange.settings().address));
+    reading.received = exchange.receive(ReceiveLimits{}, clockReadAnswer(protocol));
+    if (reading.received == ReceiveResult::Received) {
+        reading.garbled = !clockAnswerIntact(protocol, exchange.answer());
+        if (!reading.garbled)
+            reading.clock = decodeClockAnswer(protocol, exchange.answer(), currentYear);
+    }
+    return reading;
+}
+
+void setClock(Session& session, const CalendarDate& date, const TimeOfDay& time)
+{
+    auto exchange = session.link.begin();
+    const Protocol protocol = protocolOf(exchange.settings().protocol);
+    exchange.send(setClockRequest(protocol, exchange.settings().address, date, time));
+    exchange.stopLogging();
+    exchange.receive(ReceiveLimits{0, 19200}, setClockAnswer(protocol));
+}
+
 }  // namespace orvanic

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/session.h"
 #include "link/answer_completion.h"
 #include "link/identification.h"
 
@@ -57,5 +58,20 @@ ExpectedAnswer setClockAnswer(Protocol protocol);
 // Days since 1899-12-30, the fraction being the time of day.
 double toTDateTime(const CalendarDate& date);
 double toTDateTime(const TimeOfDay& time);
+
+// Reads the clock as one exchange under the link lock, logged when logging
+// is on; a received answer is judged and decoded while it is held.
+struct ClockReading {
+    ReceiveResult received = ReceiveResult::NoAnswer;
+    bool garbled = false;  // received, but no clock is taken from it
+    DeviceClock clock;
+};
+ClockReading readClock(Session& session, int currentYear);
+
+// Sends the set-clock frame as an exchange of its own, of which the log keeps
+// only the frame sent, then takes whatever the device answers off the line,
+// without waiting long, so it never reaches the next exchange. The frame has
+// no confirmation of its own: reading the clock back is.
+void setClock(Session& session, const CalendarDate& date, const TimeOfDay& time);
 
 }  // namespace orvanic

@@ -82,4 +82,22 @@ RowKind decodePollAnswer(Protocol protocol, std::span<const std::uint8_t> answer
                                         : decodeOwn(answer, context, caption, texts);
 }
 
+PollResult pollDevice(Session& session, PollKind kind, const std::string& decimalSeparator,
+                      const std::function<std::string()>& caption, RowTexts& texts)
+{
+    const std::uint8_t countFields = session.DevStruct.CountFields;
+    auto exchange = session.link.begin();
+    const ExchangeSettings& settings = exchange.settings();
+    const Protocol protocol = protocolOf(settings.protocol);
+    PollResult result;
+    result.interval = std::chrono::seconds(settings.pollSeconds);
+    exchange.send(pollRequest(protocol, kind, settings.address, countFields));
+    result.received = exchange.receive(ReceiveLimits{}, pollAnswer(protocol, countFields));
+    if (result.received == ReceiveResult::Received) {
+        const RecordContext context{session.DevStruct, settings.energyUnit, decimalSeparator};
+        result.row = decodePollAnswer(protocol, exchange.answer(), context, caption(), texts);
+    }
+    return result;
+}
+
 }  // namespace orvanic

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -8,6 +10,7 @@
 
 #include "acquire/record_decoder.h"
 #include "acquire/table_row.h"
+#include "app/session.h"
 #include "link/answer_completion.h"
 #include "link/identification.h"
 
@@ -46,5 +49,18 @@ inline RowKind rowOnShow(RowKind answer, RowKind shown)
 // caption (the time of the poll).
 RowKind decodePollAnswer(Protocol protocol, std::span<const std::uint8_t> answer, const RecordContext& context,
                          const std::string& caption, RowTexts& texts);
+
+// One poll, current or screen, as one exchange under the link lock, logged
+// when logging is on. A received answer is decoded into `texts` while the
+// exchange is held; `caption` gives the data row's caption once the answer
+// is in.
+struct PollResult {
+    ReceiveResult received = ReceiveResult::NoAnswer;
+    RowKind row = RowKind::CrcError;  // Received only
+    // The wait before the next poll, as the settings had it for this one.
+    std::chrono::seconds interval{1};
+};
+PollResult pollDevice(Session& session, PollKind kind, const std::string& decimalSeparator,
+                      const std::function<std::string()>& caption, RowTexts& texts);
 
 }  // namespace orvanic

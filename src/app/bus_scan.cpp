@@ -28,23 +28,22 @@ bool answersTheRequest(Protocol protocol, std::uint8_t address, std::span<const 
 
 enum class Probe { Silent, Garbled, Found, Interrupted };
 
-Probe probe(Session& session, Protocol protocol, std::uint8_t address, const ReceiveLimits& limits, FoundDevice& found)
+// The answer is judged while the exchange is held: once it ends, the next
+// exchange may already be filling the buffer.
+Probe probe(Link& link, Protocol protocol, std::uint8_t address, FoundDevice& found)
 {
-    Link& link = session.link;
-    ReceiveResult received = ReceiveResult::NoAnswer;
-    {
-        const auto exchange = link.lockExchange();
-        link.send(identificationRequest(protocol, address));
-        received = link.ReceiveFrame(limits, session.devVelocityInt, identificationAnswer(protocol));
-    }
+    auto exchange = link.begin();
+    const auto limits = ReceiveLimits::firstByteWithin(scanFirstByteLimit(exchange.settings().speed));
+    exchange.send(identificationRequest(protocol, address));
+    const ReceiveResult received = exchange.receive(limits, identificationAnswer(protocol));
     if (received == ReceiveResult::Interrupted)
         return Probe::Interrupted;
     if (received == ReceiveResult::NoAnswer)
         return Probe::Silent;
-    const auto answer = link.answer();
+    const auto answer = exchange.answer();
     if (!answersTheRequest(protocol, address, answer))
         return Probe::Garbled;
-    const SelfDescription d = parseSelfDescription(descriptionBytes(protocol, answer), session.devTypeEnergy);
+    const SelfDescription d = parseSelfDescription(descriptionBytes(protocol, answer), exchange.settings().energyUnit);
     found = FoundDevice{address, protocol, u32ToUtf8(d.name), u32ToUtf8(d.number)};
     return Probe::Found;
 }
@@ -79,9 +78,10 @@ ScanOutcome scanBus(Session& session, const ScanRequest& request, const ScanCall
         outcome.message = portUnavailableMessage(portUnavailableText(session));
         return outcome;
     }
-    CreateLogFile(session);
-
-    const auto limits = ReceiveLimits::firstByteWithin(scanFirstByteLimit(session.devVelocityInt));
+    {
+        // The search begins the log anew; each probe then adds its exchange.
+        const auto start = session.link.begin(Link::Logging::Fresh);
+    }
     const std::vector<Protocol> protocols = protocolsOf(request.protocols);
     const int addresses = request.from <= request.to ? request.to - request.from + 1 : 0;
     const int total = addresses * static_cast<int>(protocols.size());
@@ -89,7 +89,7 @@ ScanOutcome scanBus(Session& session, const ScanRequest& request, const ScanCall
     for (int address = request.from; address <= request.to && outcome.end == ScanEnd::Completed; ++address) {
         for (const Protocol protocol : protocols) {
             FoundDevice device;
-            const Probe result = probe(session, protocol, static_cast<std::uint8_t>(address), limits, device);
+            const Probe result = probe(session.link, protocol, static_cast<std::uint8_t>(address), device);
             if (result == Probe::Interrupted) {
                 outcome.end = ScanEnd::Interrupted;
                 break;
@@ -105,7 +105,6 @@ ScanOutcome scanBus(Session& session, const ScanRequest& request, const ScanCall
                 callbacks.progress(++done, total);
         }
     }
-    CloseLogFile(session);
     ClosePort(session);
     return outcome;
 }

@@ -17,7 +17,6 @@ UserMessage cancelled(std::string text)
 ConnectOutcome fail(Session& session, std::optional<UserMessage> why)
 {
     ClosePort(session);
-    CloseLogFile(session);
     return ConnectOutcome{false, std::move(why)};
 }
 
@@ -63,33 +62,35 @@ ConnectOutcome identifyDevice(Session& session)
     session.indexes = SpecialFieldIndexes{};
     if (!OpenPort(session))
         return ConnectOutcome{false, portUnavailableMessage(portUnavailableText(session))};
-    CreateLogFile(session);
 
-    const Protocol protocol = protocolOf(session.devProtocol);
+    // A connection begins the log anew.
     ReceiveResult received = ReceiveResult::NoAnswer;
+    AnswerCheck check = AnswerCheck::Good;
+    SelfDescription description;
     {
-        const auto exchange = session.link.lockExchange();
-        session.link.send(identificationRequest(protocol, session.devAddress));
-        received = session.link.ReceiveFrame(ReceiveLimits{}, session.devVelocityInt, identificationAnswer(protocol));
+        auto exchange = session.link.begin(Link::Logging::Fresh);
+        const Protocol protocol = protocolOf(exchange.settings().protocol);
+        exchange.send(identificationRequest(protocol, exchange.settings().address));
+        received = exchange.receive(ReceiveLimits{}, identificationAnswer(protocol));
+        if (received == ReceiveResult::Received) {
+            check = checkIdentificationAnswer(protocol, exchange.answer());
+            if (check == AnswerCheck::Good)
+                description = parseSelfDescription(descriptionBytes(protocol, exchange.answer()),
+                                                   exchange.settings().energyUnit);
+        }
     }
     if (received == ReceiveResult::Interrupted)
         return fail(session, std::nullopt);
     if (received == ReceiveResult::NoAnswer)
         return fail(session, noAnswerMessage());
-
-    const auto answer = session.link.answer();
-    const AnswerCheck check = checkIdentificationAnswer(protocol, answer);
     if (check == AnswerCheck::NotADescription)
         return fail(session, cancelled(std::string(text::kNoSelfDescription)));
     if (check != AnswerCheck::Good)
         return fail(session, crcErrorMessage());
-
-    const SelfDescription description = parseSelfDescription(descriptionBytes(protocol, answer), session.devTypeEnergy);
     if (description.number.empty() || description.name.empty())
         return fail(session, cancelled(std::string(text::kNoSelfDescription)));
     if (auto tooLarge = takeSelfDescription(session, description))
         return fail(session, std::move(tooLarge));
-    CloseLogFile(session);
     return ConnectOutcome{true, std::nullopt};
 }
 

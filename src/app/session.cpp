@@ -3,9 +3,14 @@
 #include <charconv>
 
 #include "app/messages.h"
-#include "link/port_name.h"
 
 namespace orvanic {
+
+Session::Session()
+{
+    // Each exchange takes the settings as it begins, under the link's lock.
+    link.takeSettingsFrom([this] { return exchangeSettings(*this); });
+}
 
 std::int32_t velocityValue(const std::string& devVelocity)
 {
@@ -35,7 +40,7 @@ Settings currentSettings(const Session& session)
 
 bool OpenPort(Session& session)
 {
-    return session.link.port.open(portPath(session.devPort), velocityValue(session.devVelocity), session.devBits);
+    return session.link.openPort();
 }
 
 std::string portUnavailableText(const Session& session)
@@ -51,21 +56,18 @@ void ClosePort(Session& session)
     session.link.port.close();
 }
 
-void CreateLogFile(Session& session)
+ExchangeSettings exchangeSettings(const Session& session)
 {
-    if (session.devLogFile)
-        session.link.log.create();
-}
-
-void OpenLogFile(Session& session)
-{
-    if (session.devLogFile)
-        session.link.log.open();
-}
-
-void CloseLogFile(Session& session)
-{
-    session.link.log.close();
+    ExchangeSettings s;
+    s.port = session.devPort;
+    s.speed = session.devVelocityInt;
+    s.dataBits = session.devBits;
+    s.protocol = session.devProtocol;
+    s.address = session.devAddress;
+    s.energyUnit = session.devTypeEnergy;
+    s.logging = session.devLogFile;
+    s.pollSeconds = session.TimeRequest;
+    return s;
 }
 
 }  // namespace orvanic

@@ -20,6 +20,10 @@ using TDateTime = double;
 struct Session {
     static constexpr std::uint32_t kInvalidHandle = 0xFFFFFFFF;
 
+    Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
     // The open port, or all bits set when none is open.
     std::uint32_t devHandle() const
     {
@@ -68,9 +72,8 @@ bool OpenPort(Session& session);
 // hint under it when the system refused the port to the user.
 std::string portUnavailableText(const Session& session);
 void ClosePort(Session& session);
-// The exchange log, only while logging is switched on.
-void CreateLogFile(Session& session);
-void OpenLogFile(Session& session);
-void CloseLogFile(Session& session);
+
+// What the link's exchanges use of the session's settings.
+ExchangeSettings exchangeSettings(const Session& session);
 
 }  // namespace orvanic

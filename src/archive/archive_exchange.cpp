@@ -90,43 +90,42 @@ ArchiveOutcome decodeArchiveAnswer(Protocol protocol, std::span<const std::uint8
     return ArchiveOutcome::Data;
 }
 
-ArchivePeriodResult readArchivePeriod(Session& session, const ArchiveWalk& walk, const RecordContext& context, RowTexts& texts)
+ArchivePeriodResult readArchivePeriod(Session& session, const ArchiveWalk& walk, const std::string& decimalSeparator,
+                                      RowTexts& texts)
 {
-    const Protocol protocol = protocolOf(session.devProtocol);
-    const std::uint8_t countFields = context.description.CountFields;
-    Link& link = session.link;
-    const auto exchange = link.lockExchange();
-    OpenLogFile(session);
+    const std::uint8_t countFields = session.DevStruct.CountFields;
+    auto exchange = session.link.begin();
+    const ExchangeSettings& settings = exchange.settings();
+    const RecordContext context{session.DevStruct, settings.energyUnit, decimalSeparator};
+    const Protocol protocol = protocolOf(settings.protocol);
     ReceiveResult received = ReceiveResult::NoAnswer;
     if (protocol == Protocol::Modbus) {
         // The select's answer is collected like any answer, so it can neither
         // be taken for the record nor collide with the read on a half-duplex
         // line; without one the read follows anyway.
-        link.send(modbusArchiveSelect(session.devAddress, walk));
-        received = link.ReceiveFrame(ReceiveLimits{}, session.devVelocityInt,
-                                     ExpectedAnswer::modbus(modbus::kWriteMultipleRegisters));
+        exchange.send(modbusArchiveSelect(settings.address, walk));
+        received = exchange.receive(ReceiveLimits{}, ExpectedAnswer::modbus(modbus::kWriteMultipleRegisters));
         if (received == ReceiveResult::NoAnswer)
-            received = link.port.pause(std::chrono::milliseconds(receivePauseMs(19200, session.devVelocityInt)))
+            received = exchange.pause(std::chrono::milliseconds(receivePauseMs(19200, settings.speed)))
                 ? ReceiveResult::NoAnswer
                 : ReceiveResult::Interrupted;
         if (received != ReceiveResult::Interrupted) {
-            link.send(modbusArchiveRead(session.devAddress, countFields));
-            received = link.ReceiveFrame(kModbusLimits, session.devVelocityInt, archiveAnswer(protocol, countFields));
+            exchange.send(modbusArchiveRead(settings.address, countFields));
+            received = exchange.receive(kModbusLimits, archiveAnswer(protocol, countFields));
         }
     } else {
-        link.send(ownArchiveRequest(session.devAddress, walk));
-        received = link.ReceiveFrame(kOwnLimits, session.devVelocityInt, archiveAnswer(protocol, countFields));
+        exchange.send(ownArchiveRequest(settings.address, walk));
+        received = exchange.receive(kOwnLimits, archiveAnswer(protocol, countFields));
     }
     ArchivePeriodResult result;
-    result.portLost = link.port.lost();
+    result.portLost = exchange.lost();
     const std::string period = periodText(walk);
     if (received == ReceiveResult::Interrupted)
         result.interrupted = true;
     else if (received == ReceiveResult::NoAnswer)
         result.outcome = fail(texts, withPeriod(period, kNoDataCaption), ArchiveOutcome::NoAnswer);
     else
-        result.outcome = decodeArchiveAnswer(protocol, link.answer(), context, period, texts);
-    CloseLogFile(session);
+        result.outcome = decodeArchiveAnswer(protocol, exchange.answer(), context, period, texts);
     return result;
 }
 

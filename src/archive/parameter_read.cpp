@@ -1,7 +1,5 @@
 #include "archive/parameter_read.h"
 
-#include <algorithm>
-
 #include "acquire/record_decoder.h"
 #include "link/modbus.h"
 
@@ -62,18 +60,12 @@ ParameterPages decodeParameterPages(std::span<const std::uint8_t>)
 
 ParameterReadResult readParameters(Session& session)
 {
-    Link& link = session.link;
     const std::uint8_t countFields = session.DevStruct.CountFields;
-    const std::vector<std::uint8_t> request = parameterReadRequest(session.devAddress, countFields);
-    const auto exchange = link.lockExchange();
-    // Written straight to the port rather than through SendFrame: this
-    // service exchange stays out of the log, and FrameBuf keeps the request.
-    std::copy(request.begin(), request.end(), link.FrameBuf.begin());
-    // Anything still unread belongs to an exchange that was given up.
-    link.port.discardInput();
-    link.port.write(std::span(link.FrameBuf).first(request.size()));
-    link.BytesWritten = static_cast<std::uint32_t>(request.size());
-    const ReceiveResult received = link.ReceiveFrame(ReceiveLimits{}, session.devVelocityInt, parameterReadAnswer());
+    // A service exchange: it stays out of the log.
+    auto exchange = session.link.begin(Link::Logging::Off);
+    const std::uint8_t address = exchange.settings().address;
+    exchange.send(parameterReadRequest(address, countFields));
+    const ReceiveResult received = exchange.receive(ReceiveLimits{}, parameterReadAnswer());
 
     ParameterReadResult result;
     if (received == ReceiveResult::Interrupted) {
@@ -82,8 +74,7 @@ ParameterReadResult readParameters(Session& session)
     }
     if (received == ReceiveResult::NoAnswer)
         return result;
-    const ParameterReadCheck check =
-        checkParameterReadAnswer(link.answer(), session.devAddress, parameterRegisterCount(countFields));
+    const ParameterReadCheck check = checkParameterReadAnswer(exchange.answer(), address, parameterRegisterCount(countFields));
     result.outcome = check.outcome;
     result.exceptionCode = check.exceptionCode;
     if (check.outcome == ParameterReadOutcome::Good)

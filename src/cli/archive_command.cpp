@@ -139,13 +139,12 @@ int runArchive(Session& session, const CliOptions& options)
 
     session.DevStruct.TypeReport = static_cast<std::uint8_t>(request.type);
     ArchiveWalk walk = startArchiveWalk(request.type, request.from, request.to, request.firstHour, request.lastHour);
-    const RecordContext context{session.DevStruct, session.devTypeEnergy, decimalSeparator()};
     const bool showProgress = ::isatty(STDERR_FILENO);
     RowTexts texts{};
     TableSnapshot table{captions, {}};
     bool anyData = false;
     for (;;) {
-        const ArchivePeriodResult result = readArchivePeriod(session, walk, context, texts);
+        const ArchivePeriodResult result = readArchivePeriod(session, walk, decimalSeparator(), texts);
         if (result.interrupted) {
             std::cerr << (showProgress ? "\n" : "") << "Прервано.\n";
             ClosePort(session);

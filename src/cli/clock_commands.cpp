@@ -44,20 +44,16 @@ std::string clockText(const CalendarDate& date, const TimeOfDay& time)
 // Reads the device clock on the open port; nothing after a message on stderr.
 std::optional<DeviceClock> readDeviceClock(Session& session)
 {
-    const Protocol protocol = protocolOf(session.devProtocol);
-    OpenLogFile(session);
-    session.link.send(clockReadRequest(protocol, session.devAddress));
-    const ReceiveResult received = session.link.ReceiveFrame(ReceiveLimits{}, session.devVelocityInt, clockReadAnswer(protocol));
-    CloseLogFile(session);
-    if (received != ReceiveResult::Received) {
-        std::cerr << (received == ReceiveResult::NoAnswer ? text::kNoAnswer : std::string_view("Прервано.")) << '\n';
+    const ClockReading reading = readClock(session, currentYear());
+    if (reading.received != ReceiveResult::Received) {
+        std::cerr << (reading.received == ReceiveResult::NoAnswer ? text::kNoAnswer : std::string_view("Прервано.")) << '\n';
         return std::nullopt;
     }
-    if (!clockAnswerIntact(protocol, session.link.answer())) {
+    if (reading.garbled) {
         std::cerr << text::kCrcError << '\n';
         return std::nullopt;
     }
-    const DeviceClock clock = decodeClockAnswer(protocol, session.link.answer(), currentYear());
+    const DeviceClock& clock = reading.clock;
     if (!clock.date || !clock.time) {
         std::cerr << "Прибор передал неверные дату или время.\n";
         return std::nullopt;
@@ -97,13 +93,9 @@ int runSetClock(Session& session, const CliOptions& options)
     }
     if (!openOrReport(session))
         return 1;
-    const Protocol protocol = protocolOf(session.devProtocol);
-    OpenLogFile(session);
     const auto sentAt = std::chrono::steady_clock::now();
-    session.link.send(setClockRequest(protocol, session.devAddress, date, time));
-    CloseLogFile(session);
     // Whatever the device answers is taken off the line and not judged.
-    session.link.ReceiveFrame(ReceiveLimits{0, 19200}, session.devVelocityInt, setClockAnswer(protocol));
+    setClock(session, date, time);
 
     // The set frame has no confirmation of its own: the clock read back is.
     const std::optional<DeviceClock> clock = readDeviceClock(session);

@@ -18,41 +18,34 @@ int runPoll(Session& session, const CliOptions& options, PollKind kind)
         return 2;
     if (!connectOrReport(session))
         return 1;
-    const Protocol protocol = protocolOf(session.devProtocol);
-    const std::uint8_t countFields = session.DevStruct.CountFields;
-
     std::vector<std::string> captions = columnCaptions(session);
-    if (protocol == Protocol::Modbus) {
+    if (protocolOf(session.devProtocol) == Protocol::Modbus) {
         captions[captions.size() - 2] = "Текущий час запроса";
         captions[captions.size() - 1] = "Счетчик опросов датчика";
     }
     printCells(captions);
 
     RowTexts texts{};
-    const RecordContext context{session.DevStruct, session.devTypeEnergy, decimalSeparator()};
     std::string firstMessage;  // the caption of the first message row
     int messageRows = 0;
     RowKind shown = RowKind::Data;  // the kind of the row in `texts`
+    std::chrono::seconds interval{session.TimeRequest};
     for (int i = 0; i < count; ++i) {
-        if (i > 0 && !session.link.port.pause(std::chrono::seconds(session.TimeRequest))) {
+        if (i > 0 && !session.link.transport().pause(interval)) {
             std::cerr << "Прервано.\n";
             ClosePort(session);
             return 1;
         }
-        OpenLogFile(session);
-        session.link.send(pollRequest(protocol, kind, session.devAddress, countFields));
-        const ReceiveResult received =
-            session.link.ReceiveFrame(ReceiveLimits{}, session.devVelocityInt, pollAnswer(protocol, countFields));
-        CloseLogFile(session);
-        if (received != ReceiveResult::Received) {
-            std::cerr << (received == ReceiveResult::NoAnswer ? "Устройство не отвечает." : "Прервано.") << '\n';
+        const PollResult result = pollDevice(session, kind, decimalSeparator(), captionNow, texts);
+        if (result.received != ReceiveResult::Received) {
+            std::cerr << (result.received == ReceiveResult::NoAnswer ? "Устройство не отвечает." : "Прервано.") << '\n';
             ClosePort(session);
             return 1;
         }
-        const RowKind row = decodePollAnswer(protocol, session.link.answer(), context, captionNow(), texts);
-        shown = rowOnShow(row, shown);
+        interval = result.interval;
+        shown = rowOnShow(result.row, shown);
         printRow(texts, captions.size(), shown == RowKind::Data);
-        if (row == RowKind::CrcError || row == RowKind::NoData || row == RowKind::StructureError) {
+        if (result.row == RowKind::CrcError || result.row == RowKind::NoData || result.row == RowKind::StructureError) {
             if (messageRows++ == 0)
                 firstMessage = texts[0];
         }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "link/port_name.h"
+
 namespace orvanic {
 namespace {
 
@@ -27,34 +29,75 @@ int receivePauseMs(int pauseNumerator, int speed)
     return speed > 0 ? 50 * (pauseNumerator / speed) : 0;
 }
 
+Link::Link()
+    : m_settingsSource([] { return ExchangeSettings{}; })
+{
+}
+
+void Link::takeSettings()
+{
+    m_settings = m_settingsSource();
+}
+
+bool Link::openPort()
+{
+    const std::lock_guard lock(m_exchange);
+    takeSettings();
+    return port.open(portPath(m_settings.port), m_settings.speed, m_settings.dataBits);
+}
+
+Link::Exchange::Exchange(Link& link, Logging logging)
+    : m_link(link)
+    , m_lock(link.m_exchange)
+{
+    link.takeSettings();
+    link.FrameLen = 0;
+    // The log is opened within the exchange, so an exchange waiting for the
+    // link never closes it under the one under way.
+    if (link.m_settings.logging && logging == Logging::Append)
+        link.log.open();
+    else if (link.m_settings.logging && logging == Logging::Fresh)
+        link.log.create();
+}
+
+Link::Exchange::~Exchange()
+{
+    m_link.log.close();
+}
+
+void Link::Exchange::send(std::span<const std::uint8_t> request)
+{
+    const std::size_t n = std::min(request.size(), kFrameCapacity - 2);
+    std::copy_n(request.begin(), n, m_link.FrameBuf.begin());
+    m_link.FrameBuf[n] = 0x0D;
+    m_link.FrameBuf[n + 1] = 0x0A;
+    m_link.SendFrame(n);
+}
+
+ReceiveResult Link::Exchange::receive(const ReceiveLimits& limits, const ExpectedAnswer& expected)
+{
+    return m_link.ReceiveFrame(limits, m_link.m_settings.speed, expected);
+}
+
 void Link::SendFrame(std::size_t n)
 {
-    n = std::min(n, kFrameBufSize - 2);
+    n = std::min(n, kFrameCapacity - 2);
     // Only one side talks at a time, so anything still unread is the late
     // answer of an exchange that was given up (a stop, the set-clock frame)
     // and must not be taken for the start of this one's.
-    port.discardInput();
+    m_transport->discardInput();
     if (log.isOpen())
         log.writeSent(std::span(FrameBuf).first(n + 2));
-    port.write(std::span(FrameBuf).first(n));
+    m_transport->write(std::span(FrameBuf).first(n));
     monitor.record(FrameDirection::Sent, std::span(FrameBuf).first(n));
     BytesWritten = static_cast<std::uint32_t>(n);
     FrameBuf.fill(0);
 }
 
-void Link::send(std::span<const std::uint8_t> request)
-{
-    const std::size_t n = std::min(request.size(), kFrameBufSize - 2);
-    std::copy_n(request.begin(), n, FrameBuf.begin());
-    FrameBuf[n] = 0x0D;
-    FrameBuf[n + 1] = 0x0A;
-    SendFrame(n);
-}
-
 ReceiveResult Link::ReceiveFrame(const ReceiveLimits& limits, int speed, const ExpectedAnswer& expected)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    Transport& line = *m_transport;
+    const auto start = line.now();
     FrameLen = 0;
 
     // The first byte: the answer is missing once the whole seconds elapsed
@@ -62,33 +105,33 @@ ReceiveResult Link::ReceiveFrame(const ReceiveLimits& limits, int speed, const E
     const auto firstByteDeadline =
         start + limits.firstByteLimit.value_or(std::chrono::seconds(limits.waitSeconds + 1));
     for (;;) {
-        const auto r = port.read(std::span(FrameBuf).first(1));
+        const auto r = line.read(std::span(FrameBuf).first(1));
         if (r.interrupted)
             return ReceiveResult::Interrupted;
         if (r.count == 1)
             break;
-        if (port.lost() || Clock::now() >= firstByteDeadline)
+        if (line.lost() || line.now() >= firstByteDeadline)
             return ReceiveResult::NoAnswer;
     }
 
     const int pauseMs = receivePauseMs(limits.pauseNumerator, speed);
-    const auto answerDeadline = Clock::now() + answerTimeLimit(speed, pauseMs);
+    const auto answerDeadline = line.now() + answerTimeLimit(speed, pauseMs);
     const auto quiet = wholeFrameSilence(speed, pauseMs);
     std::size_t p = 1;
     bool whole = false;
     bool overran = true;  // until the answer ends by itself
-    while (Clock::now() < answerDeadline) {
+    while (line.now() < answerDeadline) {
         // The long form waits out a 500-byte read; an answer already whole
         // by its shape is over once the line is briefly quiet.
-        const auto r = port.read(ChunkBuf, whole ? std::min(Clock::now() + quiet, answerDeadline) : answerDeadline);
+        const auto r = line.read(ChunkBuf, whole ? std::min(line.now() + quiet, answerDeadline) : answerDeadline);
         if (r.interrupted)
             return ReceiveResult::Interrupted;
         if (r.count == 0) {
-            overran = Clock::now() >= answerDeadline && !whole && !port.lost();
+            overran = line.now() >= answerDeadline && !whole && !line.lost();
             break;
         }
         // Bytes past the buffer are read off the line and dropped.
-        const std::size_t keep = std::min(r.count, kFrameBufSize - p);
+        const std::size_t keep = std::min(r.count, kFrameCapacity - p);
         std::copy_n(ChunkBuf.begin(), keep, FrameBuf.begin() + static_cast<std::ptrdiff_t>(p));
         p += keep;
         if (isAnswerComplete(expected, std::span(FrameBuf).first(p))) {
@@ -96,8 +139,8 @@ ReceiveResult Link::ReceiveFrame(const ReceiveLimits& limits, int speed, const E
             break;
         }
         whole = isFrameWhole(expected, std::span(FrameBuf).first(p));
-        const auto untilDeadline = std::chrono::duration_cast<std::chrono::milliseconds>(answerDeadline - Clock::now());
-        if (!whole && !port.pause(std::min(std::chrono::milliseconds(pauseMs), untilDeadline)))
+        const auto untilDeadline = std::chrono::duration_cast<std::chrono::milliseconds>(answerDeadline - line.now());
+        if (!whole && !line.pause(std::min(std::chrono::milliseconds(pauseMs), untilDeadline)))
             return ReceiveResult::Interrupted;
     }
     FrameLen = static_cast<std::uint32_t>(p);
@@ -109,14 +152,14 @@ ReceiveResult Link::ReceiveFrame(const ReceiveLimits& limits, int speed, const E
         // came, the caller gets nothing, which it reports as a checksum
         // failure, and what is left is dropped so the next request starts clean.
         FrameLen = 0;
-        port.discardInput();
+        line.discardInput();
     }
     return ReceiveResult::Received;
 }
 
 std::chrono::milliseconds answerTimeLimit(int speed, int pauseMs)
 {
-    const int wireMs = speed > 0 ? static_cast<int>((kFrameBufSize * 10 * 1000 + speed - 1) / speed) : 0;
+    const int wireMs = speed > 0 ? static_cast<int>((kFrameCapacity * 10 * 1000 + speed - 1) / speed) : 0;
     return std::chrono::milliseconds(wireMs + kLongFormSilenceMs + pauseMs + kAnswerMarginMs);
 }
 

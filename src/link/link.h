@@ -2,15 +2,18 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "link/answer_completion.h"
 #include "link/exchange_log.h"
 #include "link/frame_buffer.h"
 #include "link/frame_monitor.h"
 #include "link/serial_port.h"
+#include "link/transport.h"
 
 namespace orvanic {
 
@@ -38,28 +41,99 @@ struct ReceiveLimits {
 
 enum class ReceiveResult { Received, NoAnswer, Interrupted };
 
-// One device link: the port, the frame buffers and the exchange log, and the
-// lock that keeps exchanges from overlapping. Whoever exchanges holds
-// lockExchange() from its request to the end of its answer.
+// What an exchange uses of the settings: the line, the device's address and
+// protocol, the energy unit, the log switch and the poll interval. Each
+// exchange takes them once, when it begins, under the link's lock.
+struct ExchangeSettings {
+    std::string port = "COM1";
+    int speed = 9600;  // bit/s; 0 for a speed text that is no number
+    std::uint8_t dataBits = 8;
+    std::uint8_t protocol = 0;  // 0 own, 1 Modbus
+    std::uint8_t address = 0;
+    std::uint8_t energyUnit = 0;  // 1: energy in Гкал
+    bool logging = false;
+    int pollSeconds = 1;
+};
+
+// One device link: the line under it, the frame buffers and the exchange
+// log, and the lock that keeps exchanges from overlapping. An exchange is
+// held from its request to the end of its answer; begin() hands one out, and
+// only through it are requests sent and answers read.
 class Link {
 public:
-    TBuf FrameBuf{};
-    TBuf ChunkBuf{};
-    std::uint32_t FrameLen = 0;
-    std::uint32_t BytesWritten = 0;
+    // How an exchange treats the log when logging is switched on.
+    enum class Logging {
+        Append,  // opened at the start, closed at the end
+        Fresh,   // likewise, but begun anew: a connection's first exchange
+        Off,     // nothing of the exchange is logged
+    };
 
+    class Exchange {
+    public:
+        ~Exchange();
+        Exchange(const Exchange&) = delete;
+        Exchange& operator=(const Exchange&) = delete;
+
+        // The settings as they were when the exchange began.
+        const ExchangeSettings& settings() const { return m_link.m_settings; }
+
+        // Sends `request`; whatever was left unread on the line is dropped first.
+        void send(std::span<const std::uint8_t> request);
+        // Collects the answer to the last request; see Link::receiveFrame.
+        ReceiveResult receive(const ReceiveLimits& limits, const ExpectedAnswer& expected);
+        // The answer received; valid while the exchange lives.
+        std::span<const std::uint8_t> answer() const { return m_link.answer(); }
+
+        // Sleeps on the line's clock, cut short by an interrupt: false then.
+        bool pause(std::chrono::milliseconds duration) { return m_link.m_transport->pause(duration); }
+        // The line has gone; nothing will come any more.
+        bool lost() const { return m_link.m_transport->lost(); }
+        // The rest of the exchange stays out of the log.
+        void stopLogging() { m_link.log.close(); }
+
+    private:
+        friend class Link;
+        Exchange(Link& link, Logging logging);
+
+        Link& m_link;
+        std::unique_lock<std::mutex> m_lock;
+    };
+
+    Link();
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    // Waits for any exchange under way, takes the settings and opens the
+    // log as `logging` says.
+    [[nodiscard]] Exchange begin(Logging logging = Logging::Append) { return Exchange(*this, logging); }
+
+    // Where each exchange takes its settings from as it begins. The source
+    // is called under the link's lock; whoever changes what it reads from
+    // another thread guards that with a lock of its own, never this one.
+    // Set before the first exchange.
+    void takeSettingsFrom(std::function<ExchangeSettings()> source) { m_settingsSource = std::move(source); }
+
+    // Opens the serial port with the port, speed and data bits of the
+    // settings, under the link's lock so no exchange is under way.
+    bool openPort();
+
+    // The line every exchange goes over: the serial port unless a test has
+    // put another in its place.
+    Transport& transport() { return *m_transport; }
+    void useTransport(Transport& transport) { m_transport = &transport; }
+
+    // The serial port, the line by default. It is opened and closed outside
+    // any exchange; interrupt() on it wakes every wait of an exchange.
     SerialPort port;
     ExchangeLog log;
     // Every frame sent and every answer received, while a window watches.
     FrameMonitor monitor;
 
-    [[nodiscard]] std::unique_lock<std::mutex> lockExchange() { return std::unique_lock(m_exchange); }
-
-    // Sends the n request bytes at FrameBuf[0..n); the caller has put CR LF
-    // after them for the log copy. FrameBuf is cleared afterwards.
+private:
+    void takeSettings();
+    // Sends the n request bytes at FrameBuf[0..n); CR LF after them goes to
+    // the log only. FrameBuf is cleared afterwards.
     void SendFrame(std::size_t n);
-    // Puts `request` and CR LF into FrameBuf and sends it.
-    void send(std::span<const std::uint8_t> request);
 
     // Collects an answer into FrameBuf[0..FrameLen). It ends as soon as the
     // bytes form a whole answer of the expected kind; for one whole by its
@@ -67,13 +141,21 @@ public:
     // between reads or 3.5 characters, whichever is longer; for one that never becomes whole, once the line has
     // been silent for a 500-byte read time-out after its last byte. Whatever
     // happens, it ends answerTimeLimit() after the first byte: bytes still
-    // coming then are no answer, and FrameLen is 0. A port that is lost ends
+    // coming then are no answer, and FrameLen is 0. A line that is lost ends
     // the wait at once: no answer when nothing came, else what came before.
+    // Every limit is measured on the line's own clock.
     ReceiveResult ReceiveFrame(const ReceiveLimits& limits, int speed, const ExpectedAnswer& expected);
 
     std::span<const std::uint8_t> answer() const { return std::span(FrameBuf).first(FrameLen); }
 
-private:
+    TBuf FrameBuf{};
+    TBuf ChunkBuf{};
+    std::uint32_t FrameLen = 0;
+    std::uint32_t BytesWritten = 0;
+
+    Transport* m_transport = &port;
+    std::function<ExchangeSettings()> m_settingsSource;
+    ExchangeSettings m_settings;
     std::mutex m_exchange;
 };
 

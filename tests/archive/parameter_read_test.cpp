@@ -138,8 +138,9 @@ TEST(ParameterWrite, EveryTextANumberOrTheFirstThatIsNone)
         EXPECT_NE(told.text.find(part), std::string::npos) << told.text;
 }
 
-// One read against the simulated device, after a logged identification.
-TEST(ParameterRead, AgainstTheSimulatorAndUnlogged)
+// One read against the simulated device, after a logged identification: it
+// stays out of the log but not out of the exchange monitor.
+TEST(ParameterRead, AgainstTheSimulatorUnloggedButMonitored)
 {
     const test::TempDir dir;
     const std::filesystem::path oldDir = std::filesystem::current_path();
@@ -155,11 +156,18 @@ TEST(ParameterRead, AgainstTheSimulatorAndUnlogged)
         ASSERT_TRUE(identifyDevice(session).connected);
         const auto logSize = std::filesystem::file_size("QN.log");
 
+        session.link.monitor.start();
         const ParameterReadResult result = readParameters(session);
+        const FrameMonitor::Batch seen = session.link.monitor.take();
         EXPECT_EQ(result.outcome, Good);
         for (const auto& page : result.pages)
             EXPECT_TRUE(page.empty());
         EXPECT_EQ(std::filesystem::file_size("QN.log"), logSize) << "the read stays out of the log";
+        ASSERT_EQ(seen.frames.size(), 2u);
+        EXPECT_EQ(seen.frames[0].direction, FrameDirection::Sent);
+        EXPECT_EQ(seen.frames[0].bytes, parameterReadRequest(1, session.DevStruct.CountFields));
+        EXPECT_EQ(seen.frames[1].direction, FrameDirection::Received);
+        EXPECT_EQ(seen.frames[1].bytes.size(), 5u + 2u * parameterRegisterCount(session.DevStruct.CountFields));
         ClosePort(session);
     }
     const std::string recorded = test::readFile(requests);

@@ -94,40 +94,8 @@ TEST_F(Exchange, BothProtocolsDescribeTheExampleDevice)
     }
 }
 
-TEST_F(Exchange, FirstByteLimitIsFourSeconds)
-{
-    test::SimProcess lateButInTime({}, "fault request=1 delay=3500\n");
-    Session session;
-    configure(session, lateButInTime, 0);
-    auto [outcome, seconds] = timedConnect(session);
-    EXPECT_TRUE(outcome.connected);
-    EXPECT_LT(seconds, 4.0);
-    ClosePort(session);
-
-    test::SimProcess tooLate({}, "fault request=1 delay=4500\n");
-    Session other;
-    configure(other, tooLate, 0);
-    std::tie(outcome, seconds) = timedConnect(other);
-    EXPECT_FALSE(outcome.connected);
-    EXPECT_EQ(outcome.message, UserMessage::error("Устройство не отвечает.", "Сообщение об ошибке"));
-    EXPECT_EQ(other.devHandle(), Session::kInvalidHandle);
-    EXPECT_GE(seconds, 4.0);
-    EXPECT_LT(seconds, 4.5);
-}
-
-TEST_F(Exchange, AnswerInChunksWithGapsIsReceivedWhole)
-{
-    test::SimProcess sim({}, "fault request=1 chunks=3,1500\nfault request=2 chunks=3,1500\n");
-    for (std::uint8_t protocol : {std::uint8_t{0}, std::uint8_t{1}}) {
-        Session session;
-        configure(session, sim, protocol);
-        const auto [outcome, seconds] = timedConnect(session);
-        EXPECT_TRUE(outcome.connected) << int(protocol);
-        EXPECT_EQ(session.DevStruct.CountStatus, 2);
-        EXPECT_LT(seconds, 3.5) << "ends when whole, not on silence";
-        ClosePort(session);
-    }
-}
+// The first-byte limit, answers in pieces and endless answers are timed in
+// scripted time over the test port: link/line_contract_test.cpp.
 
 TEST_F(Exchange, LogHoldsExactlyTheBytesOfTheLastConnection)
 {
@@ -278,13 +246,14 @@ TEST_F(Exchange, ADeviceThatGoesAwayIsNotWaitedFor)
         ASSERT_TRUE(link.port.open(sim.portPath(), 9600, 8));
         const ExpectedAnswer expected = identificationAnswer(Protocol::Own);
         for (ReceiveResult result : {first, ReceiveResult::NoAnswer}) {
-            link.send(identificationRequest(Protocol::Own, 0));
+            auto exchange = link.begin();
+            exchange.send(identificationRequest(Protocol::Own, 0));
             const auto start = Clock::now();
-            EXPECT_EQ(link.ReceiveFrame(ReceiveLimits{}, 9600, expected), result);
+            EXPECT_EQ(exchange.receive(ReceiveLimits{}, expected), result);
             EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1.0);
-            EXPECT_TRUE(link.port.lost());
+            EXPECT_TRUE(exchange.lost());
             if (result == ReceiveResult::Received) {
-                EXPECT_EQ(checkIdentificationAnswer(Protocol::Own, link.answer()), AnswerCheck::BadChecksum);
+                EXPECT_EQ(checkIdentificationAnswer(Protocol::Own, exchange.answer()), AnswerCheck::BadChecksum);
             }
         }
     }
@@ -304,54 +273,21 @@ TEST_F(Exchange, AWholeAnswerWithABadChecksumEndsOnAShortSilence)
         for (const Protocol protocol : {Protocol::Own, Protocol::Modbus}) {
             SCOPED_TRACE(std::to_string(speed) + (protocol == Protocol::Own ? " own" : " Modbus"));
             Link link;
+            link.takeSettingsFrom([speed] {
+                ExchangeSettings settings;
+                settings.speed = speed;
+                return settings;
+            });
             ASSERT_TRUE(link.port.open(sim.portPath(), speed, 8));
-            link.send(identificationRequest(protocol, 1));
+            auto exchange = link.begin();
+            exchange.send(identificationRequest(protocol, 1));
             const auto start = Clock::now();
-            ASSERT_EQ(link.ReceiveFrame(ReceiveLimits{}, speed, identificationAnswer(protocol)), ReceiveResult::Received);
-            EXPECT_EQ(checkIdentificationAnswer(protocol, link.answer()), AnswerCheck::BadChecksum);
+            ASSERT_EQ(exchange.receive(ReceiveLimits{}, identificationAnswer(protocol)), ReceiveResult::Received);
+            EXPECT_EQ(checkIdentificationAnswer(protocol, exchange.answer()), AnswerCheck::BadChecksum);
             EXPECT_LT(secondsSince(start), 0.5) << "53 bytes take 55 ms at 9600 baud";
         }
     }
 }
-
-struct EndlessAnswer {
-    const char* name;
-    std::string scenario;
-    Protocol protocol;
-    friend void PrintTo(const EndlessAnswer& e, std::ostream* os) { *os << e.name; }
-};
-
-const EndlessAnswer kEndlessAnswers[] = {
-    {"OwnStream", "fault request=* stream\n", Protocol::Own},
-    {"ModbusStream", "fault request=* stream\n", Protocol::Modbus},
-    {"OwnDribble", "fault request=* stream=3000\n", Protocol::Own},
-    {"ModbusDribble", "fault request=* stream=3000\n", Protocol::Modbus},
-};
-
-class EndlessAnswers : public Exchange, public ::testing::WithParamInterface<EndlessAnswer> {};
-
-// A line that never stops sending ends at the answer limit as a checksum
-// failure, with nothing past the buffer kept.
-TEST_P(EndlessAnswers, EndAtTheAnswerLimitAsAChecksumFailure)
-{
-    const EndlessAnswer& c = GetParam();
-    test::SimProcess sim({"--pace"}, c.scenario);
-    Session session;
-    configure(session, sim, c.protocol == Protocol::Modbus ? 1 : 0, true);
-    const double limit = std::chrono::duration<double>(answerTimeLimit(9600, receivePauseMs(19200, 9600))).count();
-    const auto [outcome, seconds] = timedConnect(session);
-    EXPECT_EQ(outcome.message, UserMessage::retryableWarning("Ошибка CRC", "Внимание"));
-    EXPECT_GT(seconds, limit - 0.1);
-    EXPECT_LT(seconds, limit + 0.5);
-    EXPECT_EQ(session.link.FrameLen, 0u);
-    // The log holds what came, no more than the buffer.
-    const std::string log = test::readFile(logPath());
-    EXPECT_LE(log.size(), 11 + 4 + 2 + 11 + kFrameBufSize + 2 + 9);
-    EXPECT_NE(log.find("\x55\x55"), std::string::npos);
-}
-
-INSTANTIATE_TEST_SUITE_P(Exchange, EndlessAnswers, ::testing::ValuesIn(kEndlessAnswers),
-                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(Exchange, InterruptEndsTheWaitAtOnce)
 {

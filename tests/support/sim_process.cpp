@@ -1,6 +1,8 @@
 #include "support/sim_process.h"
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -35,6 +37,10 @@ SimProcess::SimProcess(std::vector<std::string> options, std::string_view scenar
 {
     std::vector<std::string> args = {ORVANIC_SIM_PATH};
     args.insert(args.end(), options.begin(), options.end());
+    const auto given = std::find(options.begin(), options.end(), "--record");
+    m_requests = given != options.end() && given + 1 != options.end() ? std::filesystem::path(*(given + 1)) : m_dir.path() / "requests.txt";
+    if (given == options.end())
+        args.insert(args.end(), {"--record", m_requests.string()});
     if (!scenario.empty()) {
         args.push_back("--scenario");
         args.push_back(m_dir.write("scenario.txt", scenario).string());
@@ -67,6 +73,14 @@ SimProcess::SimProcess(std::vector<std::string> options, std::string_view scenar
         throw;
     }
     ::close(out[0]);
+}
+
+int SimProcess::requestsHeard() const
+{
+    if (!std::filesystem::exists(m_requests))
+        return 0;
+    const std::string text = readFile(m_requests);
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 SimProcess::~SimProcess()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -21,8 +22,13 @@ public:
     // The device path a client opens, e.g. /dev/pts/4.
     const std::string& portPath() const { return m_portPath; }
 
+    // How many requests the device has heard so far (its --record file),
+    // for a test that waits until an exchange has begun.
+    int requestsHeard() const;
+
 private:
     TempDir m_dir;
+    std::filesystem::path m_requests;
     pid_t m_pid = -1;
     std::string m_portPath;
 };

@@ -12,17 +12,10 @@ TExchangeDateTime::TExchangeDateTime(Session& session, QObject* parent)
 
 void TExchangeDateTime::run()
 {
-    const Protocol protocol = protocolOf(m_session.devProtocol);
-    const auto exchange = m_session.link.lockExchange();
-    OpenLogFile(m_session);
-    m_session.link.send(clockReadRequest(protocol, m_session.devAddress));
-    m_received = m_session.link.ReceiveFrame(ReceiveLimits{}, m_session.devVelocityInt, clockReadAnswer(protocol));
-    if (m_received == ReceiveResult::Received) {
-        m_garbled = !clockAnswerIntact(protocol, m_session.link.answer());
-        if (!m_garbled)
-            m_clock = decodeClockAnswer(protocol, m_session.link.answer(), QDate::currentDate().year());
-    }
-    CloseLogFile(m_session);
+    const ClockReading reading = readClock(m_session, QDate::currentDate().year());
+    m_received = reading.received;
+    m_garbled = reading.garbled;
+    m_clock = reading.clock;
 }
 
 SetDateTimeWorker::SetDateTimeWorker(Session& session, const CalendarDate& date, const TimeOfDay& time, QObject* parent)
@@ -35,14 +28,7 @@ SetDateTimeWorker::SetDateTimeWorker(Session& session, const CalendarDate& date,
 
 void SetDateTimeWorker::run()
 {
-    const Protocol protocol = protocolOf(m_session.devProtocol);
-    const auto exchange = m_session.link.lockExchange();
-    OpenLogFile(m_session);
-    m_session.link.send(setClockRequest(protocol, m_session.devAddress, m_date, m_time));
-    // The log keeps only the sent record of this command.
-    CloseLogFile(m_session);
-    // A device that does not confirm is not waited for long.
-    m_session.link.ReceiveFrame(ReceiveLimits{0, 19200}, m_session.devVelocityInt, setClockAnswer(protocol));
+    setClock(m_session, m_date, m_time);
 }
 
 }  // namespace orvanic::gui

@@ -1,7 +1,5 @@
 #include "acquire/gui/poll_worker.h"
 
-#include <chrono>
-
 #include "acquire/gui/regional_format.h"
 #include "app/gui/run_on_gui.h"
 
@@ -18,28 +16,15 @@ PollWorker::PollWorker(Session& session, PollKind kind, std::atomic<bool>& flag,
 
 void PollWorker::run()
 {
-    const Protocol protocol = protocolOf(m_session.devProtocol);
-    const std::uint8_t countFields = m_session.DevStruct.CountFields;
+    const std::string separator = decimalSeparator().toStdString();
     while (m_flag) {
-        ReceiveResult received = ReceiveResult::NoAnswer;
-        {
-            // The log is opened within the exchange, so exchanges of other
-            // commands waiting for the link never close it under this one.
-            const auto exchange = m_session.link.lockExchange();
-            OpenLogFile(m_session);
-            m_session.link.send(pollRequest(protocol, m_kind, m_session.devAddress, countFields));
-            received = m_session.link.ReceiveFrame(ReceiveLimits{}, m_session.devVelocityInt, pollAnswer(protocol, countFields));
-            if (received == ReceiveResult::Received) {
-                const RecordContext context{m_session.DevStruct, m_session.devTypeEnergy, decimalSeparator().toStdString()};
-                const RowKind kind =
-                    decodePollAnswer(protocol, m_session.link.answer(), context, rowCaptionNow().toStdString(), m_sFields);
-                m_shown = rowOnShow(kind, m_shown);
-            }
-            CloseLogFile(m_session);
-        }
-        if (received == ReceiveResult::Interrupted)
+        const PollResult result =
+            pollDevice(m_session, m_kind, separator, [] { return rowCaptionNow().toStdString(); }, m_sFields);
+        if (result.received == ReceiveResult::Received)
+            m_shown = rowOnShow(result.row, m_shown);
+        if (result.received == ReceiveResult::Interrupted)
             break;
-        if (received == ReceiveResult::NoAnswer) {
+        if (result.received == ReceiveResult::NoAnswer) {
             // The poll ends here; the window says why once it has ended.
             m_noAnswer = true;
             m_flag = false;
@@ -47,7 +32,7 @@ void PollWorker::run()
         }
         const RowTexts row = m_sFields;
         runOnGui(m_gui, [this, &row, kind = m_shown] { m_show(row, kind); });
-        if (!m_flag || !m_session.link.port.pause(std::chrono::seconds(m_session.TimeRequest)))
+        if (!m_flag || !m_session.link.transport().pause(result.interval))
             break;
     }
 }

@@ -16,9 +16,9 @@ TExchangeArchiveData::TExchangeArchiveData(Session& session, const ArchiveWalk& 
 
 void TExchangeArchiveData::run()
 {
-    const RecordContext context{m_session.DevStruct, m_session.devTypeEnergy, decimalSeparator().toStdString()};
+    const std::string separator = decimalSeparator().toStdString();
     while (m_session.devData) {
-        const ArchivePeriodResult result = readArchivePeriod(m_session, m_walk, context, m_sFields);
+        const ArchivePeriodResult result = readArchivePeriod(m_session, m_walk, separator, m_sFields);
         if (result.interrupted)
             break;
         const WalkStep step = afterArchiveExchange(m_walk, result.outcome == ArchiveOutcome::CrcError);

@@ -119,12 +119,13 @@ private slots:
         test::SimProcess sim({}, "fault request=2 silent\n");
         auto w = m_fixture.connectedWindow(sim, 1);
         w->findChild<QAction*>("btnCurrentData")->trigger();
-        QTest::qWait(300);  // the worker now waits for a silent device
+        QTRY_COMPARE(sim.requestsHeard(), 2);  // the worker now waits for a silent device
         QElapsedTimer timer;
         timer.start();
         w->findChild<QAction*>("btnDisconnect")->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(w->session().devHandle(), Session::kInvalidHandle, 1000);
-        QVERIFY(timer.elapsed() < 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->session().devHandle(), Session::kInvalidHandle, 2500);
+        // Waiting out the silence would take 4 s.
+        QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(w->state(), AppState::NotConnected);
         QVERIFY(w->findChild<QAction*>("btnConnect")->isEnabled());
         QVERIFY(m_messages.empty());

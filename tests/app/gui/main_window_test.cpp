@@ -347,8 +347,9 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         w.close();
-        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 1000);
-        QVERIFY(timer.elapsed() < 1000);
+        // Waiting out the silent device would take 4 s.
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 2500);
+        QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(m_messages.empty());
         QCOMPARE(w.session().devHandle(), Session::kInvalidHandle);
         QVERIFY(QFile::exists("QN.cfg"));

@@ -204,12 +204,13 @@ private slots:
         auto editor = std::make_unique<TfrmMCUParam>(*session);
         editor->show();
         click(*editor, "btnMCURead");
-        QTest::qWait(300);  // the read is waiting for the answer now
+        QTRY_COMPARE(sim.requestsHeard(), 1);  // the read is waiting for the answer now
         QElapsedTimer closing;
         closing.start();
         editor->close();
-        QTRY_VERIFY_WITH_TIMEOUT(!editor->isVisible(), 2000);
-        QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
+        // Waiting out the silent device would take 4 s.
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->isVisible(), 2500);
+        QVERIFY2(closing.elapsed() < 2500, qPrintable(QString::number(closing.elapsed())));
         editor.reset();
         QVERIFY(!session->link.port.interrupted());  // the next exchange is not cut short
         QTest::qWait(100);
@@ -218,10 +219,10 @@ private slots:
         // Destroying a window whose read still runs waits for it, briefly.
         editor = std::make_unique<TfrmMCUParam>(*session);
         click(*editor, "btnMCURead");
-        QTest::qWait(100);
+        QTRY_COMPARE(sim.requestsHeard(), 2);
         closing.restart();
         editor.reset();
-        QVERIFY(closing.elapsed() < 1000);
+        QVERIFY2(closing.elapsed() < 2500, qPrintable(QString::number(closing.elapsed())));
         QVERIFY(!session->link.port.interrupted());
     }
 

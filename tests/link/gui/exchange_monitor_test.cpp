@@ -92,7 +92,9 @@ private slots:
         const QString before = view.toPlainText();
         w->findChild<QAction*>("btnCurrentData")->trigger();
         QTRY_COMPARE(w->table().rowCount(), 1);
-        QTest::qWait(300);
+        // The poll's second request: its first exchange went by a poll
+        // interval ago, while the view was paused.
+        QTRY_VERIFY(sim.requestsHeard() >= 3);
         QCOMPARE(view.toPlainText(), before);
         w->findChild<QAction*>("btnCurrentData")->trigger();
         QTRY_COMPARE(w->state(), AppState::ConnectedIdle);

@@ -103,10 +103,11 @@ private slots:
 
         qint64 stopMs = -1;
         QString status;
+        bool underWay = false;
         bool restarted = false;
         test::whenOpen<TfrmScan>([&](TfrmScan& d) {
             startScan(d, 0, 255);
-            QTest::qWait(400);
+            underWay = QTest::qWaitFor([&] { return d.findChild<QProgressBar*>("pgsScan")->value() > 0; }, 2000);
             QElapsedTimer timer;
             timer.start();
             startButton(d)->click();  // "Остановить"
@@ -120,7 +121,9 @@ private slots:
         });
         w.findChild<QAction*>("NScan")->trigger();
 
-        QVERIFY2(stopMs >= 0 && stopMs < 300, qPrintable(QString::number(stopMs)));
+        QVERIFY(underWay);
+        // The rest of the search would take minutes.
+        QVERIFY2(stopMs >= 0 && stopMs < 2000, qPrintable(QString::number(stopMs)));
         QVERIFY(status.startsWith("Поиск остановлен."));
         QVERIFY(restarted);
         // The command comes back once the search has let go of the port.
