@@ -20,16 +20,25 @@ ConnectOutcome fail(Session& session, std::optional<UserMessage> why)
     return ConnectOutcome{false, std::move(why)};
 }
 
-std::size_t columnCount(const Session& session, std::size_t fieldCount)
+std::size_t columnCount(Protocol protocol, std::size_t fieldCount)
 {
-    return fieldCount + (protocolOf(session.devProtocol) == Protocol::Modbus ? kModbusExtraColumns : 0);
+    return fieldCount + (protocol == Protocol::Modbus ? kModbusExtraColumns : 0);
+}
+
+std::vector<std::string> captionsOf(const TOrvanicStruct& s, Protocol protocol)
+{
+    std::vector<std::string> captions;
+    for (std::size_t i = 0; i < s.CountFields; ++i)
+        captions.push_back(s.NameFields[i].utf8());
+    captions.resize(columnCount(protocol, captions.size()));
+    return captions;
 }
 
 // Nothing of a description the program cannot hold whole is kept: showing
 // a device with fields or states silently missing would mislead.
-std::optional<UserMessage> checkLimits(const Session& session, const SelfDescription& d)
+std::optional<UserMessage> checkLimits(Protocol protocol, const SelfDescription& d)
 {
-    if (d.fieldNames.size() > kMaxFields || columnCount(session, d.fieldNames.size()) > kMaxColumns)
+    if (d.fieldNames.size() > kMaxFields || columnCount(protocol, d.fieldNames.size()) > kMaxColumns)
         return cancelled("Прибор описывает больше полей, чем может показать программа (не более "
                          + std::to_string(kMaxColumns) + " столбцов). Подключение отменено.");
     if (d.statusNames.size() > kMaxStatuses)
@@ -67,9 +76,10 @@ ConnectOutcome identifyDevice(Session& session)
     ReceiveResult received = ReceiveResult::NoAnswer;
     AnswerCheck check = AnswerCheck::Good;
     SelfDescription description;
+    Protocol protocol = Protocol::Own;
     {
         auto exchange = session.link.begin(Link::Logging::Fresh);
-        const Protocol protocol = protocolOf(exchange.settings().protocol);
+        protocol = protocolOf(exchange.settings().protocol);
         exchange.send(identificationRequest(protocol, exchange.settings().address));
         received = exchange.receive(ReceiveLimits{}, identificationAnswer(protocol));
         if (received == ReceiveResult::Received) {
@@ -89,28 +99,23 @@ ConnectOutcome identifyDevice(Session& session)
         return fail(session, crcErrorMessage());
     if (description.number.empty() || description.name.empty())
         return fail(session, cancelled(std::string(text::kNoSelfDescription)));
-    if (auto tooLarge = takeSelfDescription(session, description))
+    if (auto tooLarge = takeSelfDescription(session, description, protocol))
         return fail(session, std::move(tooLarge));
     return ConnectOutcome{true, std::nullopt};
 }
 
-std::optional<UserMessage> takeSelfDescription(Session& session, const SelfDescription& description)
+std::optional<UserMessage> takeSelfDescription(Session& session, const SelfDescription& description, Protocol protocol)
 {
-    if (auto tooLarge = checkLimits(session, description))
+    if (auto tooLarge = checkLimits(protocol, description))
         return tooLarge;
     takeDescription(session, description);
-    session.FieldsList = FillFieldList(columnCaptions(session));
+    session.FieldsList = FillFieldList(captionsOf(session.DevStruct, protocol));
     return std::nullopt;
 }
 
 std::vector<std::string> columnCaptions(const Session& session)
 {
-    const TOrvanicStruct& s = session.DevStruct;
-    std::vector<std::string> captions;
-    for (std::size_t i = 0; i < s.CountFields; ++i)
-        captions.push_back(s.NameFields[i].utf8());
-    captions.resize(columnCount(session, captions.size()));
-    return captions;
+    return captionsOf(session.DevStruct, protocolOf(session.devProtocol));
 }
 
 std::string connectedHeaderText(const TOrvanicStruct& description)

@@ -6,6 +6,7 @@
 
 #include "app/messages.h"
 #include "app/session.h"
+#include "link/identification.h"
 
 namespace orvanic {
 
@@ -28,7 +29,8 @@ ConnectOutcome identifyDevice(Session& session);
 // The part of identifyDevice after the answer is parsed: a description the
 // program can show whole goes into the session as above; one it cannot is
 // refused with the operator's message, the session keeping what it held.
-std::optional<UserMessage> takeSelfDescription(Session& session, const SelfDescription& description);
+// `protocol` is the one the description came over (Modbus adds two columns).
+std::optional<UserMessage> takeSelfDescription(Session& session, const SelfDescription& description, Protocol protocol);
 
 // One caption per result-table column: the field names, and for Modbus two
 // further columns whose captions the data commands give.

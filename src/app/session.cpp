@@ -21,8 +21,11 @@ std::int32_t velocityValue(const std::string& devVelocity)
     return value;
 }
 
-void applySettings(Session& session, const Settings& settings)
+void applySettings(Session& session, const Settings& settings, std::optional<std::int32_t> pollSeconds)
 {
+    const std::lock_guard lock(session.settingsMutex);
+    if (pollSeconds)
+        session.TimeRequest = *pollSeconds;
     session.devPort = settings.devPort;
     session.devVelocity = settings.devVelocity;
     session.devVelocityInt = velocityValue(settings.devVelocity);
@@ -58,6 +61,7 @@ void ClosePort(Session& session)
 
 ExchangeSettings exchangeSettings(const Session& session)
 {
+    const std::lock_guard lock(session.settingsMutex);
     ExchangeSettings s;
     s.port = session.devPort;
     s.speed = session.devVelocityInt;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/settings.h"
@@ -29,6 +31,14 @@ struct Session {
     {
         return link.port.isOpen() ? static_cast<std::uint32_t>(link.port.handle()) : kInvalidHandle;
     }
+
+    // Guards the settings an exchange uses (devPort to devLogFile,
+    // devProtocol, devTypeEnergy, devAddress, TimeRequest) against the
+    // window's thread changing them while a worker's exchange takes them:
+    // the window's thread writes them under it, exchangeSettings() reads
+    // them under it. It is never held for longer than a copy, so the
+    // window's thread never waits on an exchange.
+    mutable std::mutex settingsMutex;
 
     std::string devPort = "COM1";
     std::string devVelocity = "9600";
@@ -63,8 +73,10 @@ struct Session {
 // receive pause treats as "no pause".
 std::int32_t velocityValue(const std::string& devVelocity);
 
-// The values the settings file keeps, into and out of the session.
-void applySettings(Session& session, const Settings& settings);
+// The values the settings file keeps, into and out of the session, and the
+// poll interval when given. Safe on the window's thread while an exchange
+// runs: the next exchange to begin takes the new values.
+void applySettings(Session& session, const Settings& settings, std::optional<std::int32_t> pollSeconds = std::nullopt);
 Settings currentSettings(const Session& session);
 
 bool OpenPort(Session& session);
@@ -73,7 +85,9 @@ bool OpenPort(Session& session);
 std::string portUnavailableText(const Session& session);
 void ClosePort(Session& session);
 
-// What the link's exchanges use of the session's settings.
+// What the link's exchanges use of the session's settings, read under
+// settingsMutex. Workers take their settings from their exchange, never from
+// the session's fields.
 ExchangeSettings exchangeSettings(const Session& session);
 
 }  // namespace orvanic

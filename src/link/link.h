@@ -79,7 +79,7 @@ public:
 
         // Sends `request`; whatever was left unread on the line is dropped first.
         void send(std::span<const std::uint8_t> request);
-        // Collects the answer to the last request; see Link::receiveFrame.
+        // Collects the answer to the last request; see ReceiveFrame below.
         ReceiveResult receive(const ReceiveLimits& limits, const ExpectedAnswer& expected);
         // The answer received; valid while the exchange lives.
         std::span<const std::uint8_t> answer() const { return m_link.answer(); }

@@ -37,7 +37,7 @@ inline void takeIntoSession(const SelfDescription& d, std::uint8_t devProtocol)
     session.DevStruct = TOrvanicStruct{};
     session.indexes = SpecialFieldIndexes{};
     session.FieldsList = AFieldsList{};
-    if (takeSelfDescription(session, d))
+    if (takeSelfDescription(session, d, protocolOf(devProtocol)))
         return;
     const TOrvanicStruct& s = session.DevStruct;
     FUZZ_CHECK(s.CountFields == d.fieldNames.size() && s.CountStatus == d.statusNames.size());

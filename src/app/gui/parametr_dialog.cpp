@@ -108,23 +108,24 @@ void TfrmParametr::FormActivate()
 
 void TfrmParametr::btnOkClick()
 {
-    m_session.devTypeEnergy = static_cast<std::uint8_t>(m_energy->currentIndex());
+    // A poll may be running: the change goes in under the session's
+    // settings lock and reaches its next exchange.
+    Settings settings = currentSettings(m_session);
+    settings.devTypeEnergy = static_cast<std::uint8_t>(m_energy->currentIndex());
     if (m_port->currentIndex() >= 0)
-        m_session.devPort = m_port->currentText().toStdString();
-    if (m_speed->currentIndex() >= 0) {
-        m_session.devVelocity = m_speed->currentText().toStdString();
-        m_session.devVelocityInt = velocityValue(m_session.devVelocity);
-    }
-    m_session.devBits = static_cast<std::uint8_t>(7 + m_bits->currentIndex());
+        settings.devPort = m_port->currentText().toStdString();
+    if (m_speed->currentIndex() >= 0)
+        settings.devVelocity = m_speed->currentText().toStdString();
+    settings.devBits = static_cast<std::uint8_t>(7 + m_bits->currentIndex());
     if (m_own->isChecked())
-        m_session.devProtocol = 0;
+        settings.devProtocol = 0;
     else if (m_modbus->isChecked())
-        m_session.devProtocol = 1;
-    m_session.devLogFile = m_log->isChecked();
+        settings.devProtocol = 1;
+    settings.devLogFile = m_log->isChecked();
+    applySettings(m_session, settings, m_interval->value());
     if (m_energy->currentIndex() != m_energyUnitOnOpen)
         showMessage(this,
                     UserMessage::warning("Было изменение единиц измерения энергии. Перезагрузите данные.", caption::kAttention));
-    m_session.TimeRequest = m_interval->value();
     accept();
 }
 

@@ -1,0 +1,80 @@
+// The settings dialog applies its changes on the window's thread while a poll
+// runs on its own: the change must reach the poll's next exchange, and
+// nothing of it may be read half-written (ThreadSanitizer watches this test).
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "acquire/poll_exchange.h"
+#include "app/connect_device.h"
+#include "support/sim_process.h"
+#include "support/temp_dir.h"
+
+namespace orvanic {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(SettingsChange, ReachesTheNextExchangeOfARunningPoll)
+{
+    const test::TempDir dir;
+    const std::filesystem::path oldDir = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const std::filesystem::path log = dir.path() / "QN.log";
+    {
+        test::SimProcess sim;
+        Session session;
+        session.devPort = sim.portPath();
+        session.devAddress = 1;
+        ASSERT_TRUE(identifyDevice(session).connected);
+        ASSERT_FALSE(std::filesystem::exists(log)) << "logging starts switched off";
+
+        // The poll as the window's worker runs it, without the wait between polls.
+        std::atomic<bool> polling{true};
+        std::atomic<int> polls{0};
+        std::thread poller([&] {
+            RowTexts texts{};
+            while (polling) {
+                const PollResult result = pollDevice(session, PollKind::Current, ",", [] { return std::string("12:00:00"); }, texts);
+                if (result.received != ReceiveResult::Received)
+                    break;
+                ++polls;
+            }
+        });
+
+        // The dialog's "Применить", again and again while the poll goes on:
+        // the log switched on, the energy unit and the speed text changed.
+        Settings settings = currentSettings(session);
+        settings.devLogFile = true;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        int applied = 0;
+        while (std::chrono::steady_clock::now() < deadline && (applied < 50 || !std::filesystem::exists(log))) {
+            settings.devTypeEnergy = static_cast<std::uint8_t>(applied % 2);
+            settings.devVelocity = applied % 2 == 0 ? "9600" : "09600";
+            applySettings(session, settings);
+            ++applied;
+            std::this_thread::sleep_for(2ms);
+        }
+        const int pollsAtLastChange = polls;
+        while (polls < pollsAtLastChange + 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        polling = false;
+        poller.join();
+        ClosePort(session);
+
+        EXPECT_GE(polls, pollsAtLastChange + 2) << "the poll went on through the changes";
+        ASSERT_TRUE(std::filesystem::exists(log)) << "the next exchange logs";
+        const std::string logged = test::readFile(log);
+        EXPECT_EQ(logged.rfind(std::string(LogSentLabel.begin(), LogSentLabel.end()), 0), 0u)
+            << "the log starts with a whole exchange";
+        EXPECT_NE(logged.find(std::string(LogRecvLabel.begin(), LogRecvLabel.end())), std::string::npos);
+    }
+    std::filesystem::current_path(oldDir);
+}
+
+}  // namespace
+}  // namespace orvanic
