@@ -316,10 +316,12 @@ void TfrmMain::ConnectFrm()
 
 void TfrmMain::NScanClick()
 {
-    TfrmScan dialog(m_session, m_portNames,
-                    [this](QThread* worker, std::function<void()> ended) { m_runner.start(worker, this, std::move(ended)); },
-                    this);
-    if (dialog.exec() == QDialog::Accepted)
+    // A search closed midway still hands its progress to the dialog until it
+    // has ended, so the dialog goes only then.
+    auto* dialog = new TfrmScan(m_session, m_portNames, m_runner, this);
+    const bool chosen = dialog->exec() == QDialog::Accepted;
+    m_runner.deleteWhenEnded(dialog);
+    if (chosen)
         Connect();
     else
         applyCommandStates();  // a search closed midway holds the port a moment longer
