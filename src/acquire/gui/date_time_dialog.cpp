@@ -9,6 +9,7 @@
 
 #include "acquire/gui/date_time_worker.h"
 #include "app/session.h"
+#include "gui/worker_runner.h"
 
 namespace orvanic::gui {
 namespace {
@@ -29,9 +30,10 @@ QString dateFormat()
 
 }  // namespace
 
-TfrmDateTime::TfrmDateTime(Session& session, const QDate& date, const QTime& time, QWidget* parent)
+TfrmDateTime::TfrmDateTime(Session& session, WorkerRunner& runner, const QDate& date, const QTime& time, QWidget* parent)
     : QDialog(parent)
     , m_session(session)
+    , m_runner(runner)
     , m_date(new QDateEdit(date))
     , m_time(new QTimeEdit(time))
     , m_ok(new QPushButton("Подтвердить"))
@@ -69,8 +71,7 @@ void TfrmDateTime::btnOkClick()
     m_ok->setEnabled(false);
     auto* worker = new SetDateTimeWorker(m_session, {d.year(), d.month(), d.day()}, {t.hour(), t.minute(), t.second()}, this);
     // The dialog closes once the frame is out and the line is quiet again.
-    connect(worker, &QThread::finished, this, &QDialog::accept);
-    worker->start();
+    m_runner.start(worker, this, [this] { accept(); });
 }
 
 }  // namespace orvanic::gui

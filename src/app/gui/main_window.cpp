@@ -107,21 +107,18 @@ TfrmMain::TfrmMain(QWidget* parent)
 
     FormCreate();
     connect(m_timer, &QTimer::timeout, this, &TfrmMain::tmrMainTimer);
+    connect(&m_runner, &WorkerRunner::allEnded, this, &TfrmMain::afterWorkerEnded);
     m_timer->start(1000);
 }
 
 TfrmMain::~TfrmMain()
 {
     delete m_monitor;
-    // Workers use the session, so they must end before it goes. A worker may
-    // be waiting to hand a row to this thread, so those hand-overs are let
-    // through meanwhile. Closing the window never gets here with workers
-    // running; this is the fallback for a window destroyed without closing.
-    stopExchanges();
-    for (QThread* worker : m_workers) {
-        while (!worker->wait(20))
-            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    }
+    // Workers use the session, so they must end before it goes. Closing the
+    // window never gets here with workers running; this is the fallback for a
+    // window destroyed without closing.
+    m_session.devCurrentData = m_session.devScreenData = m_session.devData = false;
+    m_runner.finishNow();
 }
 
 QAction* TfrmMain::command(const QString& name, const QString& text, void (TfrmMain::*handler)())
@@ -287,7 +284,7 @@ void TfrmMain::applyCommandStates()
     CommandStates c = commandStatesFor(m_state, m_fieldsKnown);
     // After a disconnect, a new connection waits until the last worker has
     // let go of the port.
-    c.connect = c.connect && m_workers.empty();
+    c.connect = c.connect && m_runner.idle();
     // Between an accepted password and the editor's opening, at most a second,
     // no exchange may start that would still run under the editor.
     if (m_session.Pass == 1)
@@ -302,7 +299,7 @@ void TfrmMain::applyCommandStates()
     }
     m_actions["NConfigFields"]->setEnabled(c.configFields);
     // The search needs the port to itself, as a new connection does.
-    m_actions["NScan"]->setEnabled(c.scan && m_workers.empty());
+    m_actions["NScan"]->setEnabled(c.scan && m_runner.idle());
     m_actions["btnMCUParam"]->setEnabled(c.mcuParam);
 }
 
@@ -316,9 +313,12 @@ void TfrmMain::ConnectFrm()
 
 void TfrmMain::NScanClick()
 {
-    TfrmScan dialog(m_session, m_portNames,
-                    [this](QThread* worker, std::function<void()> ended) { startWorker(worker, std::move(ended)); }, this);
-    if (dialog.exec() == QDialog::Accepted)
+    // A search closed midway still hands its progress to the dialog until it
+    // has ended, so the dialog goes only then.
+    auto* dialog = new TfrmScan(m_session, m_portNames, m_runner, this);
+    const bool chosen = dialog->exec() == QDialog::Accepted;
+    m_runner.deleteWhenEnded(dialog);
+    if (chosen)
         Connect();
     else
         applyCommandStates();  // a search closed midway holds the port a moment longer
@@ -331,7 +331,7 @@ void TfrmMain::Connect()
     m_cancelConnect = false;
     setState(AppState::Connecting);
     auto* worker = new ConnectWorker(m_session, this);
-    startWorker(worker, [this, worker] { connectFinished(*worker); });
+    m_runner.start(worker, this, [this, worker] { connectFinished(*worker); });
 }
 
 void TfrmMain::connectFinished(const ConnectWorker& worker)
@@ -349,28 +349,9 @@ void TfrmMain::connectFinished(const ConnectWorker& worker)
         showMessage(this, *outcome.message);
 }
 
-void TfrmMain::startWorker(QThread* worker, std::function<void()> ended)
-{
-    // A stop given to earlier exchanges must not cut this one short; it is
-    // lifted only while no other worker runs, and before this one starts.
-    if (m_workers.empty())
-        m_session.link.port.resume();
-    m_workers.push_back(worker);
-    connect(worker, &QThread::finished, this, [this, worker, ended] {
-        std::erase(m_workers, worker);
-        ended();
-        // "finished" comes just before the thread itself ends; waiting for
-        // that moment is short and makes deleting the object safe.
-        worker->wait();
-        worker->deleteLater();
-        afterWorkerEnded();
-    });
-    worker->start();
-}
-
 void TfrmMain::afterWorkerEnded()
 {
-    if (!m_workers.empty())
+    if (!m_runner.idle())
         return;
     if (m_closePortWhenIdle) {
         m_closePortWhenIdle = false;
@@ -384,8 +365,7 @@ void TfrmMain::afterWorkerEnded()
 void TfrmMain::stopExchanges()
 {
     m_session.devCurrentData = m_session.devScreenData = m_session.devData = false;
-    if (!m_workers.empty())
-        m_session.link.port.interrupt();
+    m_runner.stop();
 }
 
 void TfrmMain::ReadCurrentData()
@@ -404,7 +384,7 @@ void TfrmMain::togglePoll(PollKind kind)
     std::atomic<bool>& flag = current ? m_session.devCurrentData : m_session.devScreenData;
     if (flag) {
         flag = false;  // the stop: the poll's wait is woken and it ends
-        m_session.link.port.interrupt();
+        m_runner.stop();
         return;
     }
     if (m_poll)
@@ -416,7 +396,7 @@ void TfrmMain::togglePoll(PollKind kind)
     setState(current ? AppState::CurrentDataPolling : AppState::ScreenDataPolling);
     captionExtraColumns(QString::fromUtf8(kPollHourColumn), QString::fromUtf8(kPollCountColumn));
     m_poll = worker;
-    startWorker(worker, [this, worker] { pollEnded(*worker); });
+    m_runner.start(worker, this, [this, worker] { pollEnded(*worker); });
 }
 
 void TfrmMain::pollEnded(const PollWorker& worker)
@@ -483,7 +463,7 @@ void TfrmMain::ReadArchiveData()
         // The stop: the worker ends after its current exchange, which the
         // wake cuts short; the commands return when it has.
         m_session.devData = false;
-        m_session.link.port.interrupt();
+        m_runner.stop();
         // The bar stays where it stood: a stopped read is not a finished one.
         m_archiveStopped = true;
         return;
@@ -507,7 +487,7 @@ void TfrmMain::ReadArchiveData()
                                                 AddArchiveRow(t, outcome, percent);
                                             });
     m_archive = worker;
-    startWorker(worker, [this, worker] {
+    m_runner.start(worker, this, [this, worker] {
         m_archive = nullptr;
         if (m_state == AppState::ArchiveRunning)
             setState(AppState::ConnectedIdle);
@@ -532,7 +512,7 @@ void TfrmMain::ReadDateTime()
         return;
     m_clockReading = true;
     auto* worker = new TExchangeDateTime(m_session, this);
-    startWorker(worker, [this, worker] { clockReadEnded(*worker); });
+    m_runner.start(worker, this, [this, worker] { clockReadEnded(*worker); });
 }
 
 void TfrmMain::clockReadEnded(const TExchangeDateTime& worker)
@@ -563,7 +543,7 @@ void TfrmMain::clockReadEnded(const TExchangeDateTime& worker)
     m_session.devTime = toTDateTime(*clock.time);
     // The read ends when the dialog has closed; the worker is done already,
     // so the set-clock frame can have the link.
-    TfrmDateTime dialog(m_session, QDate(clock.date->year, clock.date->month, clock.date->day),
+    TfrmDateTime dialog(m_session, m_runner, QDate(clock.date->year, clock.date->month, clock.date->day),
                         QTime(clock.time->hour, clock.time->minute, clock.time->second), this);
     dialog.exec();
     m_clockReading = false;
@@ -589,7 +569,7 @@ void TfrmMain::DisConnect()
     // out a time-out, as stopping wakes their waits.
     m_cancelConnect = m_state == AppState::Connecting;
     stopExchanges();
-    if (m_workers.empty())
+    if (m_runner.idle())
         ClosePort(m_session);
     else
         m_closePortWhenIdle = true;
@@ -686,7 +666,7 @@ void TfrmMain::exportSheet(SpreadsheetKind kind)
 
 void TfrmMain::NOpenClick()
 {
-    if (m_session.link.port.isOpen() || !m_workers.empty()) {
+    if (m_session.link.port.isOpen() || !m_runner.idle()) {
         showMessage(this,
                     UserMessage::warning("Подключен прибор. Перед открытием файла требуется разорвать связь.", "Предупреждение"));
         return;
@@ -805,14 +785,14 @@ void TfrmMain::tmrMainTimer()
     if (m_session.Pass == 1) {
         m_session.Pass = 0;
         applyCommandStates();
-        TfrmMCUParam editor(m_session, this);
+        TfrmMCUParam editor(m_session, m_runner, this);
         editor.exec();
     }
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    if (!m_workers.empty()) {
+    if (!m_runner.idle()) {
         // Exit waits for the workers to let go of the port, without blocking
         // the window: the close is given again when the last has ended.
         m_closeWhenIdle = true;

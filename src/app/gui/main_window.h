@@ -16,6 +16,7 @@
 #include "app/session.h"
 #include "files/data_file.h"
 #include "files/table_snapshot.h"
+#include "gui/worker_runner.h"
 
 class QAction;
 class QLabel;
@@ -41,6 +42,8 @@ public:
     ~TfrmMain() override;
 
     Session& session() { return m_session; }
+    // Runs the exchange workers of this window and of the windows it opens.
+    WorkerRunner& runner() { return m_runner; }
     AppState state() const { return m_state; }
     ResultTableModel& table() { return *m_table; }
     HeaderPanel& header() { return *m_header; }
@@ -77,9 +80,7 @@ private:
 
     void Connect();
     void connectFinished(const ConnectWorker& worker);
-    // Every exchange worker starts here; `ended` runs on the window's thread
-    // once it has finished, before the window looks at what waits for idle.
-    void startWorker(QThread* worker, std::function<void()> ended);
+    // Once no worker runs: what waited for the port to be free.
     void afterWorkerEnded();
     void stopExchanges();
     void togglePoll(PollKind kind);
@@ -103,6 +104,7 @@ private:
     void showConnectedColumns();
 
     Session m_session;
+    WorkerRunner m_runner{m_session.link};
     AppState m_state = AppState::NotConnected;
     bool m_fieldsKnown = false;
     QStringList m_portNames;
@@ -120,7 +122,6 @@ private:
     std::map<QString, QAction*> m_actions;  // by object name: "NConnect", "btnConnect", ...
 
     QPointer<ExchangeMonitorWindow> m_monitor;  // watches m_session.link, so is deleted before it
-    std::vector<QThread*> m_workers;
     PollWorker* m_poll = nullptr;
     QThread* m_archive = nullptr;
     bool m_archiveStopped = false;  // the progress then stays at 100 %

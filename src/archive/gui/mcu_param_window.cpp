@@ -9,9 +9,9 @@
 
 #include "acquire/gui/regional_format.h"
 #include "app/gui/message_box.h"
-#include "app/gui/thread_handover.h"
 #include "app/session.h"
 #include "archive/gui/mcu_param_worker.h"
+#include "gui/worker_runner.h"
 
 namespace orvanic::gui {
 namespace {
@@ -72,9 +72,10 @@ void setParameterRows(QTableWidget& grid, int parameters)
 
 }  // namespace
 
-TfrmMCUParam::TfrmMCUParam(Session& session, QWidget* parent)
+TfrmMCUParam::TfrmMCUParam(Session& session, WorkerRunner& runner, QWidget* parent)
     : QDialog(parent)
     , m_session(session)
+    , m_runner(runner)
     , m_pages(new QTabWidget)
 {
     setObjectName("frmMCUParam");
@@ -113,56 +114,39 @@ TfrmMCUParam::TfrmMCUParam(Session& session, QWidget* parent)
 
 TfrmMCUParam::~TfrmMCUParam()
 {
-    // Only reached with a worker running when the window is destroyed
-    // without closing. The workers never wait for this thread, so waiting
-    // for one here cannot lock up; the wake makes it short.
-    if (m_worker) {
-        m_session.link.port.interrupt();
-        m_worker->wait();
-        takeOver(m_worker);
-        m_session.link.port.resume();
-    }
+    // Only ends a worker when the window is destroyed without closing; the
+    // wake makes that short.
+    m_runner.finishNow(this);
 }
 
 void TfrmMCUParam::done(int result)
 {
-    if (m_worker) {
+    if (m_runner.busy(this)) {
         // A read must not outlive the window; it is woken, and the window
         // closes when it has ended.
         m_closeWith = result;
-        m_session.link.port.interrupt();
+        m_runner.stop();
         return;
     }
     QDialog::done(result);
 }
 
-void TfrmMCUParam::startWorker(QThread* worker, std::function<void()> ended)
+void TfrmMCUParam::run(QThread* worker, std::function<void()> ended)
 {
-    m_worker = worker;
-    connect(worker, &QThread::finished, this, [this, worker, ended] {
-        m_worker = nullptr;
-        // Let the thread itself end before its object goes.
-        worker->wait();
-        takeOver(worker);
-        worker->deleteLater();
-        if (m_closeWith) {
-            m_session.link.port.resume();
+    m_runner.start(worker, this, [this, ended = std::move(ended)] {
+        if (m_closeWith)
             QDialog::done(*m_closeWith);
-            return;
-        }
-        ended();
+        else
+            ended();
     });
-    worker->start();
 }
 
 void TfrmMCUParam::btnMCUReadClick()
 {
-    if (m_worker)
+    if (m_runner.busy(this))
         return;  // one exchange at a time
-    // A stop given to an earlier exchange must not cut this one short.
-    m_session.link.port.resume();
     auto* worker = new TReadMCUDat(m_session, this);
-    startWorker(worker, [this, worker] {
+    run(worker, [this, worker] {
         const ParameterReadResult& result = worker->result();
         if (result.outcome == ParameterReadOutcome::Good)
             showPages(result.pages);
@@ -185,10 +169,10 @@ void TfrmMCUParam::showPages(const ParameterPages& pages)
 
 void TfrmMCUParam::btnMCUWriteClick()
 {
-    if (m_worker)
+    if (m_runner.busy(this))
         return;
     auto* worker = new TWriteMCUDat(gridTexts(), decimalSeparator(), this);
-    startWorker(worker, [this, worker] { showMessage(this, worker->message()); });
+    run(worker, [this, worker] { showMessage(this, worker->message()); });
 }
 
 ParameterTexts TfrmMCUParam::gridTexts() const

@@ -18,6 +18,8 @@ struct Session;
 
 namespace orvanic::gui {
 
+class WorkerRunner;
+
 // "Редактирование параметров МВУ": four pages of parameters, each a grid of
 // name and value that the operator edits in place. The grid's header row is
 // the table's header, so a grid of RowCount rows has RowCount - 1 table rows,
@@ -27,7 +29,7 @@ namespace orvanic::gui {
 class TfrmMCUParam : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmMCUParam(Session& session, QWidget* parent = nullptr);
+    TfrmMCUParam(Session& session, WorkerRunner& runner, QWidget* parent = nullptr);
     ~TfrmMCUParam() override;
 
     void done(int result) override;
@@ -35,14 +37,16 @@ public:
 private:
     void btnMCUReadClick();
     void btnMCUWriteClick();
-    void startWorker(QThread* worker, std::function<void()> ended);
+    // Runs `worker`; `ended` runs once it has ended, unless the window was
+    // closed meanwhile, which then closes.
+    void run(QThread* worker, std::function<void()> ended);
     void showPages(const ParameterPages& pages);
     ParameterTexts gridTexts() const;
 
     Session& m_session;
+    WorkerRunner& m_runner;
     QTabWidget* m_pages;
     std::array<QTableWidget*, kParameterPageCount> m_grids{};
-    QThread* m_worker = nullptr;
     std::optional<int> m_closeWith;  // asked to close while a worker ran
 };
 

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -14,6 +13,7 @@
 
 #include "app/gui/line_speeds.h"
 #include "app/gui/message_box.h"
+#include "gui/worker_runner.h"
 #include "link/gui/scan_worker.h"
 
 namespace orvanic::gui {
@@ -40,10 +40,10 @@ QSpinBox* addressBox(const char* name, int value)
 
 }  // namespace
 
-TfrmScan::TfrmScan(Session& session, const QStringList& portNames, StartWorker startWorker, QWidget* parent)
+TfrmScan::TfrmScan(Session& session, const QStringList& portNames, WorkerRunner& runner, QWidget* parent)
     : QDialog(parent)
     , m_session(session)
-    , m_startWorker(std::move(startWorker))
+    , m_runner(runner)
     , m_port(new QComboBox)
     , m_speed(new QComboBox)
     , m_from(addressBox("edtFrom", 0))
@@ -150,22 +150,20 @@ void TfrmScan::startScan()
                                   {[this](const FoundDevice& d) { addDevice(d); },
                                    [this](int done, int total) { showProgress(done, total); }},
                                   parentWidget());
-    // The dialog may be gone when the worker ends (closed during the search).
-    QPointer<TfrmScan> self(this);
-    Session& session = m_session;
-    m_startWorker(worker, [self, &session, before, worker] {
-        session.devPort = before.port;
-        session.devVelocity = before.velocity;
-        session.devVelocityInt = before.velocityInt;
-        if (self)
-            self->scanEnded(worker->outcome());
+    m_runner.start(worker, this, [this, before, worker] {
+        m_session.devPort = before.port;
+        m_session.devVelocity = before.velocity;
+        m_session.devVelocityInt = before.velocityInt;
+        // A dialog closed during the search has nothing more to show.
+        if (isVisible())
+            scanEnded(worker->outcome());
     });
 }
 
 void TfrmScan::stopScan()
 {
     // The worker's wait ends at once; the dialog learns it from scanEnded.
-    m_session.link.port.interrupt();
+    m_runner.stop();
 }
 
 void TfrmScan::scanEnded(const ScanOutcome& outcome)

@@ -2,7 +2,6 @@
 
 #include <QDialog>
 #include <QStringList>
-#include <functional>
 #include <vector>
 
 #include "app/bus_scan.h"
@@ -13,11 +12,11 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
-class QThread;
 
 namespace orvanic::gui {
 
 class ScanWorker;
+class WorkerRunner;
 
 // "Поиск устройств": asks a range of addresses on a port who they are and
 // lists the devices that answer. The dialog is accepted once one of them is
@@ -25,11 +24,10 @@ class ScanWorker;
 class TfrmScan : public QDialog {
     Q_OBJECT
 public:
-    // Starts an exchange worker as the window starts its own; `ended` runs on
-    // the window's thread once the worker has finished.
-    using StartWorker = std::function<void(QThread* worker, std::function<void()> ended)>;
-
-    TfrmScan(Session& session, const QStringList& portNames, StartWorker startWorker, QWidget* parent = nullptr);
+    // The search runs on `runner`, beside the workers of the other windows.
+    // It hands its progress to the dialog until it has ended, so a dialog
+    // closed during a search is deleted only then (WorkerRunner::deleteWhenEnded).
+    TfrmScan(Session& session, const QStringList& portNames, WorkerRunner& runner, QWidget* parent = nullptr);
 
     void reject() override;
 
@@ -53,7 +51,7 @@ private:
     void updateButtons();
 
     Session& m_session;
-    StartWorker m_startWorker;
+    WorkerRunner& m_runner;
     bool m_scanning = false;
     bool m_connectWhenEnded = false;
     LineSettings m_scanned;  // where the devices listed were found

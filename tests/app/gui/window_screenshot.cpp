@@ -118,7 +118,7 @@ int main(int argc, char** argv)
     save(password, folder, "password.png");
     password.close();
 
-    gui::TfrmMCUParam editor(window.session(), &window);
+    gui::TfrmMCUParam editor(window.session(), window.runner(), &window);
     editor.show();
     QMetaObject::invokeMethod(editor.findChild<QObject*>("btnMCURead"), "click");
     waitFor([&] {

@@ -19,6 +19,7 @@
 #include "app/gui/result_table_model.h"
 #include "app/session.h"
 #include "archive/gui/mcu_param_window.h"
+#include "gui/worker_runner.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 #include "support/window_fixture.h"
@@ -101,7 +102,8 @@ private slots:
     void pagesAndGridsBeforeTheFirstRead()
     {
         Session session;
-        TfrmMCUParam editor(session);
+        WorkerRunner runner(session.link);
+        TfrmMCUParam editor(session, runner);
         editor.show();
         QCOMPARE(editor.windowTitle(), QString("Редактирование параметров МВУ"));
         QCOMPARE(editor.size(), QSize(592, 391));
@@ -144,7 +146,7 @@ private slots:
         QTRY_COMPARE(w->table().rowCount(), 1);
         w->findChild<QAction*>("btnCurrentData")->trigger();
         QTRY_COMPARE(w->state(), AppState::ConnectedIdle);
-        TfrmMCUParam editor(w->session(), w.get());
+        TfrmMCUParam editor(w->session(), w->runner(), w.get());
         editor.show();
         QVERIFY((editor.frameGeometry().center() - w->frameGeometry().center()).manhattanLength() <= 4);
         typeInto(*grid(editor, "stgCoef"), 0, "12,5");
@@ -183,7 +185,8 @@ private slots:
         test::SimProcess sim({}, scenario.toStdString());
         auto session = openSession(sim, static_cast<std::uint8_t>(countFields));
         QVERIFY(session);
-        TfrmMCUParam editor(*session);
+        WorkerRunner runner(session->link);
+        TfrmMCUParam editor(*session, runner);
         editor.show();
         click(editor, "btnMCURead");
         QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), std::size_t(1), 10000);
@@ -201,7 +204,8 @@ private slots:
         test::SimProcess sim({}, "fault request=* silent\n");
         auto session = openSession(sim);
         QVERIFY(session);
-        auto editor = std::make_unique<TfrmMCUParam>(*session);
+        WorkerRunner runner(session->link);
+        auto editor = std::make_unique<TfrmMCUParam>(*session, runner);
         editor->show();
         click(*editor, "btnMCURead");
         QTRY_COMPARE(sim.requestsHeard(), 1);  // the read is waiting for the answer now
@@ -217,7 +221,7 @@ private slots:
         QVERIFY(m_messages.empty());
 
         // Destroying a window whose read still runs waits for it, briefly.
-        editor = std::make_unique<TfrmMCUParam>(*session);
+        editor = std::make_unique<TfrmMCUParam>(*session, runner);
         click(*editor, "btnMCURead");
         QTRY_COMPARE(sim.requestsHeard(), 2);
         closing.restart();
@@ -232,7 +236,8 @@ private slots:
         test::SimProcess sim({"--record", requests.string()});
         auto session = openSession(sim);
         QVERIFY(session);
-        TfrmMCUParam editor(*session);
+        WorkerRunner runner(session->link);
+        TfrmMCUParam editor(*session, runner);
         editor.show();
         QTableWidget& coef = *grid(editor, "stgCoef");
         for (const QString& name : kGrids)

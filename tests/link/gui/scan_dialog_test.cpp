@@ -8,7 +8,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QPointer>
 #include <QTableWidget>
+#include <QThread>
 #include <QtTest>
 #include <memory>
 
@@ -132,6 +134,48 @@ private slots:
         QVERIFY(!w.session().link.port.isOpen());
         QCOMPARE(m_fixture.messageTexts(), QStringList());
         QCOMPARE(test::WindowFixture::usableAgain(w), QString());
+    }
+
+    // The search hands each device found, then its step of progress, to the
+    // dialog. Closed while a device found waits to be shown, the dialog must
+    // stay until the search has ended, or the step after it is handed to a
+    // dialog that is gone.
+    void closedWhileAFindWaitsTheDialogOutlivesTheSearch()
+    {
+        test::SimProcess sim({"--protocol", "modbus"});  // answers at every address
+        m_fixture.writeSettings(sim.portPath(), 0);
+        TfrmMain w;
+        auto* scanCommand = w.findChild<QAction*>("NScan");
+
+        QPointer<TfrmScan> dialog;
+        bool hiddenAtOnce = false;
+        bool searchEndedFirst = false;
+        test::whenOpen<TfrmScan>([&](TfrmScan& d) {
+            dialog = &d;
+            QObject::connect(&d, &QObject::destroyed, [&] { searchEndedFirst = scanCommand->isEnabled(); });
+            d.findChild<QComboBox*>("cmbProtocol")->setCurrentIndex(2);  // Modbus
+            // Once the first step is shown the search asks the next address;
+            // holding this thread meanwhile leaves that device waiting.
+            QObject::connect(
+                d.findChild<QProgressBar*>("pgsScan"), &QProgressBar::valueChanged, &d,
+                [&d, &hiddenAtOnce] {
+                    QTimer::singleShot(0, &d, [&d, &hiddenAtOnce] {
+                        QThread::msleep(300);
+                        d.reject();
+                        hiddenAtOnce = !d.isVisible();
+                    });
+                },
+                Qt::SingleShotConnection);
+            startScan(d, 0, 255);
+        });
+        scanCommand->trigger();
+
+        QVERIFY(hiddenAtOnce);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 2000);
+        QVERIFY(searchEndedFirst);
+        QCOMPARE(w.state(), AppState::NotConnected);
+        QVERIFY(!w.session().link.port.isOpen());
+        QCOMPARE(m_fixture.messageTexts(), QStringList());
     }
 };
 
