@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "link/frame_text.h"
 #include "link/identification.h"
 #include "link/modbus.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "link/answer_completion.h"
 #include "link/identification.h"
 

@@ -10,7 +10,7 @@
 
 #include "acquire/record_decoder.h"
 #include "acquire/table_row.h"
-#include "app/session.h"
+#include "session/session.h"
 #include "link/answer_completion.h"
 #include "link/identification.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "acquire/record_decoder.h"
-#include "app/messages.h"
+#include "link/user_message.h"
 
 namespace orvanic {
 

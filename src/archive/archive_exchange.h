@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "acquire/record_decoder.h"
-#include "app/session.h"
+#include "session/session.h"
 #include "archive/archive_walk.h"
 #include "link/answer_completion.h"
 #include "link/identification.h"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/messages.h"
-#include "app/session.h"
+#include "link/user_message.h"
+#include "session/session.h"
 #include "link/answer_completion.h"
 
 namespace orvanic {

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/messages.h"
+#include "link/user_message.h"
 #include "archive/parameter_read.h"
 
 namespace orvanic {

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "acquire/device_clock.h"
-#include "app/connect_device.h"
+#include "session/connect_device.h"
 #include "archive/archive_exchange.h"
 #include "cli/commands.h"
 #include "cli/output_file.h"

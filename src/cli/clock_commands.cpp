@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "acquire/device_clock.h"
-#include "app/messages.h"
+#include "link/user_message.h"
 #include "cli/commands.h"
 
 namespace orvanic::cli {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "acquire/poll_exchange.h"
-#include "app/session.h"
+#include "session/session.h"
 #include "files/table_snapshot.h"
 #include "cli/cli_options.h"
 

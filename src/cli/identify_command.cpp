@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "app/connect_device.h"
+#include "session/connect_device.h"
 #include "cli/commands.h"
 
 namespace orvanic::cli {

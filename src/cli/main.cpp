@@ -8,7 +8,7 @@
 #include <new>
 #include <unistd.h>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <variant>
 
-#include "app/messages.h"
+#include "link/user_message.h"
 
 namespace orvanic::cli {
 

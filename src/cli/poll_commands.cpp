@@ -5,7 +5,7 @@
 #include <string>
 
 #include "acquire/poll_exchange.h"
-#include "app/connect_device.h"
+#include "session/connect_device.h"
 #include "cli/commands.h"
 #include "cli/row_output.h"
 

@@ -1,7 +1,7 @@
 #include <iostream>
 #include <unistd.h>
 
-#include "app/bus_scan.h"
+#include "session/bus_scan.h"
 #include "cli/commands.h"
 
 namespace orvanic::cli {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/messages.h"
+#include "link/user_message.h"
 
 namespace orvanic {
 

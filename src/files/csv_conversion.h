@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/messages.h"
+#include "link/user_message.h"
 
 namespace orvanic {
 

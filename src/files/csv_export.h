@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/messages.h"
+#include "link/user_message.h"
 #include "files/fields_list.h"
 #include "files/table_snapshot.h"
 

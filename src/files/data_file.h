@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "acquire/table_row.h"
-#include "app/messages.h"
+#include "link/user_message.h"
 #include "files/table_snapshot.h"
 #include "link/self_description.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/messages.h"
+#include "link/user_message.h"
 #include "link/self_description.h"
 
 namespace orvanic {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "app/messages.h"
+#include "link/user_message.h"
 
 namespace orvanic {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
+#include "link/user_message.h"
 #include "files/fields_list.h"
 
 namespace orvanic {

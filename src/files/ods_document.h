@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/messages.h"
+#include "link/user_message.h"
 #include "files/sheet_layout.h"
 
 namespace orvanic {

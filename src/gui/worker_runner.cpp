@@ -4,7 +4,7 @@
 #include <QThread>
 #include <algorithm>
 
-#include "app/gui/thread_handover.h"
+#include "gui/thread_handover.h"
 #include "link/link.h"
 
 namespace orvanic::gui {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "acquire/poll_exchange.h"
-#include "app/connect_device.h"
+#include "session/connect_device.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <variant>
 
-#include "app/connect_device.h"
+#include "session/connect_device.h"
 #include "archive/parameter_read.h"
 #include "archive/parameter_write.h"
 #include "link/modbus.h"

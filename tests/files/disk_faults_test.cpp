@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/settings.h"
+#include "session/settings.h"
 #include "files/atomic_file.h"
 #include "files/csv_export.h"
 #include "files/data_file.h"

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "app/session.h"
-#include "app/settings.h"
+#include "session/session.h"
+#include "session/settings.h"
 #include "fuzz_check.h"
 #include "link/port_name.h"
 

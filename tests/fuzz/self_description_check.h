@@ -3,8 +3,8 @@
 // What every parsed self-description promises, and taking it into a
 // session as connecting does.
 
-#include "app/connect_device.h"
-#include "app/session.h"
+#include "session/connect_device.h"
+#include "session/session.h"
 #include "fuzz_check.h"
 #include "link/self_description.h"
 

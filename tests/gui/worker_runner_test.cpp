@@ -8,7 +8,7 @@
 #include <QtTest>
 #include <chrono>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "gui/worker_runner.h"
 
 using namespace orvanic;

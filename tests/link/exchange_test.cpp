@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/connect_device.h"
+#include "session/connect_device.h"
 #include "link/crc.h"
 #include "link/identification.h"
 #include "link/link.h"

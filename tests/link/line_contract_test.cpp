@@ -17,7 +17,7 @@
 #include "acquire/device_clock.h"
 #include "acquire/poll_exchange.h"
 #include "acquire/value_texts.h"
-#include "app/connect_device.h"
+#include "session/connect_device.h"
 #include "archive/archive_exchange.h"
 #include "archive/archive_walk.h"
 #include "archive/parameter_read.h"

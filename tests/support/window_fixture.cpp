@@ -7,8 +7,8 @@
 
 #include "app/gui/main_window.h"
 #include "app/gui/result_table_model.h"
-#include "app/gui/message_box.h"
-#include "app/settings.h"
+#include "gui/message_box.h"
+#include "session/settings.h"
 #include "link/gui/connection_dialog.h"
 #include "support/modal_dialog.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/messages.h"
+#include "link/user_message.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "acquire/gui/date_time_worker.h"
-#include "app/session.h"
+#include "session/session.h"
 #include "gui/worker_runner.h"
 
 namespace orvanic::gui {

@@ -3,7 +3,7 @@
 #include <QThread>
 
 #include "acquire/device_clock.h"
-#include "app/session.h"
+#include "session/session.h"
 #include "link/link.h"
 
 namespace orvanic::gui {

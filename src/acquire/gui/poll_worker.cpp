@@ -1,7 +1,7 @@
 #include "acquire/gui/poll_worker.h"
 
 #include "acquire/gui/regional_format.h"
-#include "app/gui/run_on_gui.h"
+#include "gui/run_on_gui.h"
 
 namespace orvanic::gui {
 

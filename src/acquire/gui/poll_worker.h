@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "acquire/poll_exchange.h"
-#include "app/session.h"
+#include "session/session.h"
 
 namespace orvanic::gui {
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "app/gui/message_box.h"
+#include "gui/message_box.h"
 
 namespace orvanic::gui {
 

@@ -13,7 +13,7 @@
 #include "archive/archive_exchange.h"
 #include "app/gui/header_panel.h"
 #include "app/gui/result_table_model.h"
-#include "app/session.h"
+#include "session/session.h"
 #include "files/data_file.h"
 #include "files/table_snapshot.h"
 #include "gui/worker_runner.h"

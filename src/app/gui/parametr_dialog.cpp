@@ -10,9 +10,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/gui/line_speeds.h"
-#include "app/gui/message_box.h"
-#include "app/session.h"
+#include "gui/line_speeds.h"
+#include "gui/message_box.h"
+#include "session/session.h"
 
 namespace orvanic::gui {
 namespace {

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/session.h"
+#include "session/session.h"
 
 namespace orvanic::gui {
 namespace {

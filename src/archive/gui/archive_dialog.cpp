@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "acquire/device_clock.h"
-#include "app/gui/message_box.h"
+#include "gui/message_box.h"
 
 namespace orvanic::gui {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "acquire/gui/regional_format.h"
 #include "archive/archive_exchange.h"
-#include "app/gui/run_on_gui.h"
+#include "gui/run_on_gui.h"
 
 namespace orvanic::gui {
 

@@ -5,7 +5,7 @@
 
 #include "acquire/record_decoder.h"
 #include "archive/archive_exchange.h"
-#include "app/session.h"
+#include "session/session.h"
 #include "archive/archive_walk.h"
 
 namespace orvanic::gui {

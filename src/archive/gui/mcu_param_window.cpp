@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "acquire/gui/regional_format.h"
-#include "app/gui/message_box.h"
-#include "app/session.h"
+#include "gui/message_box.h"
+#include "session/session.h"
 #include "archive/gui/mcu_param_worker.h"
 #include "gui/worker_runner.h"
 

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "app/gui/thread_handover.h"
+#include "gui/thread_handover.h"
 
 namespace orvanic::gui {
 

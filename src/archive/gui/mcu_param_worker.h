@@ -3,8 +3,8 @@
 #include <QString>
 #include <QThread>
 
-#include "app/messages.h"
-#include "app/session.h"
+#include "link/user_message.h"
+#include "session/session.h"
 #include "archive/parameter_read.h"
 #include "archive/parameter_write.h"
 

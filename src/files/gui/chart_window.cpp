@@ -17,8 +17,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/gui/file_dialogs.h"
-#include "app/gui/message_box.h"
+#include "gui/file_dialogs.h"
+#include "gui/message_box.h"
 #include "files/atomic_file.h"
 
 namespace orvanic::gui {

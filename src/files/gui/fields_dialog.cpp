@@ -7,8 +7,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/gui/message_box.h"
-#include "app/session.h"
+#include "gui/message_box.h"
+#include "session/session.h"
 #include "files/field_set_file.h"
 
 namespace orvanic::gui {

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <string>
 
-#include "app/gui/message_box.h"
+#include "gui/message_box.h"
 #include "files/ods_document.h"
 #include "files/xlsx_workbook.h"
 

@@ -2,7 +2,7 @@
 
 #include <QThread>
 
-#include "app/connect_device.h"
+#include "session/connect_device.h"
 
 namespace orvanic::gui {
 

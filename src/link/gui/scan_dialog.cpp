@@ -11,8 +11,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/gui/line_speeds.h"
-#include "app/gui/message_box.h"
+#include "gui/line_speeds.h"
+#include "gui/message_box.h"
 #include "gui/worker_runner.h"
 #include "link/gui/scan_worker.h"
 

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "app/bus_scan.h"
+#include "session/bus_scan.h"
 
 class QComboBox;
 class QLabel;

@@ -1,6 +1,6 @@
 #include "link/gui/scan_worker.h"
 
-#include "app/gui/run_on_gui.h"
+#include "gui/run_on_gui.h"
 
 namespace orvanic::gui {
 

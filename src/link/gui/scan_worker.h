@@ -2,7 +2,7 @@
 
 #include <QThread>
 
-#include "app/bus_scan.h"
+#include "session/bus_scan.h"
 
 namespace orvanic::gui {
 

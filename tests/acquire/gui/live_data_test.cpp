@@ -13,7 +13,7 @@
 #include "acquire/device_clock.h"
 #include "acquire/gui/date_time_dialog.h"
 #include "app/gui/main_window.h"
-#include "app/gui/message_box.h"
+#include "gui/message_box.h"
 #include "app/gui/result_table_model.h"
 #include "link/crc.h"
 #include "link/gui/connection_dialog.h"

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "app/gui/guarded_application.h"
-#include "app/gui/message_box.h"
+#include "gui/message_box.h"
 
 using namespace orvanic;
 using namespace orvanic::gui;

@@ -14,8 +14,8 @@
 #include <memory>
 
 #include "app/gui/main_window.h"
-#include "app/settings.h"
-#include "app/gui/message_box.h"
+#include "session/settings.h"
+#include "gui/message_box.h"
 #include "app/gui/parametr_dialog.h"
 #include "app/gui/result_table_model.h"
 #include "link/gui/connection_dialog.h"

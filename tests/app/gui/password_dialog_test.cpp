@@ -12,7 +12,7 @@
 
 #include "app/gui/main_window.h"
 #include "app/gui/password_dialog.h"
-#include "app/session.h"
+#include "session/session.h"
 #include "archive/gui/mcu_param_window.h"
 #include "support/modal_dialog.h"
 #include "support/sim_process.h"

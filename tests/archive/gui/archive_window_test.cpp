@@ -10,7 +10,7 @@
 
 #include "acquire/value_texts.h"
 #include "app/gui/main_window.h"
-#include "app/gui/message_box.h"
+#include "gui/message_box.h"
 #include "app/gui/result_table_model.h"
 #include "archive/gui/archive_dialog.h"
 #include "link/gui/connection_dialog.h"

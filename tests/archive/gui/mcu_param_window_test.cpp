@@ -17,7 +17,7 @@
 
 #include "app/gui/main_window.h"
 #include "app/gui/result_table_model.h"
-#include "app/session.h"
+#include "session/session.h"
 #include "archive/gui/mcu_param_window.h"
 #include "gui/worker_runner.h"
 #include "support/sim_process.h"

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "acquire/value_texts.h"
-#include "app/gui/file_dialogs.h"
+#include "gui/file_dialogs.h"
 #include "app/gui/main_window.h"
 #include "archive/gui/archive_dialog.h"
 #include "files/gui/chart_window.h"

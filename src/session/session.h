@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/settings.h"
+#include "session/settings.h"
 #include "files/fields_list.h"
 #include "link/link.h"
 #include "link/self_description.h"

@@ -3,7 +3,7 @@
 #include <QMessageBox>
 #include <QtTest>
 
-#include "app/gui/message_box.h"
+#include "gui/message_box.h"
 #include "support/modal_dialog.h"
 
 using namespace orvanic;

@@ -1,4 +1,4 @@
-#include "app/bus_scan.h"
+#include "session/bus_scan.h"
 
 #include "link/cp1251.h"
 #include "link/modbus.h"

@@ -1,4 +1,4 @@
-#include "app/connect_device.h"
+#include "session/connect_device.h"
 
 #include "link/cp1251.h"
 #include "link/identification.h"

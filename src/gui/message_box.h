@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "app/messages.h"
+#include "link/user_message.h"
 
 class QWidget;
 

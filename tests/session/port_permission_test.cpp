@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/messages.h"
-#include "app/session.h"
+#include "link/user_message.h"
+#include "session/session.h"
 
 namespace orvanic {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
-#include "app/session.h"
+#include "link/user_message.h"
+#include "session/session.h"
 #include "link/identification.h"
 
 namespace orvanic {

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/settings.h"
+#include "session/settings.h"
 #include "support/temp_dir.h"
 
 namespace orvanic {

@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "app/bus_scan.h"
+#include "session/bus_scan.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 

@@ -1,8 +1,8 @@
-#include "app/session.h"
+#include "session/session.h"
 
 #include <charconv>
 
-#include "app/messages.h"
+#include "link/user_message.h"
 
 namespace orvanic {
 
