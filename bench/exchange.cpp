@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "session/session.h"
 #include "link/frame_text.h"
 #include "link/identification.h"
 #include "link/modbus.h"
+#include "session/session.h"
 #include "support/sim_process.h"
 
 using namespace orvanic;

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "session/session.h"
 #include "link/answer_completion.h"
 #include "link/identification.h"
+#include "session/session.h"
 
 namespace orvanic {
 

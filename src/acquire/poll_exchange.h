@@ -10,9 +10,9 @@
 
 #include "acquire/record_decoder.h"
 #include "acquire/table_row.h"
-#include "session/session.h"
 #include "link/answer_completion.h"
 #include "link/identification.h"
+#include "session/session.h"
 
 namespace orvanic {
 

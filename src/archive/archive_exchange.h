@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "acquire/record_decoder.h"
-#include "session/session.h"
 #include "archive/archive_walk.h"
 #include "link/answer_completion.h"
 #include "link/identification.h"
+#include "session/session.h"
 
 namespace orvanic {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "link/answer_completion.h"
 #include "link/user_message.h"
 #include "session/session.h"
-#include "link/answer_completion.h"
 
 namespace orvanic {
 

@@ -5,8 +5,8 @@
 #include <variant>
 #include <vector>
 
-#include "link/user_message.h"
 #include "archive/parameter_read.h"
+#include "link/user_message.h"
 
 namespace orvanic {
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "acquire/device_clock.h"
-#include "session/connect_device.h"
 #include "archive/archive_exchange.h"
 #include "cli/commands.h"
 #include "cli/output_file.h"
@@ -13,6 +12,7 @@
 #include "files/csv_export.h"
 #include "files/data_file.h"
 #include "files/export_name.h"
+#include "session/connect_device.h"
 
 namespace orvanic::cli {
 namespace {
@@ -32,7 +32,7 @@ bool parseDate(const std::string& text, CalendarDate& date)
     char end = 0;
     if (std::sscanf(text.c_str(), "%2d.%2d.%4d%c", &date.day, &date.month, &date.year, &end) == 3 && isDeviceDate(date))
         return true;
-    std::cerr << "Неверная дата «" << text << "». " << kDeviceDateRule << '\n';
+    std::cerr << badDateText(text) << '\n';
     return false;
 }
 
@@ -132,8 +132,8 @@ int runArchive(Session& session, const CliOptions& options)
 
     std::vector<std::string> captions = columnCaptions(session);
     if (protocolOf(session.devProtocol) == Protocol::Modbus) {
-        captions[captions.size() - 2] = "Час архива";
-        captions[captions.size() - 1] = "Дата архива";
+        captions[captions.size() - 2] = kArchiveHourColumn;
+        captions[captions.size() - 1] = kArchiveDateColumn;
     }
     printCells(captions);
 
@@ -146,7 +146,7 @@ int runArchive(Session& session, const CliOptions& options)
     for (;;) {
         const ArchivePeriodResult result = readArchivePeriod(session, walk, decimalSeparator(), texts);
         if (result.interrupted) {
-            std::cerr << (showProgress ? "\n" : "") << "Прервано.\n";
+            std::cerr << (showProgress ? "\n" : "") << kInterruptedText << '\n';
             ClosePort(session);
             return 130;
         }

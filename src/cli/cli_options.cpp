@@ -3,7 +3,14 @@
 #include <charconv>
 #include <iostream>
 
+#include "acquire/device_clock.h"
+
 namespace orvanic::cli {
+
+std::string badDateText(const std::string& text)
+{
+    return "Неверная дата «" + text + "». " + std::string(kDeviceDateRule);
+}
 
 bool parseNumber(const std::string& text, int low, int high, int& out)
 {

@@ -13,6 +13,11 @@ namespace orvanic::cli {
 // How a malformed option is refused; the option (and its value) follow.
 inline constexpr std::string_view kBadOptionText = "Неверный параметр: ";
 inline constexpr std::string_view kMissingValueText = "Не указано значение параметра ";
+// Said when a stop (Ctrl-C, a signal) ends a command.
+inline constexpr std::string_view kInterruptedText = "Прервано.";
+
+// The refusal of a date the device cannot hold, with the device's rule.
+std::string badDateText(const std::string& text);
 
 struct CliOptions {
     Settings settings;           // QN.cfg of the current directory, then the options

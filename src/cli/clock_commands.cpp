@@ -7,8 +7,8 @@
 #include <iostream>
 
 #include "acquire/device_clock.h"
-#include "link/user_message.h"
 #include "cli/commands.h"
+#include "link/user_message.h"
 
 namespace orvanic::cli {
 namespace {
@@ -46,7 +46,7 @@ std::optional<DeviceClock> readDeviceClock(Session& session)
 {
     const ClockReading reading = readClock(session, currentYear());
     if (reading.received != ReceiveResult::Received) {
-        std::cerr << (reading.received == ReceiveResult::NoAnswer ? text::kNoAnswer : std::string_view("Прервано.")) << '\n';
+        std::cerr << (reading.received == ReceiveResult::NoAnswer ? text::kNoAnswer : kInterruptedText) << '\n';
         return std::nullopt;
     }
     if (reading.garbled) {
@@ -88,7 +88,7 @@ int runSetClock(Session& session, const CliOptions& options)
         return 2;
     }
     if (!isDeviceDate(date)) {
-        std::cerr << "Неверная дата «" << options.arguments[0] << "». " << kDeviceDateRule << '\n';
+        std::cerr << badDateText(options.arguments[0]) << '\n';
         return 2;
     }
     if (!openOrReport(session))

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "acquire/poll_exchange.h"
-#include "session/session.h"
-#include "files/table_snapshot.h"
 #include "cli/cli_options.h"
+#include "files/table_snapshot.h"
+#include "session/session.h"
 
 namespace orvanic::cli {
 

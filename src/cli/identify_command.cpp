@@ -1,7 +1,7 @@
 #include <iostream>
 
-#include "session/connect_device.h"
 #include "cli/commands.h"
+#include "session/connect_device.h"
 
 namespace orvanic::cli {
 namespace {
@@ -21,7 +21,7 @@ bool connectOrReport(Session& session)
     const ConnectOutcome outcome = identifyDevice(session);
     if (outcome.connected)
         return true;
-    std::cerr << (outcome.message ? outcome.message->text : std::string("Прервано.")) << '\n';
+    std::cerr << (outcome.message ? outcome.message->text : std::string(kInterruptedText)) << '\n';
     return false;
 }
 

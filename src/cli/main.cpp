@@ -8,9 +8,9 @@
 #include <new>
 #include <unistd.h>
 
-#include "session/session.h"
 #include "cli/cli_options.h"
 #include "cli/commands.h"
+#include "session/session.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "acquire/poll_exchange.h"
-#include "session/connect_device.h"
 #include "cli/commands.h"
 #include "cli/row_output.h"
+#include "session/connect_device.h"
 
 namespace orvanic::cli {
 
@@ -20,8 +20,8 @@ int runPoll(Session& session, const CliOptions& options, PollKind kind)
         return 1;
     std::vector<std::string> captions = columnCaptions(session);
     if (protocolOf(session.devProtocol) == Protocol::Modbus) {
-        captions[captions.size() - 2] = "Текущий час запроса";
-        captions[captions.size() - 1] = "Счетчик опросов датчика";
+        captions[captions.size() - 2] = kPollHourColumn;
+        captions[captions.size() - 1] = kPollCountColumn;
     }
     printCells(captions);
 
@@ -32,13 +32,13 @@ int runPoll(Session& session, const CliOptions& options, PollKind kind)
     std::chrono::seconds interval{session.TimeRequest};
     for (int i = 0; i < count; ++i) {
         if (i > 0 && !session.link.transport().pause(interval)) {
-            std::cerr << "Прервано.\n";
+            std::cerr << kInterruptedText << '\n';
             ClosePort(session);
             return 1;
         }
         const PollResult result = pollDevice(session, kind, decimalSeparator(), captionNow, texts);
         if (result.received != ReceiveResult::Received) {
-            std::cerr << (result.received == ReceiveResult::NoAnswer ? "Устройство не отвечает." : "Прервано.") << '\n';
+            std::cerr << (result.received == ReceiveResult::NoAnswer ? text::kNoAnswer : kInterruptedText) << '\n';
             ClosePort(session);
             return 1;
         }

@@ -1,8 +1,8 @@
 #include <iostream>
 #include <unistd.h>
 
-#include "session/bus_scan.h"
 #include "cli/commands.h"
+#include "session/bus_scan.h"
 
 namespace orvanic::cli {
 namespace {
@@ -71,7 +71,7 @@ int runScan(Session& session, const CliOptions& options)
         return 1;
     }
     if (outcome.end == ScanEnd::Interrupted) {
-        std::cerr << "Прервано.\n";
+        std::cerr << kInterruptedText << '\n';
         return 1;
     }
     if (outcome.garbled > 0)

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "link/user_message.h"
 #include "files/fields_list.h"
 #include "files/table_snapshot.h"
+#include "link/user_message.h"
 
 namespace orvanic {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "acquire/table_row.h"
-#include "link/user_message.h"
 #include "files/table_snapshot.h"
 #include "link/self_description.h"
+#include "link/user_message.h"
 
 namespace orvanic {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "link/user_message.h"
 #include "link/self_description.h"
+#include "link/user_message.h"
 
 namespace orvanic {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "link/user_message.h"
 #include "files/fields_list.h"
+#include "link/user_message.h"
 
 namespace orvanic {
 

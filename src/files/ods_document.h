@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "link/user_message.h"
 #include "files/sheet_layout.h"
+#include "link/user_message.h"
 
 namespace orvanic {
 

@@ -39,7 +39,7 @@ void WorkerRunner::launch(Run& run)
 {
     // A stop given to earlier workers is lifted only once none of them runs.
     if (!anyStarted())
-        m_link.port.resume();
+        m_link.transport().resume();
     run.started = true;
     run.worker->start();
 }
@@ -49,7 +49,7 @@ void WorkerRunner::stop()
     if (!anyStarted())
         return;
     m_stopping = true;
-    m_link.port.interrupt();
+    m_link.transport().interrupt();
     // Workers held back by an earlier stop would only begin what this one
     // ends: they start now, on the woken port, and end at once.
     for (Run& run : m_runs) {
@@ -98,7 +98,7 @@ void WorkerRunner::afterEnd()
     if (m_stopping) {
         // The next exchange must not be cut short.
         m_stopping = false;
-        m_link.port.resume();
+        m_link.transport().resume();
     }
     for (Run& run : m_runs)
         launch(run);
@@ -136,7 +136,7 @@ void WorkerRunner::finishNow(const QObject* owner)
     if (wake) {
         // Every worker on the port is woken: those of other windows end too.
         m_stopping = true;
-        m_link.port.interrupt();
+        m_link.transport().interrupt();
     }
     for (Run& run : ending) {
         if (run.started) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "link/identification.h"
 #include "link/user_message.h"
 #include "session/session.h"
-#include "link/identification.h"
 
 namespace orvanic {
 

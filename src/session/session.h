@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "session/settings.h"
 #include "files/fields_list.h"
 #include "link/link.h"
 #include "link/self_description.h"
+#include "session/settings.h"
 
 namespace orvanic {
 

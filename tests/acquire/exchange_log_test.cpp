@@ -7,8 +7,8 @@
 
 #include "acquire/device_clock.h"
 #include "acquire/poll_exchange.h"
-#include "session/connect_device.h"
 #include "archive/parameter_read.h"
+#include "session/connect_device.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <variant>
 
-#include "session/connect_device.h"
 #include "archive/parameter_read.h"
 #include "archive/parameter_write.h"
 #include "link/modbus.h"
+#include "session/connect_device.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 

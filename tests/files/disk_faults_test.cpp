@@ -7,12 +7,12 @@
 
 #include <functional>
 
-#include "session/settings.h"
 #include "files/atomic_file.h"
 #include "files/csv_export.h"
 #include "files/data_file.h"
 #include "files/data_file_dates.h"
 #include "files/field_set_file.h"
+#include "session/settings.h"
 #include "support/scratch_fs.h"
 
 namespace orvanic {

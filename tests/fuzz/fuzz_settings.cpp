@@ -3,10 +3,10 @@
 
 #include <string_view>
 
-#include "session/session.h"
-#include "session/settings.h"
 #include "fuzz_check.h"
 #include "link/port_name.h"
+#include "session/session.h"
+#include "session/settings.h"
 
 using namespace orvanic;
 

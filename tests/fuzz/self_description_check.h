@@ -3,10 +3,10 @@
 // What every parsed self-description promises, and taking it into a
 // session as connecting does.
 
-#include "session/connect_device.h"
-#include "session/session.h"
 #include "fuzz_check.h"
 #include "link/self_description.h"
+#include "session/connect_device.h"
+#include "session/session.h"
 
 namespace orvanic::fuzz {
 

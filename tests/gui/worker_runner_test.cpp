@@ -8,8 +8,8 @@
 #include <QtTest>
 #include <chrono>
 
-#include "session/session.h"
 #include "gui/worker_runner.h"
+#include "session/session.h"
 
 using namespace orvanic;
 using namespace orvanic::gui;

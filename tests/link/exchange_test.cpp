@@ -5,10 +5,10 @@
 #include <chrono>
 #include <thread>
 
-#include "session/connect_device.h"
 #include "link/crc.h"
 #include "link/identification.h"
 #include "link/link.h"
+#include "session/connect_device.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 

@@ -8,8 +8,8 @@
 #include "app/gui/main_window.h"
 #include "app/gui/result_table_model.h"
 #include "gui/message_box.h"
-#include "session/settings.h"
 #include "link/gui/connection_dialog.h"
+#include "session/settings.h"
 #include "support/modal_dialog.h"
 
 namespace orvanic::test {

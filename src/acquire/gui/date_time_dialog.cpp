@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "acquire/gui/date_time_worker.h"
-#include "session/session.h"
 #include "gui/worker_runner.h"
+#include "session/session.h"
 
 namespace orvanic::gui {
 namespace {

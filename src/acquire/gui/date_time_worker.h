@@ -3,8 +3,8 @@
 #include <QThread>
 
 #include "acquire/device_clock.h"
-#include "session/session.h"
 #include "link/link.h"
+#include "session/session.h"
 
 namespace orvanic::gui {
 

@@ -10,13 +10,13 @@
 #include "acquire/poll_exchange.h"
 #include "acquire/record_decoder.h"
 #include "app/command_states.h"
-#include "archive/archive_exchange.h"
 #include "app/gui/header_panel.h"
 #include "app/gui/result_table_model.h"
-#include "session/session.h"
+#include "archive/archive_exchange.h"
 #include "files/data_file.h"
 #include "files/table_snapshot.h"
 #include "gui/worker_runner.h"
+#include "session/session.h"
 
 class QAction;
 class QLabel;

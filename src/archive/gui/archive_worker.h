@@ -5,8 +5,8 @@
 
 #include "acquire/record_decoder.h"
 #include "archive/archive_exchange.h"
-#include "session/session.h"
 #include "archive/archive_walk.h"
+#include "session/session.h"
 
 namespace orvanic::gui {
 

@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 
 #include "acquire/gui/regional_format.h"
-#include "gui/message_box.h"
-#include "session/session.h"
 #include "archive/gui/mcu_param_worker.h"
+#include "gui/message_box.h"
 #include "gui/worker_runner.h"
+#include "session/session.h"
 
 namespace orvanic::gui {
 namespace {

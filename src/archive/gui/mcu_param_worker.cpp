@@ -2,8 +2,6 @@
 
 #include <variant>
 
-#include "gui/thread_handover.h"
-
 namespace orvanic::gui {
 
 TReadMCUDat::TReadMCUDat(Session& session, QObject* parent)
@@ -15,7 +13,6 @@ TReadMCUDat::TReadMCUDat(Session& session, QObject* parent)
 void TReadMCUDat::run()
 {
     m_result = readParameters(m_session);
-    handOver(this);
 }
 
 TWriteMCUDat::TWriteMCUDat(ParameterTexts texts, QString decimalSeparator, QObject* parent)
@@ -32,7 +29,6 @@ void TWriteMCUDat::run()
         m_message = badParameterTextMessage(*bad);
     else
         m_message = nothingToWriteMessage();
-    handOver(this);
 }
 
 }  // namespace orvanic::gui

@@ -3,10 +3,10 @@
 #include <QString>
 #include <QThread>
 
-#include "link/user_message.h"
-#include "session/session.h"
 #include "archive/parameter_read.h"
 #include "archive/parameter_write.h"
+#include "link/user_message.h"
+#include "session/session.h"
 
 namespace orvanic::gui {
 

@@ -17,9 +17,9 @@
 #include <cmath>
 #include <limits>
 
+#include "files/atomic_file.h"
 #include "gui/file_dialogs.h"
 #include "gui/message_box.h"
-#include "files/atomic_file.h"
 
 namespace orvanic::gui {
 namespace {

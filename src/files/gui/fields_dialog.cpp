@@ -7,9 +7,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "files/field_set_file.h"
 #include "gui/message_box.h"
 #include "session/session.h"
-#include "files/field_set_file.h"
 
 namespace orvanic::gui {
 

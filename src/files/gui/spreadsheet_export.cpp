@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <string>
 
-#include "gui/message_box.h"
 #include "files/ods_document.h"
 #include "files/xlsx_workbook.h"
+#include "gui/message_box.h"
 
 namespace orvanic::gui {
 namespace {

@@ -14,14 +14,14 @@
 #include <memory>
 
 #include "app/gui/main_window.h"
-#include "session/settings.h"
-#include "gui/message_box.h"
 #include "app/gui/parametr_dialog.h"
 #include "app/gui/result_table_model.h"
+#include "gui/message_box.h"
 #include "link/gui/connection_dialog.h"
-#include "support/sim_process.h"
+#include "session/settings.h"
 #include "support/modal_dialog.h"
 #include "support/scratch_fs.h"
+#include "support/sim_process.h"
 #include "support/temp_dir.h"
 #include "support/window_fixture.h"
 

@@ -12,8 +12,8 @@
 
 #include "app/gui/main_window.h"
 #include "app/gui/password_dialog.h"
-#include "session/session.h"
 #include "archive/gui/mcu_param_window.h"
+#include "session/session.h"
 #include "support/modal_dialog.h"
 #include "support/sim_process.h"
 #include "support/window_fixture.h"

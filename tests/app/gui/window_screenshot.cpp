@@ -20,11 +20,11 @@
 #include <QTimer>
 
 #include "app/gui/main_window.h"
-#include "app/gui/result_table_model.h"
 #include "app/gui/parametr_dialog.h"
 #include "app/gui/password_dialog.h"
-#include "archive/gui/mcu_param_window.h"
+#include "app/gui/result_table_model.h"
 #include "archive/gui/archive_dialog.h"
+#include "archive/gui/mcu_param_window.h"
 #include "files/gui/chart_window.h"
 #include "link/gui/connection_dialog.h"
 #include "link/gui/exchange_monitor_window.h"

@@ -10,15 +10,15 @@
 
 #include "acquire/value_texts.h"
 #include "app/gui/main_window.h"
-#include "gui/message_box.h"
 #include "app/gui/result_table_model.h"
 #include "archive/gui/archive_dialog.h"
+#include "gui/message_box.h"
 #include "link/gui/connection_dialog.h"
+#include "sim/record_values.h"
 #include "support/modal_dialog.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 #include "support/window_fixture.h"
-#include "sim/record_values.h"
 
 using namespace orvanic;
 using namespace orvanic::gui;

@@ -17,9 +17,9 @@
 
 #include "app/gui/main_window.h"
 #include "app/gui/result_table_model.h"
-#include "session/session.h"
 #include "archive/gui/mcu_param_window.h"
 #include "gui/worker_runner.h"
+#include "session/session.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 #include "support/window_fixture.h"

@@ -16,15 +16,15 @@
 #include <memory>
 
 #include "acquire/value_texts.h"
-#include "gui/file_dialogs.h"
 #include "app/gui/main_window.h"
 #include "archive/gui/archive_dialog.h"
 #include "files/gui/chart_window.h"
+#include "gui/file_dialogs.h"
+#include "sim/record_values.h"
 #include "support/modal_dialog.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 #include "support/window_fixture.h"
-#include "sim/record_values.h"
 
 using namespace orvanic;
 using namespace orvanic::gui;

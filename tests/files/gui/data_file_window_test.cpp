@@ -9,15 +9,15 @@
 #include <fstream>
 #include <memory>
 
-#include "gui/file_dialogs.h"
-#include "files/data_file.h"
-#include "files/data_file_format.h"
-#include "files/data_file_dates.h"
-#include "link/cp1251.h"
 #include "app/gui/main_window.h"
-#include "gui/message_box.h"
 #include "app/gui/result_table_model.h"
 #include "archive/gui/archive_dialog.h"
+#include "files/data_file.h"
+#include "files/data_file_dates.h"
+#include "files/data_file_format.h"
+#include "gui/file_dialogs.h"
+#include "gui/message_box.h"
+#include "link/cp1251.h"
 #include "link/gui/connection_dialog.h"
 #include "support/modal_dialog.h"
 #include "support/run_program.h"
