@@ -13,9 +13,6 @@
 
 namespace orvanic {
 
-// Days since 1899-12-30 00:00; the fraction is the time of day.
-using TDateTime = double;
-
 // The one device connection: its settings and flags, the device's
 // self-description and the link that carries the exchanges. The main window
 // owns one; workers get a reference. Flags read by workers are atomic.
@@ -54,12 +51,6 @@ struct Session {
     std::uint8_t devLink = 0;
     std::uint8_t devAddress = 0;
     std::string pfPath;
-    TDateTime devDate = 0;
-    TDateTime devTime = 0;
-    TDateTime devBeginTime = 0;
-    TDateTime DevEndTime = 0;
-    TDateTime devCurrentTime = 0;
-    std::uint8_t devTypeTime = 0;
     std::int32_t TimeRequest = 1;
     std::uint8_t Pass = 0;
 

@@ -478,8 +478,7 @@ void TfrmMain::ReadArchiveData()
     m_progress->setValue(0);
     m_archiveStopped = false;
     const ArchiveWalk walk = startArchiveWalk(dialog.type(), dialog.beginDate(), dialog.endDate(), dialog.beginHour(), dialog.endHour());
-    m_session.devTypeTime = static_cast<std::uint8_t>(walk.type);
-    m_session.DevStruct.TypeReport = m_session.devTypeTime;
+    m_session.DevStruct.TypeReport = static_cast<std::uint8_t>(walk.type);
     m_session.devData = true;
     m_table->clearRows();
     auto* worker = new TExchangeArchiveData(m_session, walk, this,
@@ -533,14 +532,11 @@ void TfrmMain::clockReadEnded(const TExchangeDateTime& worker)
         showMessage(this, crcErrorMessage());
         return;
     }
-    if (clock.date)
-        m_session.devDate = toTDateTime(*clock.date);
     if (!clock.date || !clock.time) {
         m_clockReading = false;
         showMessage(this, UserMessage::error("Прибор передал неверные дату или время.", caption::kAttention));
         return;
     }
-    m_session.devTime = toTDateTime(*clock.time);
     // The read ends when the dialog has closed; the worker is done already,
     // so the set-clock frame can have the link.
     TfrmDateTime dialog(m_session, m_runner, QDate(clock.date->year, clock.date->month, clock.date->day),
