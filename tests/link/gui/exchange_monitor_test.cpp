@@ -99,10 +99,11 @@ private slots:
         w->findChild<QAction*>("btnCurrentData")->trigger();
         QTRY_COMPARE(w->state(), AppState::ConnectedIdle);
 
-        // On resume the poll's frames follow at once.
+        // On resume the poll's frames follow at once. The stop may have cut
+        // the last exchange short, leaving its request without an answer.
         monitor->findChild<QPushButton*>("btnPause")->click();
         const QStringList all = lines(view);
-        QVERIFY2(all.size() >= 4 && all.size() % 2 == 0, qPrintable(all.join('\n')));
+        QVERIFY2(all.size() >= 4, qPrintable(all.join('\n')));
         const auto request = pollRequest(Protocol::Own, PollKind::Current, 0, w->session().DevStruct.CountFields);
         QCOMPARE(withoutTime(all[2]), "  →   " + QString::fromStdString(byteCountText(request.size())) + "   " + hex(request));
         QVERIFY2(withoutTime(all[3]).startsWith("  ←  "), qPrintable(all[3]));
