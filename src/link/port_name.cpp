@@ -1,6 +1,8 @@
 #include "link/port_name.h"
 
+#include <array>
 #include <cctype>
+#include <charconv>
 
 namespace orvanic {
 namespace {
@@ -20,7 +22,97 @@ bool isComAlias(std::string_view name)
     return name[3] != '0' && name.size() <= 6;
 }
 
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != b[i])
+            return false;
+    }
+    return true;
+}
+
+std::optional<PortKind> schemeKind(std::string_view scheme)
+{
+    struct Scheme {
+        std::string_view name;
+        PortKind kind;
+    };
+    constexpr std::array schemes = {Scheme{"tcp", PortKind::Tcp}, Scheme{"rfc2217", PortKind::Rfc2217},
+                                    Scheme{"modbus-tcp", PortKind::ModbusTcp}};
+    for (const Scheme& s : schemes) {
+        if (equalsIgnoringCase(scheme, s.name))
+            return s.kind;
+    }
+    return std::nullopt;
+}
+
+bool isHostCharacter(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
+}
+
+// HOST:PORT, HOST a name, an IPv4 address or an IPv6 address in brackets.
+bool parseHostAndPort(std::string_view text, PortAddress& address)
+{
+    std::string_view host;
+    std::string_view rest;
+    if (text.starts_with('[')) {
+        const auto close = text.find(']');
+        if (close == std::string_view::npos)
+            return false;
+        host = text.substr(1, close - 1);
+        rest = text.substr(close + 1);
+        if (host.empty() || host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos)
+            return false;
+    } else {
+        const auto colon = text.rfind(':');
+        if (colon == std::string_view::npos)
+            return false;
+        host = text.substr(0, colon);
+        rest = text.substr(colon);
+        if (host.empty())
+            return false;
+        for (const char c : host) {
+            if (!isHostCharacter(c))
+                return false;
+        }
+    }
+    if (rest.size() < 2 || rest[0] != ':')
+        return false;
+    const std::string_view digits = rest.substr(1);
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || value == 0 || value > 65535)
+        return false;
+    address.host = std::string(host);
+    address.port = static_cast<std::uint16_t>(value);
+    return true;
+}
+
 }  // namespace
+
+std::optional<PortAddress> parsePortName(std::string_view name)
+{
+    if (name.empty())
+        return std::nullopt;
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == ';')
+            return std::nullopt;
+    }
+    PortAddress address;
+    const auto schemeEnd = name.find("://");
+    if (schemeEnd == std::string_view::npos) {
+        address.path = portPath(name);
+        return address;
+    }
+    const auto kind = schemeKind(name.substr(0, schemeEnd));
+    if (!kind || !parseHostAndPort(name.substr(schemeEnd + 3), address))
+        return std::nullopt;
+    address.kind = *kind;
+    return address;
+}
 
 std::string portPath(std::string_view portName)
 {

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "link/port_name.h"
+
+namespace orvanic {
+namespace {
+
+struct NameCase {
+    const char* name;
+    PortKind kind;
+    const char* pathOrHost;
+    std::uint16_t port;
+};
+
+TEST(PortName, EachFormNamesItsPort)
+{
+    const NameCase cases[] = {
+        {"COM1", PortKind::Serial, "/dev/ttyS0", 0},
+        {"com12", PortKind::Serial, "/dev/ttyS11", 0},
+        {"COM0", PortKind::Serial, "/dev/COM0", 0},
+        {"ttyUSB0", PortKind::Serial, "/dev/ttyUSB0", 0},
+        {"/tmp/sim-port", PortKind::Serial, "/tmp/sim-port", 0},
+        {"tcp://192.168.1.50:4001", PortKind::Tcp, "192.168.1.50", 4001},
+        {"TCP://gateway.local:23", PortKind::Tcp, "gateway.local", 23},
+        {"rfc2217://moxa-3:950", PortKind::Rfc2217, "moxa-3", 950},
+        {"modbus-tcp://10.0.0.7:502", PortKind::ModbusTcp, "10.0.0.7", 502},
+        {"tcp://[::1]:65535", PortKind::Tcp, "::1", 65535},
+        {"modbus-tcp://[fe80::1]:502", PortKind::ModbusTcp, "fe80::1", 502},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto address = parsePortName(c.name);
+        ASSERT_TRUE(address.has_value());
+        EXPECT_EQ(address->kind, c.kind);
+        EXPECT_EQ(address->isNetwork() ? address->host : address->path, c.pathOrHost);
+        EXPECT_EQ(address->port, c.port);
+    }
+}
+
+TEST(PortName, NamesThatFitNoFormAreRefused)
+{
+    for (const char* name : {"", "COM1;", "tty\tS0", "udp://host:1", "tcp://", "tcp://host", "tcp://host:",
+                             "tcp://:4001", "tcp://host:0", "tcp://host:65536", "tcp://host:40x1", "tcp://ho st:1",
+                             "tcp://[::1:502", "tcp://[::1]", "tcp://[::1]502", "tcp://[]:502", "tcp://[g::1]:502",
+                             "tcp://::1:502"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(parsePortName(name).has_value());
+    }
+}
+
+}  // namespace
+}  // namespace orvanic
