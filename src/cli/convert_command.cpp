@@ -39,7 +39,7 @@ int convert(const ConvertRequest& request, const std::filesystem::path& csvFile,
 {
     // A signal wakes the port's waits; here nothing waits, so it is asked for.
     const CsvConversion result = convertDataFileToCsv(request.dataFile, csvFile, session.devTypeEnergy, decimalSeparator(),
-                                                      request.partial, [&] { return session.link.port.interrupted(); });
+                                                      request.partial, [&] { return session.link.transport().interrupted(); });
     if (result.stopped) {
         std::cerr << "Прервано; CSV не записан.\n";
         return 130;

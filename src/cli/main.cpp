@@ -80,7 +80,7 @@ int main(int argc, char** argv)
             std::cerr << "Не удалось записать журнал обмена «" << log.string() << "»; обмен продолжается без него.\n";
         });
 
-    g_interruptHandle = session.link.port.interruptHandle();
+    g_interruptHandle = session.link.interruptHandle();
     struct sigaction action {};
     action.sa_handler = onSignal;
     // A closed stdout (SIGPIPE) or a closed terminal must not kill the

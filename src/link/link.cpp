@@ -43,7 +43,42 @@ bool Link::openPort()
 {
     const std::lock_guard lock(m_exchange);
     takeSettings();
-    return port.open(portPath(m_settings.port), m_settings.speed, m_settings.dataBits);
+    closePort();
+    const auto address = parsePortName(m_settings.port);
+    m_nameProblem = address ? std::string() : "Неверное имя порта «" + m_settings.port + "».";
+    if (!address)
+        return false;
+    Transport* line = m_testLine;
+    if (!line)
+        line = address->isNetwork() ? static_cast<Transport*>(&m_network) : &m_serial;
+    m_line.store(line);
+    return line->open(*address, m_settings.speed, m_settings.dataBits);
+}
+
+void Link::closePort()
+{
+    m_line.load()->close();
+}
+
+int Link::handle() const
+{
+    const Transport* line = m_line.load();
+    if (line == &m_serial)
+        return m_serial.handle();
+    if (line == &m_network)
+        return m_network.handle();
+    return -1;
+}
+
+std::string Link::failureDetail() const
+{
+    return m_nameProblem.empty() ? m_line.load()->failureDetail() : m_nameProblem;
+}
+
+void Link::useTransport(Transport& transport)
+{
+    m_testLine = &transport;
+    m_line.store(&transport);
 }
 
 Link::Exchange::Exchange(Link& link, Logging logging)
@@ -85,18 +120,19 @@ void Link::SendFrame(std::size_t n)
     // Only one side talks at a time, so anything still unread is the late
     // answer of an exchange that was given up (a stop, the set-clock frame)
     // and must not be taken for the start of this one's.
-    m_transport->discardInput();
+    transport().discardInput();
     if (log.isOpen())
         log.writeSent(std::span(FrameBuf).first(n + 2));
-    m_transport->write(std::span(FrameBuf).first(n));
-    monitor.record(FrameDirection::Sent, std::span(FrameBuf).first(n));
+    transport().write(std::span(FrameBuf).first(n));
+    if (monitor.watching())
+        monitor.record(FrameDirection::Sent, transport().asCarried(FrameDirection::Sent, std::span(FrameBuf).first(n)));
     BytesWritten = static_cast<std::uint32_t>(n);
     FrameBuf.fill(0);
 }
 
 ReceiveResult Link::ReceiveFrame(const ReceiveLimits& limits, int speed, const ExpectedAnswer& expected)
 {
-    Transport& line = *m_transport;
+    Transport& line = transport();
     const auto start = line.now();
     FrameLen = 0;
 
@@ -146,7 +182,8 @@ ReceiveResult Link::ReceiveFrame(const ReceiveLimits& limits, int speed, const E
     FrameLen = static_cast<std::uint32_t>(p);
     if (log.isOpen())
         log.writeReceived(answer());
-    monitor.record(FrameDirection::Received, answer());
+    if (monitor.watching())
+        monitor.record(FrameDirection::Received, line.asCarried(FrameDirection::Received, answer()));
     if (overran) {
         // A line that never falls silent is no answer: the log keeps what
         // came, the caller gets nothing, which it reports as a checksum

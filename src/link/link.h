@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,8 @@
 #include "link/exchange_log.h"
 #include "link/frame_buffer.h"
 #include "link/frame_monitor.h"
+#include "link/line_wake.h"
+#include "link/network_line.h"
 #include "link/serial_port.h"
 #include "link/transport.h"
 
@@ -85,9 +88,9 @@ public:
         std::span<const std::uint8_t> answer() const { return m_link.answer(); }
 
         // Sleeps on the line's clock, cut short by an interrupt: false then.
-        bool pause(std::chrono::milliseconds duration) { return m_link.m_transport->pause(duration); }
+        bool pause(std::chrono::milliseconds duration) { return m_link.transport().pause(duration); }
         // The line has gone; nothing will come any more.
-        bool lost() const { return m_link.m_transport->lost(); }
+        bool lost() const { return m_link.transport().lost(); }
         // The rest of the exchange stays out of the log.
         void stopLogging() { m_link.log.close(); }
 
@@ -113,18 +116,27 @@ public:
     // Set before the first exchange.
     void takeSettingsFrom(std::function<ExchangeSettings()> source) { m_settingsSource = std::move(source); }
 
-    // Opens the serial port with the port, speed and data bits of the
-    // settings, under the link's lock so no exchange is under way.
+    // Opens the line the port name of the settings names (a serial port or a
+    // serial device server) with their speed and data bits, under the link's
+    // lock so no exchange is under way. A name that fits no form opens nothing.
     bool openPort();
+    void closePort();
+    bool isOpen() const { return m_line.load()->isOpen(); }
+    // The serial port's or the connection's descriptor; -1 when none is open.
+    int handle() const;
+    // What to tell under the usual text when the line could not be opened or
+    // has gone: the address and the system's reason, or a hint.
+    std::string failureDetail() const;
 
-    // The line every exchange goes over: the serial port unless a test has
-    // put another in its place.
-    Transport& transport() { return *m_transport; }
-    void useTransport(Transport& transport) { m_transport = &transport; }
+    // The line every exchange goes over, the one last opened. Waits on it can
+    // be interrupted at any time, from any thread, even before one is open.
+    Transport& transport() { return *m_line.load(); }
+    // Puts a test's line in place of the real ones; openPort() opens it.
+    void useTransport(Transport& transport);
+    // The descriptor a signal handler writes 8 bytes to, to interrupt every
+    // wait of the real lines.
+    int interruptHandle() const { return m_wake.handle(); }
 
-    // The serial port, the line by default. It is opened and closed outside
-    // any exchange; interrupt() on it wakes every wait of an exchange.
-    SerialPort port;
     ExchangeLog log;
     // Every frame sent and every answer received, while a window watches.
     FrameMonitor monitor;
@@ -153,7 +165,14 @@ private:
     std::uint32_t FrameLen = 0;
     std::uint32_t BytesWritten = 0;
 
-    Transport* m_transport = &port;
+    // Every real line waits on the one wake, so whichever is open, and the
+    // connection attempt before it, is interrupted alike.
+    LineWake m_wake;
+    SerialPort m_serial{m_wake};
+    NetworkLine m_network{m_wake};
+    Transport* m_testLine = nullptr;
+    std::atomic<Transport*> m_line{&m_serial};
+    std::string m_nameProblem;  // set when the port name fits no form
     std::function<ExchangeSettings()> m_settingsSource;
     ExchangeSettings m_settings;
     std::mutex m_exchange;

@@ -114,6 +114,17 @@ std::optional<PortAddress> parsePortName(std::string_view name)
     return address;
 }
 
+std::string portName(const PortAddress& address)
+{
+    const char* scheme = address.kind == PortKind::Tcp       ? "tcp://"
+                         : address.kind == PortKind::Rfc2217 ? "rfc2217://"
+                                                             : "modbus-tcp://";
+    if (!address.isNetwork())
+        return address.path;
+    const bool ipv6 = address.host.find(':') != std::string::npos;
+    return scheme + (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);
+}
+
 std::string portPath(std::string_view portName)
 {
     if (portName.find('/') != std::string_view::npos)

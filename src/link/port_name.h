@@ -30,6 +30,10 @@ struct PortAddress {
 // an unknown scheme, or a network name without a host or a port 1..65535.
 std::optional<PortAddress> parsePortName(std::string_view name);
 
+// The name as the operator writes it: the path of a serial port, the
+// scheme, host and port of a network one.
+std::string portName(const PortAddress& address);
+
 // The device path behind a serial port name: "COMn" is /dev/ttyS(n-1), a
 // name holding '/' is a path, any other name is looked up under /dev/.
 std::string portPath(std::string_view portName);

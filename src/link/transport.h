@@ -4,11 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
+
+#include "link/frame_monitor.h"
+#include "link/port_name.h"
 
 namespace orvanic {
 
-// What an exchange needs of the line under it: the serial port is one such
-// line, a test's in-memory port another. Every wait can be cut short from
+// What an exchange needs of the line under it: a serial port, a connection
+// to a serial device server, a test's in-memory port. Every wait can be cut short from
 // another thread with interrupt(), so stop, disconnect and exit never wait
 // out a time-out.
 class Transport {
@@ -22,8 +27,15 @@ public:
 
     virtual ~Transport() = default;
 
+    // Opens the line `address` names with the line settings; a line that is
+    // open is closed first.
+    virtual bool open(const PortAddress& address, int speed, int dataBits) = 0;
     virtual bool isOpen() const = 0;
     virtual void close() = 0;
+    // What the operator is told under the usual text when the line could not
+    // be opened or has gone: the address and the system's reason, or a hint.
+    // Empty when there is nothing to add.
+    virtual std::string failureDetail() const { return {}; }
 
     // Drops whatever has come in and not been read.
     virtual void discardInput() = 0;
@@ -46,6 +58,14 @@ public:
     virtual void interrupt() = 0;
     virtual void resume() = 0;
     virtual bool interrupted() const = 0;
+
+    // The bytes of `frame` as they went over the line, for the exchange
+    // monitor: the frame itself unless the line wraps it in its own framing.
+    virtual std::vector<std::uint8_t> asCarried(FrameDirection direction, std::span<const std::uint8_t> frame) const
+    {
+        (void)direction;
+        return {frame.begin(), frame.end()};
+    }
 
     // The time the exchange's limits are measured in: the steady clock for a
     // real line, a scripted one in tests, where waits take no real time.

@@ -49,14 +49,15 @@ bool OpenPort(Session& session)
 std::string portUnavailableText(const Session& session)
 {
     std::string text(text::kPortUnavailable);
-    if (session.link.port.openRefused())
-        text.append("\n").append(text::kPortPermissionHint);
+    const std::string detail = session.link.failureDetail();
+    if (!detail.empty())
+        text.append("\n").append(detail);
     return text;
 }
 
 void ClosePort(Session& session)
 {
-    session.link.port.close();
+    session.link.closePort();
 }
 
 ExchangeSettings exchangeSettings(const Session& session)

@@ -26,7 +26,7 @@ struct Session {
     // The open port, or all bits set when none is open.
     std::uint32_t devHandle() const
     {
-        return link.port.isOpen() ? static_cast<std::uint32_t>(link.port.handle()) : kInvalidHandle;
+        return link.isOpen() ? static_cast<std::uint32_t>(link.handle()) : kInvalidHandle;
     }
 
     // Guards the settings an exchange uses (devPort to devLogFile,
@@ -71,8 +71,9 @@ void applySettings(Session& session, const Settings& settings, std::optional<std
 Settings currentSettings(const Session& session);
 
 bool OpenPort(Session& session);
-// Why OpenPort failed, for the operator: the usual text, with the dialout
-// hint under it when the system refused the port to the user.
+// Why OpenPort failed, for the operator: the usual text, with the line's
+// detail under it (the dialout hint for a port the system refused the user,
+// the address and the reason for a network line).
 std::string portUnavailableText(const Session& session);
 void ClosePort(Session& session);
 

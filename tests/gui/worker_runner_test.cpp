@@ -28,7 +28,7 @@ public:
     bool waitedFully = false;
 
 protected:
-    void run() override { waitedFully = m_link.port.pause(m_wait); }
+    void run() override { waitedFully = m_link.transport().pause(m_wait); }
 
 private:
     Link& m_link;
@@ -75,7 +75,7 @@ private slots:
         QVERIFY(!pollWaitedFully);
         QVERIFY(readWaitedFully);
         QCOMPARE(allEnded.count(), 1);
-        QVERIFY(!session.link.port.interrupted());
+        QVERIFY(!session.link.transport().interrupted());
     }
 
     // A window its worker still hands results to is deleted only once the

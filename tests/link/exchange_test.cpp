@@ -243,7 +243,12 @@ TEST_F(Exchange, ADeviceThatGoesAwayIsNotWaitedFor)
         SCOPED_TRACE(scenario);
         test::SimProcess sim({}, scenario);
         Link link;
-        ASSERT_TRUE(link.port.open(sim.portPath(), 9600, 8));
+        link.takeSettingsFrom([&sim] {
+            ExchangeSettings settings;
+            settings.port = sim.portPath();
+            return settings;
+        });
+        ASSERT_TRUE(link.openPort());
         const ExpectedAnswer expected = identificationAnswer(Protocol::Own);
         for (ReceiveResult result : {first, ReceiveResult::NoAnswer}) {
             auto exchange = link.begin();
@@ -273,12 +278,13 @@ TEST_F(Exchange, AWholeAnswerWithABadChecksumEndsOnAShortSilence)
         for (const Protocol protocol : {Protocol::Own, Protocol::Modbus}) {
             SCOPED_TRACE(std::to_string(speed) + (protocol == Protocol::Own ? " own" : " Modbus"));
             Link link;
-            link.takeSettingsFrom([speed] {
+            link.takeSettingsFrom([speed, &sim] {
                 ExchangeSettings settings;
+                settings.port = sim.portPath();
                 settings.speed = speed;
                 return settings;
             });
-            ASSERT_TRUE(link.port.open(sim.portPath(), speed, 8));
+            ASSERT_TRUE(link.openPort());
             auto exchange = link.begin();
             exchange.send(identificationRequest(protocol, 1));
             const auto start = Clock::now();
@@ -296,7 +302,7 @@ TEST_F(Exchange, InterruptEndsTheWaitAtOnce)
     configure(session, sim, 0);
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        session.link.port.interrupt();
+        session.link.transport().interrupt();
     });
     const auto [outcome, seconds] = timedConnect(session);
     stopper.join();

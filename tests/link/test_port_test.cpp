@@ -240,7 +240,8 @@ TEST_P(TestPortAgainstTheSimulator, GivesTheSameBytesAndEnd)
         const auto quiet = std::chrono::milliseconds(1000);  // longer than any gap, and than 600 bytes take
 
         SimProcess sim({}, c.scenario);
-        SerialPort real;
+        LineWake wake;
+        SerialPort real(wake);
         ASSERT_TRUE(real.open(sim.portPath(), 9600, 8));
         real.write(request);
         const Heard overPty = hear<SerialPort>(real, quiet, [](const SerialPort&) { return Clock::now(); });

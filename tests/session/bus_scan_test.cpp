@@ -61,7 +61,7 @@ TEST(BusScan, FindsTheDeviceAtItsAddressWithItsProtocolOnly)
         // The connection settings are the operator's, and the port is free.
         EXPECT_EQ(session.devAddress, 3);
         EXPECT_EQ(session.devProtocol, 1);
-        EXPECT_FALSE(session.link.port.isOpen());
+        EXPECT_FALSE(session.link.isOpen());
     }
 }
 
@@ -120,13 +120,13 @@ TEST(BusScan, AnInterruptEndsTheSearchAtOnce)
     while (done == 0 && running.wait_for(std::chrono::milliseconds(5)) == std::future_status::timeout) {
     }
     const auto stop = Clock::now();
-    session.link.port.interrupt();
+    session.link.transport().interrupt();
     s.outcome = running.get();
     EXPECT_LT(secondsSince(stop), 2.0);
     EXPECT_EQ(s.outcome.end, ScanEnd::Interrupted);
     EXPECT_FALSE(s.progress.empty());
     EXPECT_LT(s.progress.size(), 10u);
-    EXPECT_FALSE(session.link.port.isOpen());
+    EXPECT_FALSE(session.link.isOpen());
 }
 
 TEST(BusScan, AMissingPortGivesTheUsualMessage)

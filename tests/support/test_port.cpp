@@ -84,6 +84,13 @@ std::chrono::duration<double, std::milli> TestPort::sinceStart() const
     return m_now - m_start;
 }
 
+bool TestPort::open(const PortAddress&, int, int)
+{
+    std::lock_guard lock(m_mutex);
+    m_open = true;
+    return true;
+}
+
 bool TestPort::isOpen() const
 {
     std::lock_guard lock(m_mutex);

@@ -73,6 +73,7 @@ public:
     Clock::time_point start() const { return m_start; }
     std::chrono::duration<double, std::milli> sinceStart() const;
 
+    bool open(const PortAddress& address, int speed, int dataBits) override;
     bool isOpen() const override;
     void close() override;
     void discardInput() override;

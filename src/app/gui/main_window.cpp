@@ -662,7 +662,7 @@ void TfrmMain::exportSheet(SpreadsheetKind kind)
 
 void TfrmMain::NOpenClick()
 {
-    if (m_session.link.port.isOpen() || !m_runner.idle()) {
+    if (m_session.link.isOpen() || !m_runner.idle()) {
         showMessage(this,
                     UserMessage::warning("Подключен прибор. Перед открытием файла требуется разорвать связь.", "Предупреждение"));
         return;
@@ -802,7 +802,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 
 void TfrmMain::ProgramExit()
 {
-    if (m_session.link.port.isOpen()) {
+    if (m_session.link.isOpen()) {
         m_session.devCurrentData = m_session.devScreenData = m_session.devData = false;
         ClosePort(m_session);
         m_session.devType = TOrvanDevice::none;

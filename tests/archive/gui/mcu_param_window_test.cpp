@@ -216,7 +216,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!editor->isVisible(), 2500);
         QVERIFY2(closing.elapsed() < 2500, qPrintable(QString::number(closing.elapsed())));
         editor.reset();
-        QVERIFY(!session->link.port.interrupted());  // the next exchange is not cut short
+        QVERIFY(!session->link.transport().interrupted());  // the next exchange is not cut short
         QTest::qWait(100);
         QVERIFY(m_messages.empty());
 
@@ -227,7 +227,7 @@ private slots:
         closing.restart();
         editor.reset();
         QVERIFY2(closing.elapsed() < 2500, qPrintable(QString::number(closing.elapsed())));
-        QVERIFY(!session->link.port.interrupted());
+        QVERIFY(!session->link.transport().interrupted());
     }
 
     void writeNamesATextThatIsNoNumberAndSendsNothing()

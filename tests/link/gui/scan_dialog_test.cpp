@@ -131,7 +131,7 @@ private slots:
         // The command comes back once the search has let go of the port.
         QTRY_VERIFY_WITH_TIMEOUT(w.findChild<QAction*>("NScan")->isEnabled(), 1000);
         QCOMPARE(w.state(), AppState::NotConnected);
-        QVERIFY(!w.session().link.port.isOpen());
+        QVERIFY(!w.session().link.isOpen());
         QCOMPARE(m_fixture.messageTexts(), QStringList());
         QCOMPARE(test::WindowFixture::usableAgain(w), QString());
     }
@@ -174,7 +174,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!dialog, 2000);
         QVERIFY(searchEndedFirst);
         QCOMPARE(w.state(), AppState::NotConnected);
-        QVERIFY(!w.session().link.port.isOpen());
+        QVERIFY(!w.session().link.isOpen());
         QCOMPARE(m_fixture.messageTexts(), QStringList());
     }
 };

@@ -1,0 +1,150 @@
+#include "link/network_line.h"
+
+#include <array>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "link/tcp_connect.h"
+
+namespace orvanic {
+namespace {
+
+void keepConnectionLively(int fd)
+{
+    const int on = 1;
+    // A request is one small write; waiting to gather more would only delay it.
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // A server that vanished without a word (a GSM link gone) is found out
+    // even while the line is idle.
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+}
+
+}  // namespace
+
+NetworkLine::NetworkLine(LineWake& wake)
+    : DescriptorLine(wake)
+{
+}
+
+NetworkLine::~NetworkLine()
+{
+    close();
+}
+
+bool NetworkLine::open(const PortAddress& address, int speed, int dataBits)
+{
+    close();
+    m_address = address;
+    m_speed = speed;
+    m_dataBits = dataBits;
+    m_framing = framingFor(address.kind);
+    return connect();
+}
+
+bool NetworkLine::connect()
+{
+    const auto deadline = Clock::now() + kConnectLimit;
+    TcpConnection c = connectTcp(m_address.host, m_address.port, deadline, wake());
+    if (c.fd < 0) {
+        setProblem(c.reason);
+        return false;
+    }
+    keepConnectionLively(c.fd);
+    adopt(c.fd, Kind::Socket);
+    setProblem({});
+    const auto opening = m_framing->opening(m_speed, m_dataBits);
+    if (!opening.empty() && !writeRaw(opening, deadline)) {
+        setProblem("сервер не принял настройку порта");
+        DescriptorLine::close();
+        return false;
+    }
+    return true;
+}
+
+void NetworkLine::close()
+{
+    // Closed on purpose: no later request makes the connection again.
+    DescriptorLine::close();
+    m_framing.reset();
+}
+
+std::size_t NetworkLine::write(std::span<const std::uint8_t> bytes)
+{
+    // A connection that dropped (a server restarted, a GSM link lost) is
+    // made again for the next request, as a cable plugged back would be.
+    if (m_framing && (lost() || !isOpen())) {
+        DescriptorLine::close();
+        if (!connect())
+            return 0;
+    }
+    return DescriptorLine::write(bytes);
+}
+
+std::vector<std::uint8_t> NetworkLine::encode(std::span<const std::uint8_t> request)
+{
+    return m_framing->encode(request);
+}
+
+void NetworkLine::decode(std::span<const std::uint8_t> raw, std::vector<std::uint8_t>& line)
+{
+    std::vector<std::uint8_t> replies;
+    m_framing->decode(raw, line, replies);
+    if (!replies.empty())
+        writeRaw(replies, Clock::now() + std::chrono::milliseconds(100));
+}
+
+void NetworkLine::dropUnread()
+{
+    // What is unread still goes through the framing, so that a Telnet
+    // negotiation in it is answered; the line's bytes in it are dropped.
+    std::array<std::uint8_t, 512> raw{};
+    std::vector<std::uint8_t> scrap;
+    for (;;) {
+        const ssize_t r = ::recv(handle(), raw.data(), raw.size(), MSG_DONTWAIT);
+        if (r <= 0)
+            break;
+        decode(std::span(raw).first(static_cast<std::size_t>(r)), scrap);
+        scrap.clear();
+    }
+    m_framing->dropPending();
+}
+
+void NetworkLine::onLost(int error)
+{
+    if (error == 0) {
+        socklen_t size = sizeof error;
+        ::getsockopt(handle(), SOL_SOCKET, SO_ERROR, &error, &size);
+    }
+    setProblem(error == 0 ? "соединение закрыто другой стороной" : socketErrorText(error));
+}
+
+void NetworkLine::setProblem(std::string problem)
+{
+    const std::lock_guard lock(m_problemMutex);
+    m_problem = std::move(problem);
+}
+
+std::string NetworkLine::failureDetail() const
+{
+    const std::lock_guard lock(m_problemMutex);
+    if (m_problem.empty())
+        return {};
+    return "Адрес " + portName(m_address) + ": " + m_problem + ".";
+}
+
+std::vector<std::uint8_t> NetworkLine::asCarried(FrameDirection direction, std::span<const std::uint8_t> frame) const
+{
+    return m_framing ? m_framing->asCarried(direction, frame) : std::vector<std::uint8_t>(frame.begin(), frame.end());
+}
+
+std::unique_ptr<NetworkFraming> framingFor(PortKind kind)
+{
+    switch (kind) {
+    default:
+        return std::make_unique<NetworkFraming>();
+    }
+}
+
+}  // namespace orvanic

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "link/descriptor_line.h"
+#include "link/network_framing.h"
+
+namespace orvanic {
+
+// A line through a serial device server: a TCP connection carrying the
+// line's bytes as they are (tcp://), under Telnet with the COM-port option
+// (rfc2217://), or as Modbus TCP (modbus-tcp://). A connection is made
+// within 5 s; one that has dropped is made again by the next request.
+class NetworkLine : public DescriptorLine {
+public:
+    static constexpr std::chrono::seconds kConnectLimit{5};
+
+    explicit NetworkLine(LineWake& wake);
+    ~NetworkLine() override;
+
+    bool open(const PortAddress& address, int speed, int dataBits) override;
+    void close() override;
+    std::size_t write(std::span<const std::uint8_t> bytes) override;
+    std::string failureDetail() const override;
+    std::vector<std::uint8_t> asCarried(FrameDirection direction, std::span<const std::uint8_t> frame) const override;
+
+protected:
+    std::vector<std::uint8_t> encode(std::span<const std::uint8_t> request) override;
+    void decode(std::span<const std::uint8_t> raw, std::vector<std::uint8_t>& line) override;
+    void dropUnread() override;
+    void onLost(int error) override;
+
+private:
+    bool connect();
+    void setProblem(std::string problem);
+
+    PortAddress m_address;
+    int m_speed = 0;
+    int m_dataBits = 8;
+    std::unique_ptr<NetworkFraming> m_framing;
+    mutable std::mutex m_problemMutex;  // failureDetail() is asked from the window's thread
+    std::string m_problem;
+};
+
+// The framing a network port name asks for.
+std::unique_ptr<NetworkFraming> framingFor(PortKind kind);
+
+}  // namespace orvanic
