@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "link/network_framings.h"
 #include "link/tcp_connect.h"
 
 namespace orvanic {
@@ -142,8 +143,9 @@ std::vector<std::uint8_t> NetworkLine::asCarried(FrameDirection direction, std::
 std::unique_ptr<NetworkFraming> framingFor(PortKind kind)
 {
     switch (kind) {
-    default:
-        return std::make_unique<NetworkFraming>();
+    case PortKind::Rfc2217: return std::make_unique<TelnetComPortFraming>();
+    case PortKind::ModbusTcp: return std::make_unique<ModbusTcpFraming>();
+    default: return std::make_unique<NetworkFraming>();
     }
 }
 

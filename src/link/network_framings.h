@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+#include "link/mbap.h"
+#include "link/network_framing.h"
+#include "link/telnet_codec.h"
+
+namespace orvanic {
+
+// rfc2217://: the line's bytes under Telnet, with the remote port set to the
+// speed and data bits of the settings as the connection opens.
+class TelnetComPortFraming : public NetworkFraming {
+public:
+    std::vector<std::uint8_t> opening(int speed, int dataBits) override;
+    std::vector<std::uint8_t> encode(std::span<const std::uint8_t> request) override;
+    void decode(std::span<const std::uint8_t> raw, std::vector<std::uint8_t>& line,
+                std::vector<std::uint8_t>& replies) override;
+
+private:
+    TelnetDecoder m_decoder;
+};
+
+// modbus-tcp://: each Modbus RTU request goes as an MBAP frame; the answer
+// comes back in the RTU form, checksum included, so nothing above the line
+// knows the difference.
+class ModbusTcpFraming : public NetworkFraming {
+public:
+    std::vector<std::uint8_t> encode(std::span<const std::uint8_t> request) override;
+    void decode(std::span<const std::uint8_t> raw, std::vector<std::uint8_t>& line,
+                std::vector<std::uint8_t>& replies) override;
+    void dropPending() override { m_reader.reset(); }
+    std::vector<std::uint8_t> asCarried(FrameDirection direction, std::span<const std::uint8_t> frame) const override;
+
+private:
+    std::uint16_t m_nextTransaction = 1;
+    std::vector<std::uint8_t> m_lastRequest;
+    MbapAnswerReader m_reader;
+};
+
+}  // namespace orvanic
