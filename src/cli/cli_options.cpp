@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "acquire/device_clock.h"
+#include "link/port_name.h"
+#include "link/user_message.h"
 
 namespace orvanic::cli {
 
@@ -38,8 +40,10 @@ bool readOptionPairs(const std::vector<std::string>& args, std::size_t first,
 
 std::string usageText()
 {
-    return "Использование: orvanic-cli [--port PATH] [--speed N] [--bits 7|8] [--protocol own|modbus]\n"
+    return "Использование: orvanic-cli [--port ПОРТ] [--speed N] [--bits 7|8] [--protocol own|modbus]\n"
            "                           [--address N] [--energy gj|gcal] [--log] КОМАНДА ...\n"
+           "  ПОРТ: COM1, /dev/ttyUSB0, tcp://узел:порт, rfc2217://узел:порт или\n"
+           "        modbus-tcp://узел:порт (только протокол Modbus)\n"
            "  identify                         самоописание прибора\n"
            "  current [--count N]              N строк текущих данных (по умолчанию 1)\n"
            "  screen  [--count N]              N строк экранных данных\n"
@@ -87,7 +91,7 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args, 
         const std::string* v = value(a);
         if (!v)
             return std::nullopt;
-        if (a == "--port") {
+        if (a == "--port" && parsePortName(*v)) {
             o.settings.devPort = *v;
         } else if (a == "--speed" && parseNumber(*v, 1, 4000000, number)) {
             o.settings.devVelocity = *v;
@@ -110,6 +114,13 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args, 
     }
     o.command = args[i];
     o.arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+    // The bus search picks its protocols itself; every other device command
+    // speaks the one of the settings.
+    if (o.command != "scan" && o.command != "convert" && o.settings.devProtocol == 0
+        && !carriesOwnProtocol(o.settings.devPort)) {
+        error = text::kModbusOnlyLine;
+        return std::nullopt;
+    }
     return o;
 }
 

@@ -46,7 +46,7 @@ std::optional<DeviceClock> readDeviceClock(Session& session)
 {
     const ClockReading reading = readClock(session, currentYear());
     if (reading.received != ReceiveResult::Received) {
-        std::cerr << (reading.received == ReceiveResult::NoAnswer ? text::kNoAnswer : kInterruptedText) << '\n';
+        std::cerr << (reading.received == ReceiveResult::NoAnswer ? withDetail(text::kNoAnswer, session.link.failureDetail()) : kInterruptedText) << '\n';
         return std::nullopt;
     }
     if (reading.garbled) {

@@ -38,7 +38,7 @@ int runPoll(Session& session, const CliOptions& options, PollKind kind)
         }
         const PollResult result = pollDevice(session, kind, decimalSeparator(), captionNow, texts);
         if (result.received != ReceiveResult::Received) {
-            std::cerr << (result.received == ReceiveResult::NoAnswer ? text::kNoAnswer : kInterruptedText) << '\n';
+            std::cerr << (result.received == ReceiveResult::NoAnswer ? withDetail(text::kNoAnswer, session.link.failureDetail()) : kInterruptedText) << '\n';
             ClosePort(session);
             return 1;
         }

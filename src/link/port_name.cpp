@@ -114,6 +114,12 @@ std::optional<PortAddress> parsePortName(std::string_view name)
     return address;
 }
 
+bool carriesOwnProtocol(std::string_view portName)
+{
+    const auto address = parsePortName(portName);
+    return !address || address->kind != PortKind::ModbusTcp;
+}
+
 std::string portName(const PortAddress& address)
 {
     const char* scheme = address.kind == PortKind::Tcp       ? "tcp://"

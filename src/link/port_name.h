@@ -30,6 +30,10 @@ struct PortAddress {
 // an unknown scheme, or a network name without a host or a port 1..65535.
 std::optional<PortAddress> parsePortName(std::string_view name);
 
+// False for a line that carries Modbus only (a Modbus TCP gateway); true
+// for every other name, including one that fits no form.
+bool carriesOwnProtocol(std::string_view portName);
+
 // The name as the operator writes it: the path of a serial port, the
 // scheme, host and port of a network one.
 std::string portName(const PortAddress& address);

@@ -65,15 +65,27 @@ inline constexpr std::string_view kPortPermissionHint =
 inline constexpr std::string_view kNoAnswer = "Устройство не отвечает.";
 // Also the caption of a table row whose answer failed its checksum.
 inline constexpr std::string_view kCrcError = "Ошибка CRC";
+inline constexpr std::string_view kModbusOnlyLine =
+    "Шлюз Modbus TCP (modbus-tcp://) передаёт только протокол Modbus. Выберите протокол Modbus.";
 inline constexpr std::string_view kNotConnected = "Прибор не подключен";
 inline constexpr std::string_view kNoSelfDescription =
     "Прибор не сообщил свой номер и название. Подключение отменено. Проверьте адрес и протокол прибора.";
 }  // namespace text
 
-// The exchange failures every command tells alike.
-inline UserMessage noAnswerMessage()
+// Adds a line of detail under a message's text; nothing when it is empty.
+inline std::string withDetail(std::string_view text, std::string_view detail)
 {
-    return UserMessage::error(std::string(text::kNoAnswer), caption::kError);
+    std::string joined(text);
+    if (!detail.empty())
+        joined.append("\n").append(detail);
+    return joined;
+}
+
+// The exchange failures every command tells alike. `detail` names the
+// address and the reason when a network connection has dropped.
+inline UserMessage noAnswerMessage(std::string_view detail = {})
+{
+    return UserMessage::error(withDetail(text::kNoAnswer, detail), caption::kError);
 }
 inline UserMessage crcErrorMessage()
 {

@@ -2,6 +2,7 @@
 
 #include "link/cp1251.h"
 #include "link/modbus.h"
+#include "link/port_name.h"
 
 namespace orvanic {
 namespace {
@@ -82,7 +83,10 @@ ScanOutcome scanBus(Session& session, const ScanRequest& request, const ScanCall
         // The search begins the log anew; each probe then adds its exchange.
         const auto start = session.link.begin(Link::Logging::Fresh);
     }
-    const std::vector<Protocol> protocols = protocolsOf(request.protocols);
+    std::vector<Protocol> protocols = protocolsOf(request.protocols);
+    // A Modbus TCP gateway would put an own-protocol request in a Modbus frame.
+    if (!carriesOwnProtocol(exchangeSettings(session).port))
+        std::erase(protocols, Protocol::Own);
     const int addresses = request.from <= request.to ? request.to - request.from + 1 : 0;
     const int total = addresses * static_cast<int>(protocols.size());
     int done = 0;

@@ -2,6 +2,7 @@
 
 #include "link/cp1251.h"
 #include "link/identification.h"
+#include "link/port_name.h"
 
 namespace orvanic {
 namespace {
@@ -69,6 +70,9 @@ void takeDescription(Session& session, const SelfDescription& d)
 ConnectOutcome identifyDevice(Session& session)
 {
     session.indexes = SpecialFieldIndexes{};
+    const ExchangeSettings line = exchangeSettings(session);
+    if (line.protocol == 0 && !carriesOwnProtocol(line.port))
+        return ConnectOutcome{false, UserMessage::warning(std::string(text::kModbusOnlyLine), caption::kAttention)};
     if (!OpenPort(session))
         return ConnectOutcome{false, portUnavailableMessage(portUnavailableText(session))};
 
@@ -92,7 +96,7 @@ ConnectOutcome identifyDevice(Session& session)
     if (received == ReceiveResult::Interrupted)
         return fail(session, std::nullopt);
     if (received == ReceiveResult::NoAnswer)
-        return fail(session, noAnswerMessage());
+        return fail(session, noAnswerMessage(session.link.failureDetail()));
     if (check == AnswerCheck::NotADescription)
         return fail(session, cancelled(std::string(text::kNoSelfDescription)));
     if (check != AnswerCheck::Good)

@@ -48,11 +48,7 @@ bool OpenPort(Session& session)
 
 std::string portUnavailableText(const Session& session)
 {
-    std::string text(text::kPortUnavailable);
-    const std::string detail = session.link.failureDetail();
-    if (!detail.empty())
-        text.append("\n").append(detail);
-    return text;
+    return withDetail(text::kPortUnavailable, session.link.failureDetail());
 }
 
 void ClosePort(Session& session)

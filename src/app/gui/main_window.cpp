@@ -405,7 +405,7 @@ void TfrmMain::pollEnded(const PollWorker& worker)
     if (m_state == AppState::CurrentDataPolling || m_state == AppState::ScreenDataPolling)
         setState(AppState::ConnectedIdle);
     if (worker.noAnswer() && !m_closeWhenIdle)
-        showMessage(this, noAnswerMessage());
+        showMessage(this, noAnswerMessage(m_session.link.failureDetail()));
 }
 
 ResultTableModel::Row TfrmMain::tableRow(const RowTexts& texts, bool dataRow) const
@@ -491,7 +491,7 @@ void TfrmMain::ReadArchiveData()
         if (m_state == AppState::ArchiveRunning)
             setState(AppState::ConnectedIdle);
         if (worker->portLost() && !m_closeWhenIdle)
-            showMessage(this, noAnswerMessage());
+            showMessage(this, noAnswerMessage(m_session.link.failureDetail()));
     });
 }
 
@@ -524,7 +524,7 @@ void TfrmMain::clockReadEnded(const TExchangeDateTime& worker)
     }
     if (received == ReceiveResult::NoAnswer) {
         m_clockReading = false;
-        showMessage(this, noAnswerMessage());
+        showMessage(this, noAnswerMessage(m_session.link.failureDetail()));
         return;
     }
     if (worker.garbled()) {
