@@ -15,7 +15,8 @@ namespace orvanic::sim {
 //   short    the frame lacks as many bytes at its end as the RTU answer would,
 //            its length field still counting the whole answer.
 //   oversize, garbage  junk after or before the frame, as on the serial line.
-// Silence, delays, pieces and the rest are the writer's, as on the serial line.
+// No answer, delays, pieces, vanishing and the endless stream are as on the
+// serial line; a request for another unit goes unanswered, as it would there.
 class MbapGateway final : public Framing {
 public:
     explicit MbapGateway(const Protocol& modbus);
