@@ -1,7 +1,8 @@
 // Our Modbus against implementations we did not write: libmodbus and mbpoll
-// read the simulated device, and a libmodbus server answers the requests
-// our builders make. Both sides agreeing with a third party is what tells a
-// shared misreading apart from a correct one.
+// read the simulated device, over RTU and through its Modbus TCP gateway,
+// and a libmodbus server answers the requests our builders make. Both sides
+// agreeing with a third party is what tells a shared misreading apart from a
+// correct one.
 
 #include <gtest/gtest.h>
 
@@ -98,30 +99,49 @@ std::vector<float> archiveRecord(const sim::ArchivePeriod& p)
 
 std::uint16_t word(int high, int low) { return static_cast<std::uint16_t>(((high & 0xFF) << 8) | (low & 0xFF)); }
 
+// How the master reaches the simulated device: its terminal, or its Modbus
+// TCP gateway.
+enum class Wire { Rtu, Tcp };
+
+std::string wireName(const testing::TestParamInfo<Wire>& info) { return info.param == Wire::Rtu ? "Rtu" : "Tcp"; }
+
+// The device paces its answers at the line speed, as a real one would, so
+// libmodbus has to gather them the way it does from a serial port.
+std::vector<std::string> simOptions(Wire wire)
+{
+    std::vector<std::string> options = {"--speed", "9600", "--pace"};
+    if (wire == Wire::Rtu)
+        options.insert(options.end(), {"--protocol", "modbus"});
+    else
+        options.insert(options.end(), {"--modbus-tcp", "0"});
+    return options;
+}
+
 // ---------------------------------------------------------------------------
 // libmodbus as the master, orvanic-sim as the device.
 
-class LibmodbusClient {
+class LibmodbusMaster {
 public:
-    explicit LibmodbusClient(const std::string& port)
-        : m_ctx(modbus_new_rtu(port.c_str(), 9600, 'N', 8, 1))
+    LibmodbusMaster(Wire wire, const test::SimProcess& sim)
+        : m_ctx(wire == Wire::Rtu ? modbus_new_rtu(sim.portPath().c_str(), 9600, 'N', 8, 1)
+                                  : modbus_new_tcp("127.0.0.1", sim.tcpPort()))
     {
         if (m_ctx == nullptr)
-            throw std::runtime_error("modbus_new_rtu");
+            throw std::runtime_error("libmodbus context for " + sim.address());
         modbus_set_slave(m_ctx, 1);
         modbus_set_response_timeout(m_ctx, 2, 0);
         if (modbus_connect(m_ctx) != 0) {
             modbus_free(m_ctx);
-            throw std::runtime_error("modbus_connect " + port);
+            throw std::runtime_error("modbus_connect " + sim.address());
         }
     }
-    ~LibmodbusClient()
+    ~LibmodbusMaster()
     {
         modbus_close(m_ctx);
         modbus_free(m_ctx);
     }
-    LibmodbusClient(const LibmodbusClient&) = delete;
-    LibmodbusClient& operator=(const LibmodbusClient&) = delete;
+    LibmodbusMaster(const LibmodbusMaster&) = delete;
+    LibmodbusMaster& operator=(const LibmodbusMaster&) = delete;
 
     modbus_t* get() const { return m_ctx; }
 
@@ -144,21 +164,22 @@ private:
     modbus_t* m_ctx;
 };
 
-// The device paces its answers at the line speed, as a real one would, so
-// libmodbus has to gather them the way it does from a serial port.
 struct SimWithLibmodbus {
-    explicit SimWithLibmodbus(std::string_view scenario = {})
-        : sim({"--protocol", "modbus", "--speed", "9600", "--pace"}, scenario)
-        , client(sim.portPath())
+    explicit SimWithLibmodbus(Wire wire, std::string_view scenario = {})
+        : sim(simOptions(wire), scenario)
+        , client(wire, sim)
     {
     }
     test::SimProcess sim;
-    LibmodbusClient client;
+    LibmodbusMaster client;
 };
 
-TEST(LibmodbusClient, ReportSlaveIdGivesTheDescriptionLowByteFirst)
+// Every case runs over both wires: the gateway must give what the terminal gives.
+class LibmodbusClient : public testing::TestWithParam<Wire> {};
+
+TEST_P(LibmodbusClient, ReportSlaveIdGivesTheDescriptionLowByteFirst)
 {
-    SimWithLibmodbus s;
+    SimWithLibmodbus s(GetParam());
     std::uint8_t id[MODBUS_MAX_PDU_LENGTH] = {};
     const int n = modbus_report_slave_id(s.client.get(), sizeof id, id);
     ASSERT_EQ(n, static_cast<int>(kDescriptionRegisters.size())) << modbus_strerror(errno);
@@ -166,10 +187,10 @@ TEST(LibmodbusClient, ReportSlaveIdGivesTheDescriptionLowByteFirst)
               kDescriptionRegisters);
 }
 
-TEST(LibmodbusClient, ReadsAndSetsTheClock)
+TEST_P(LibmodbusClient, ReadsAndSetsTheClock)
 {
     const auto started = steady_clock::now();
-    SimWithLibmodbus s("clock 29.02.2024 13:05:00\n");
+    SimWithLibmodbus s(GetParam(), "clock 29.02.2024 13:05:00\n");
     // The device clock runs from the simulator's start.
     const auto secondsSinceStart = [&] {
         return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(steady_clock::now() - started).count()) + 1;
@@ -213,9 +234,9 @@ TEST(LibmodbusClient, ReadsAndSetsTheClock)
     EXPECT_EQ(registersToFloats(current)[5], 21.0f);
 }
 
-TEST(LibmodbusClient, CurrentAndScreenDataFollowTheirOwnPollCounts)
+TEST_P(LibmodbusClient, CurrentAndScreenDataFollowTheirOwnPollCounts)
 {
-    SimWithLibmodbus s("clock 29.02.2024 13:05:00\n");
+    SimWithLibmodbus s(GetParam(), "clock 29.02.2024 13:05:00\n");
     struct Poll {
         std::uint16_t start;
         std::vector<float> expected;
@@ -237,9 +258,9 @@ TEST(LibmodbusClient, CurrentAndScreenDataFollowTheirOwnPollCounts)
     }
 }
 
-TEST(LibmodbusClient, ReadsTheArchiveRecordOfTheSelectedPeriod)
+TEST_P(LibmodbusClient, ReadsTheArchiveRecordOfTheSelectedPeriod)
 {
-    SimWithLibmodbus s;
+    SimWithLibmodbus s(GetParam());
     constexpr int whole = sim::kWholePeriod;
     const sim::ArchivePeriod periods[] = {
         {17, 3, 5, 13},       // an hour; day 5 raises the status
@@ -258,9 +279,9 @@ TEST(LibmodbusClient, ReadsTheArchiveRecordOfTheSelectedPeriod)
     }
 }
 
-TEST(LibmodbusClient, RequestsTheDeviceDoesNotServeGiveExceptions)
+TEST_P(LibmodbusClient, RequestsTheDeviceDoesNotServeGiveExceptions)
 {
-    SimWithLibmodbus s;
+    SimWithLibmodbus s(GetParam());
     std::uint16_t regs[4] = {};
     struct Case {
         const char* what;
@@ -303,6 +324,8 @@ TEST(LibmodbusClient, RequestsTheDeviceDoesNotServeGiveExceptions)
     // Nothing of that upset the device.
     EXPECT_EQ(s.client.read(kClockStart, 3).size(), 3u) << modbus_strerror(errno);
 }
+
+INSTANTIATE_TEST_SUITE_P(Over, LibmodbusClient, testing::Values(Wire::Rtu, Wire::Tcp), wireName);
 
 // ---------------------------------------------------------------------------
 // libmodbus as the device, our request builders as the master.
@@ -527,14 +550,22 @@ std::string regexQuote(std::string_view text)
     return out;
 }
 
-TEST(Mbpoll, ReadsTheSimulatedDevice)
+class Mbpoll : public testing::TestWithParam<Wire> {};
+
+TEST_P(Mbpoll, ReadsTheSimulatedDevice)
 {
     const std::optional<std::string> mbpoll = findOnPath("mbpoll");
     if (!mbpoll)
         GTEST_SKIP() << "mbpoll is not on the PATH";
-    test::SimProcess sim({"--protocol", "modbus"}, "clock 31.12.2023 23:59:00\n");
+    const bool overTcp = GetParam() == Wire::Tcp;
+    test::SimProcess sim(overTcp ? std::vector<std::string>{"--modbus-tcp", "0"} : std::vector<std::string>{"--protocol", "modbus"},
+                         "clock 31.12.2023 23:59:00\n");
     test::TempDir dir;
-    const std::vector<std::string> rtu = {*mbpoll, "-m", "rtu", "-a", "1", "-b", "9600", "-P", "none", "-d", "8", "-s", "1", "-1"};
+    // The options of the wire before a case's own, and where to reach the device after them.
+    const std::vector<std::string> wire = overTcp
+        ? std::vector<std::string>{*mbpoll, "-m", "tcp", "-p", std::to_string(sim.tcpPort()), "-a", "1", "-1"}
+        : std::vector<std::string>{*mbpoll, "-m", "rtu", "-a", "1", "-b", "9600", "-P", "none", "-d", "8", "-s", "1", "-1"};
+    const std::string device = overTcp ? "127.0.0.1" : sim.portPath();
 
     // mbpoll's registers count from 1 unless -0 is given.
     // Report Slave ID: mbpoll takes the first two bytes for id and run status.
@@ -543,6 +574,7 @@ TEST(Mbpoll, ReadsTheSimulatedDevice)
         const char* what;
         std::vector<std::string> args;
         std::vector<std::string> lines;  // regular expressions, each matching a whole line
+        bool rtuOnly = false;            // mbpoll has no -u over TCP
     };
     const Case cases[] = {
         {"clock, counted from 1",
@@ -554,13 +586,16 @@ TEST(Mbpoll, ReadsTheSimulatedDevice)
           R"(\[110\]:\s+23)", R"(\[112\]:\s+0)"}},
         {"report slave id",
          {"-u"},
-         {R"(Length:\s*46)", R"(Id\s*:\s*0x32)", R"(Status:\s*On)", R"(Data\s*:\s*)" + regexQuote(mbpollBytes(id.substr(2)))}},
+         {R"(Length:\s*46)", R"(Id\s*:\s*0x32)", R"(Status:\s*On)", R"(Data\s*:\s*)" + regexQuote(mbpollBytes(id.substr(2)))},
+         true},
     };
     for (const Case& c : cases) {
+        if (c.rtuOnly && overTcp)
+            continue;
         SCOPED_TRACE(c.what);
-        std::vector<std::string> args = rtu;
+        std::vector<std::string> args = wire;
         args.insert(args.end(), c.args.begin(), c.args.end());
-        args.push_back(sim.portPath());
+        args.push_back(device);
         const test::ProgramResult r = test::runProgram(args, dir.path());
         EXPECT_EQ(r.exitCode, 0) << r.err;
         for (const std::string& line : c.lines) {
@@ -571,14 +606,16 @@ TEST(Mbpoll, ReadsTheSimulatedDevice)
 
     const test::ProgramResult bad = test::runProgram(
         [&] {
-            auto args = rtu;
-            args.insert(args.end(), {"-0", "-r", "300", "-c", "2", sim.portPath()});
+            auto args = wire;
+            args.insert(args.end(), {"-0", "-r", "300", "-c", "2", device});
             return args;
         }(),
         dir.path());
     EXPECT_NE(bad.exitCode, 0);
     EXPECT_NE(bad.err.find("Illegal data address"), std::string::npos) << bad.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Over, Mbpoll, testing::Values(Wire::Rtu, Wire::Tcp), wireName);
 
 }  // namespace
 }  // namespace orvanic

@@ -14,17 +14,17 @@ extern char** environ;
 namespace orvanic::test {
 namespace {
 
-// The first line the simulator prints: the path of its terminal.
+// The first line the simulator prints: where to connect.
 std::string readFirstLine(int fd)
 {
     std::string line;
     for (;;) {
         pollfd pfd{fd, POLLIN, 0};
         if (::poll(&pfd, 1, 5000) <= 0)
-            throw std::runtime_error("orvanic-sim printed no terminal path");
+            throw std::runtime_error("orvanic-sim printed no address");
         char c = 0;
         if (::read(fd, &c, 1) != 1)
-            throw std::runtime_error("orvanic-sim ended before printing its terminal path");
+            throw std::runtime_error("orvanic-sim ended before printing its address");
         if (c == '\n')
             return line;
         line.push_back(c);
@@ -65,7 +65,7 @@ SimProcess::SimProcess(std::vector<std::string> options, std::string_view scenar
         throw std::runtime_error("cannot start orvanic-sim");
     }
     try {
-        m_portPath = readFirstLine(out[0]);
+        m_address = readFirstLine(out[0]);
     } catch (...) {
         ::close(out[0]);
         ::kill(m_pid, SIGKILL);
@@ -83,12 +83,26 @@ int SimProcess::requestsHeard() const
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
-SimProcess::~SimProcess()
+int SimProcess::tcpPort() const
 {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-    }
+    const std::size_t colon = m_address.rfind(':');
+    if (m_address.find("://") == std::string::npos || colon == std::string::npos)
+        throw std::logic_error("orvanic-sim is not on a network port: " + m_address);
+    return std::stoi(m_address.substr(colon + 1));
 }
+
+int SimProcess::stop()
+{
+    if (m_pid <= 0)
+        return m_status;
+    ::kill(m_pid, SIGTERM);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return m_status;
+}
+
+SimProcess::~SimProcess() { stop(); }
 
 }  // namespace orvanic::test

@@ -82,20 +82,30 @@ FaultKinds FaultPlan::faultsFor(std::uint64_t requestNumber, const std::optional
     return kinds;
 }
 
+std::size_t bytesCutOff(std::size_t length, const FaultKinds& kinds)
+{
+    std::size_t keep = length;
+    if (kinds.cutHalf || (kinds.vanish && !kinds.cutLength))
+        keep = std::min(keep, length / 2);
+    if (kinds.cutLength)
+        keep = std::min(keep, *kinds.cutLength);
+    return length - keep;
+}
+
+Bytes addJunk(Bytes frame, const FaultKinds& kinds)
+{
+    frame.insert(frame.end(), kinds.oversize, kOversizeFill);
+    const Bytes noise = junk(kinds.garbage);
+    frame.insert(frame.begin(), noise.begin(), noise.end());
+    return frame;
+}
+
 Bytes spoilAnswer(Bytes answer, const FaultKinds& kinds)
 {
     if (kinds.badCrc && !answer.empty())
         answer.back() = static_cast<std::uint8_t>(answer.back() ^ 0xFF);
-    std::size_t keep = answer.size();
-    if (kinds.cutHalf || (kinds.vanish && !kinds.cutLength))
-        keep = std::min(keep, answer.size() / 2);
-    if (kinds.cutLength)
-        keep = std::min(keep, *kinds.cutLength);
-    answer.resize(keep);
-    answer.insert(answer.end(), kinds.oversize, kOversizeFill);
-    const Bytes noise = junk(kinds.garbage);
-    answer.insert(answer.begin(), noise.begin(), noise.end());
-    return answer;
+    answer.resize(answer.size() - bytesCutOff(answer.size(), kinds));
+    return addJunk(std::move(answer), kinds);
 }
 
 }  // namespace orvanic::sim

@@ -65,4 +65,9 @@ private:
 // faults are left to the writer.
 Bytes spoilAnswer(Bytes answer, const FaultKinds& kinds);
 
+// The parts of that: how many bytes a short answer of `length` bytes lacks
+// at its end, and the junk added before and after a frame.
+std::size_t bytesCutOff(std::size_t length, const FaultKinds& kinds);
+Bytes addJunk(Bytes frame, const FaultKinds& kinds);
+
 }  // namespace orvanic::sim

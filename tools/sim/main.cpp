@@ -1,5 +1,6 @@
-// orvanic-sim: a heat-metering computer on a pseudo-terminal, for testing the
-// program against bytes it did not produce itself.
+// orvanic-sim: a heat-metering computer on a pseudo-terminal or behind a
+// loopback TCP port, for testing the program against bytes it did not
+// produce itself.
 
 #include "device.h"
 #include "device_text.h"
@@ -9,6 +10,7 @@
 #include "scenario.h"
 #include "simulator.h"
 #include "stop_signal.h"
+#include "tcp_server.h"
 
 #include <cstdio>
 #include <exception>
@@ -47,25 +49,37 @@ int main(int argc, char** argv)
 
     installStopHandlers();
     try {
-        PseudoTerminal terminal;
-        if (options.link) {
-            try {
-                terminal.linkAs(*options.link);
-            } catch (const std::exception& e) {
-                return fail(kExitBadUsage, e.what());
-            }
-        }
-        // The first line tells the caller where to connect.
-        std::printf("%s\n", terminal.slavePath().c_str());
-        std::fflush(stdout);
-
         Device device({scenario.address, scenario.description.value_or(encodeDeviceText(kDefaultDescription)),
                        scenario.clock});
         FaultPlan faults(std::move(scenario.faults));
         const SimulatorSettings settings{options.protocol,
                                          options.pace ? std::optional<unsigned>(options.speed) : std::nullopt,
-                                         options.verbose, options.record};
-        Simulator(terminal, device, faults, settings).run();
+                                         options.verbose, options.record, options.line == LineKind::ModbusTcp};
+        Simulator simulator(device, faults, settings);
+
+        // The first line printed tells the caller where to connect.
+        if (options.line == LineKind::PseudoTerminal) {
+            PseudoTerminal terminal;
+            if (options.link) {
+                try {
+                    terminal.linkAs(*options.link);
+                } catch (const std::exception& e) {
+                    return fail(kExitBadUsage, e.what());
+                }
+            }
+            std::printf("%s\n", terminal.slavePath().c_str());
+            std::fflush(stdout);
+            simulator.serve(terminal);
+        } else {
+            TcpListener listener(options.port);
+            std::printf("%s://127.0.0.1:%u\n", options.line == LineKind::ModbusTcp ? "modbus-tcp" : "tcp",
+                        static_cast<unsigned>(listener.port()));
+            std::fflush(stdout);
+            while (const std::unique_ptr<TcpClient> client = listener.accept()) {
+                if (simulator.serve(*client) != Simulator::End::LineClosed)
+                    break;
+            }
+        }
     } catch (const std::exception& e) {
         return fail(kExitFailure, e.what());
     }

@@ -29,11 +29,21 @@ unsigned parseSpeed(std::string_view text)
     return value;
 }
 
+std::uint16_t parsePort(std::string_view option, std::string_view text)
+{
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > 65535)
+        throw OptionsError(std::string(option) + " must be a port number (0 for any free one), not '" + std::string(text) + "'");
+    return static_cast<std::uint16_t>(value);
+}
+
 }  // namespace
 
 Options parseOptions(int argc, char** argv)
 {
     Options options;
+    bool protocolGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         // Both "--name value" and "--name=value".
@@ -56,6 +66,13 @@ Options parseOptions(int argc, char** argv)
 
         if (arg == "--protocol") {
             options.protocol = parseProtocol(value());
+            protocolGiven = true;
+        } else if (arg == "--tcp" || arg == "--modbus-tcp") {
+            const LineKind kind = arg == "--tcp" ? LineKind::Tcp : LineKind::ModbusTcp;
+            if (options.line != LineKind::PseudoTerminal && options.line != kind)
+                throw OptionsError("--tcp and --modbus-tcp exclude each other");
+            options.line = kind;
+            options.port = parsePort(arg, value());
         } else if (arg == "--speed") {
             options.speed = parseSpeed(value());
         } else if (arg == "--pace") {
@@ -78,13 +95,32 @@ Options parseOptions(int argc, char** argv)
             throw OptionsError("unknown option '" + std::string(argv[i]) + "'");
         }
     }
+    if (options.line != LineKind::PseudoTerminal && options.link)
+        throw OptionsError("--link is for the pseudo-terminal only, not with --tcp or --modbus-tcp");
+    if (options.line == LineKind::ModbusTcp && protocolGiven && options.protocol == ProtocolChoice::Own)
+        throw OptionsError("--modbus-tcp serves Modbus only, not --protocol own");
     return options;
 }
 
 const char* usageText()
 {
     return "usage: orvanic-sim [--protocol own|modbus|auto] [--speed N] [--pace] [--scenario FILE]\n"
-           "                   [--link PATH] [--record FILE] [--verbose]\n"
+           "                   [--link PATH | --tcp PORT | --modbus-tcp PORT] [--record FILE] [--verbose]\n"
+           "The first line printed tells where to connect: the pseudo-terminal's path,\n"
+           "tcp://127.0.0.1:PORT or modbus-tcp://127.0.0.1:PORT.\n"
+           "  --link PATH        make PATH a symbolic link to the pseudo-terminal\n"
+           "  --tcp PORT         instead of a pseudo-terminal, a transparent serial server on\n"
+           "                     127.0.0.1: the line's bytes unchanged in a TCP stream, faults,\n"
+           "                     --protocol and --pace as on the terminal; PORT 0 picks a free port\n"
+           "  --modbus-tcp PORT  a Modbus TCP gateway on 127.0.0.1 (Modbus only): MBAP requests,\n"
+           "                     unit id = device address; the answer keeps the transaction id.\n"
+           "                     Faults in MBAP terms: crc sends the answer whole (MBAP has no\n"
+           "                     checksum), short cuts the frame as much as the RTU answer while\n"
+           "                     its length field counts the whole answer, oversize and garbage\n"
+           "                     add junk after or before it; timing faults as on the terminal\n"
+           "  Network clients are served one at a time: the next one waits, connected but\n"
+           "  unanswered, until the one before has gone; the device, its clock, request\n"
+           "  count and faults carry over from one client to the next.\n"
            "  --record FILE  append every request answered to FILE, one line of hex bytes each\n";
 }
 

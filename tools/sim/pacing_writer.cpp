@@ -1,6 +1,6 @@
 #include "pacing_writer.h"
 
-#include "pty.h"
+#include "line.h"
 #include "stop_signal.h"
 
 #include <algorithm>
@@ -19,18 +19,17 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int64_t kBitsPerByte = 10;  // start, 8 data, stop
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 // A client that has not read for this long is gone; its backlog is dropped
-// so that the simulator does not hang on a full terminal buffer.
+// so that the simulator does not hang on a full buffer.
 constexpr auto kStallLimit = std::chrono::seconds(2);
 
 }  // namespace
 
-PacingWriter::PacingWriter(PseudoTerminal& terminal, std::optional<unsigned> paceBaud)
-    : m_terminal(terminal)
-    , m_paceBaud(paceBaud)
+PacingWriter::PacingWriter(std::optional<unsigned> paceBaud)
+    : m_paceBaud(paceBaud)
 {
 }
 
-bool PacingWriter::write(std::span<const std::uint8_t> answer, const WritePlan& plan)
+bool PacingWriter::write(Line& line, std::span<const std::uint8_t> answer, const WritePlan& plan)
 {
     if (!sleepUntil(plan.startAt))
         return false;
@@ -44,17 +43,17 @@ bool PacingWriter::write(std::span<const std::uint8_t> answer, const WritePlan& 
         if (i > 0 && !sleepUntil(Clock::now() + plan.gap))
             return false;
         const std::size_t length = base + (i < longer ? 1 : 0);
-        if (!writePaced(answer.subspan(offset, length)))
+        if (!writePaced(line, answer.subspan(offset, length)))
             return false;
         offset += length;
     }
     return true;
 }
 
-bool PacingWriter::writePaced(std::span<const std::uint8_t> piece)
+bool PacingWriter::writePaced(Line& line, std::span<const std::uint8_t> piece)
 {
     if (!m_paceBaud)
-        return writeNow(piece);
+        return writeNow(line, piece);
     // Byte i has fully crossed the line (i + 1) byte times after the start.
     const std::int64_t baud = *m_paceBaud;
     const Clock::time_point origin = Clock::now();
@@ -66,7 +65,7 @@ bool PacingWriter::writePaced(std::span<const std::uint8_t> piece)
         const std::int64_t elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin).count();
         const auto due = std::min(piece.size(), static_cast<std::size_t>(elapsed * baud / (kBitsPerByte * kNanosPerSecond)));
         if (due > sent) {
-            if (!writeNow(piece.subspan(sent, due - sent)))
+            if (!writeNow(line, piece.subspan(sent, due - sent)))
                 return false;
             sent = due;
         } else if (!sleepUntil(dueAt(sent + 1))) {
@@ -76,24 +75,25 @@ bool PacingWriter::writePaced(std::span<const std::uint8_t> piece)
     return true;
 }
 
-bool PacingWriter::writeNow(std::span<const std::uint8_t> bytes)
+bool PacingWriter::writeNow(Line& line, std::span<const std::uint8_t> bytes)
 {
-    const int fd = m_terminal.masterFd();
     while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t written = line.write(bytes);
         if (written > 0) {
             bytes = bytes.subspan(static_cast<std::size_t>(written));
             continue;
         }
         if (written < 0 && errno == EINTR)
             continue;
+        if (line.closed())
+            return false;
         if (written < 0 && errno != EAGAIN)
-            throw std::runtime_error(std::string("write to terminal: ") + std::strerror(errno));
-        if (waitForFd(fd, POLLOUT, Clock::now() + kStallLimit) == 0) {
+            throw std::runtime_error(std::string("write to the line: ") + std::strerror(errno));
+        if (waitForFd(line.fd(), POLLOUT, Clock::now() + kStallLimit) == 0) {
             if (stopRequested())
                 return false;
-            m_terminal.discardUnread();
-            return true;
+            line.dropStalledReader();
+            return !line.closed();
         }
     }
     return true;

@@ -7,7 +7,7 @@
 
 namespace orvanic::sim {
 
-class PseudoTerminal;
+class Line;
 
 // When and how an answer goes out.
 struct WritePlan {
@@ -16,20 +16,19 @@ struct WritePlan {
     std::chrono::milliseconds gap{0};
 };
 
-// Writes answers to the terminal, optionally no faster than a serial line
-// at the given baud rate would carry them (10 bits per byte).
+// Writes answers to the line, optionally no faster than a serial line at
+// the given baud rate would carry them (10 bits per byte).
 class PacingWriter {
 public:
-    PacingWriter(PseudoTerminal& terminal, std::optional<unsigned> paceBaud);
+    explicit PacingWriter(std::optional<unsigned> paceBaud);
 
-    // Returns false when a stop was requested meanwhile.
-    bool write(std::span<const std::uint8_t> answer, const WritePlan& plan);
+    // Returns false when a stop was requested meanwhile or the line closed.
+    bool write(Line& line, std::span<const std::uint8_t> answer, const WritePlan& plan);
 
 private:
-    bool writePaced(std::span<const std::uint8_t> piece);
-    bool writeNow(std::span<const std::uint8_t> bytes);
+    bool writePaced(Line& line, std::span<const std::uint8_t> piece);
+    bool writeNow(Line& line, std::span<const std::uint8_t> bytes);
 
-    PseudoTerminal& m_terminal;
     std::optional<unsigned> m_paceBaud;
 };
 

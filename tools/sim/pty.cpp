@@ -77,7 +77,15 @@ void PseudoTerminal::linkAs(const std::string& path)
     m_link = path;
 }
 
-void PseudoTerminal::discardUnread() { tcflush(m_slave, TCIFLUSH); }
+std::size_t PseudoTerminal::read(std::span<std::uint8_t> into)
+{
+    const ssize_t got = ::read(m_master, into.data(), into.size());
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+ssize_t PseudoTerminal::write(std::span<const std::uint8_t> bytes) { return ::write(m_master, bytes.data(), bytes.size()); }
+
+void PseudoTerminal::dropStalledReader() { tcflush(m_slave, TCIFLUSH); }
 
 int PseudoTerminal::unreadCount() const
 {

@@ -1,36 +1,36 @@
 #pragma once
 
-#include "protocol.h"
-
-#include <optional>
-#include <span>
+#include "framing.h"
 
 namespace orvanic::sim {
 
 enum class ProtocolChoice { Own, Modbus, Auto };
 
-// Cuts the received byte stream into requests: collects incomplete ones,
-// throws away what cannot start a request and resynchronises on the next
-// plausible frame start.
-class RequestSplitter {
+// The serial line's framing. Cuts the received byte stream into requests:
+// collects incomplete ones, throws away what cannot start a request and
+// resynchronises on the next plausible frame start. Answers go out as the
+// device framed them.
+class RequestSplitter final : public Framing {
 public:
-    struct Frame {
-        const Protocol* protocol = nullptr;
-        Request request;
-        Bytes bytes;
-    };
+    using Frame = RequestFrame;
 
     RequestSplitter(ProtocolChoice choice, const Protocol& own, const Protocol& modbus);
 
-    void append(std::span<const std::uint8_t> bytes) { m_pending.insert(m_pending.end(), bytes.begin(), bytes.end()); }
+    void append(std::span<const std::uint8_t> bytes) override
+    {
+        m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
+    }
     // The next request with a correct checksum, if one is complete.
-    std::optional<Frame> next();
+    std::optional<Frame> next() override;
 
-    bool hasPending() const { return !m_pending.empty(); }
-    // Gives up on a partial request (the line went quiet).
-    void dropPending();
-    // The bytes thrown away since the last call, for the log.
-    Bytes takeDropped();
+    bool hasPending() const override { return !m_pending.empty(); }
+    void dropPending() override;
+    Bytes takeDropped() override;
+
+    Bytes frameAnswer(const RequestFrame&, Bytes answer, const FaultKinds& faults) const override
+    {
+        return spoilAnswer(std::move(answer), faults);
+    }
 
 private:
     struct Attempt {

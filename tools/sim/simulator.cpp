@@ -2,7 +2,8 @@
 
 #include "device.h"
 #include "faults.h"
-#include "pty.h"
+#include "line.h"
+#include "mbap_gateway.h"
 #include "stop_signal.h"
 
 #include <array>
@@ -11,7 +12,6 @@
 #include <poll.h>
 #include <stdexcept>
 #include <thread>
-#include <unistd.h>
 
 namespace orvanic::sim {
 
@@ -33,13 +33,13 @@ constexpr std::size_t kStreamBurst = 256;
 
 }  // namespace
 
-Simulator::Simulator(PseudoTerminal& terminal, Device& device, FaultPlan& faults, const SimulatorSettings& settings)
-    : m_terminal(terminal)
-    , m_device(device)
+Simulator::Simulator(Device& device, FaultPlan& faults, const SimulatorSettings& settings)
+    : m_device(device)
     , m_faults(faults)
     , m_verbose(settings.verbose)
-    , m_splitter(settings.protocol, m_own, m_modbus)
-    , m_writer(terminal, settings.paceBaud)
+    , m_framing(settings.modbusGateway ? std::unique_ptr<Framing>(std::make_unique<MbapGateway>(m_modbus))
+                                       : std::make_unique<RequestSplitter>(settings.protocol, m_own, m_modbus))
+    , m_writer(settings.paceBaud)
     , m_lineBaud(settings.paceBaud.value_or(kUnpacedStreamBaud))
 {
     if (settings.recordPath) {
@@ -49,48 +49,61 @@ Simulator::Simulator(PseudoTerminal& terminal, Device& device, FaultPlan& faults
     }
 }
 
-void Simulator::run()
+Simulator::End Simulator::serve(Line& line)
 {
-    while (!stopRequested() && !m_vanished) {
-        Deadline wakeAt = m_splitter.hasPending() ? Deadline(m_lastByteAt + kPartialTimeout) : std::nullopt;
+    m_line = &line;
+    while (!stopRequested() && !m_vanished && !line.closed()) {
+        Deadline wakeAt = m_framing->hasPending() ? Deadline(m_lastByteAt + kPartialTimeout) : std::nullopt;
         if (m_streamNext)
             wakeAt = wakeAt ? std::min(*wakeAt, *m_streamNext) : *m_streamNext;
-        const short events = waitForFd(m_terminal.masterFd(), POLLIN, wakeAt);
+        const short events = waitForFd(line.fd(), POLLIN, wakeAt);
         if (stopRequested())
             break;
         continueStream();
-        if ((events & POLLIN) != 0) {
-            receive();
-        } else if (events != 0) {
-            // Hang-up or error without data: do not spin on it.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } else if (m_splitter.hasPending() && Clock::now() >= m_lastByteAt + kPartialTimeout) {
-            m_splitter.dropPending();
+        if (events != 0) {
+            // Hang-up or error without data: do not spin on it. A network
+            // client that left has closed the line by now.
+            if (!receive() && (events & POLLIN) == 0 && !line.closed())
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } else if (m_framing->hasPending() && Clock::now() >= m_lastByteAt + kPartialTimeout) {
+            m_framing->dropPending();
             logDropped();
         }
     }
+    m_line = nullptr;
+    if (stopRequested())
+        return End::Stopped;
+    if (m_vanished)
+        return End::Vanished;
+    // A partial request and an endless answer end with their client.
+    log("the client has gone", {});
+    m_framing->dropPending();
+    logDropped();
+    m_streamNext.reset();
+    return End::LineClosed;
 }
 
-void Simulator::receive()
+// Returns whether any bytes came.
+bool Simulator::receive()
 {
     std::array<std::uint8_t, 4096> buffer{};
-    while (true) {
-        const ssize_t got = read(m_terminal.masterFd(), buffer.data(), buffer.size());
-        if (got <= 0)
-            break;
-        m_splitter.append(std::span(buffer).first(static_cast<std::size_t>(got)));
+    bool got = false;
+    while (const std::size_t count = m_line->read(buffer)) {
+        m_framing->append(std::span(buffer).first(count));
         m_lastByteAt = Clock::now();
+        got = true;
     }
-    while (!stopRequested() && !m_vanished) {
-        const std::optional<RequestSplitter::Frame> frame = m_splitter.next();
+    while (!stopRequested() && !m_vanished && !m_line->closed()) {
+        const std::optional<RequestFrame> frame = m_framing->next();
         logDropped();
         if (!frame)
             break;
         handle(*frame);
     }
+    return got;
 }
 
-void Simulator::handle(const RequestSplitter::Frame& frame)
+void Simulator::handle(const RequestFrame& frame)
 {
     const Request& request = frame.request;
     if (!m_device.answersTo(request.address)) {
@@ -126,16 +139,16 @@ void Simulator::handle(const RequestSplitter::Frame& frame)
         log("no answer", {});
         return;
     }
-    answer = spoilAnswer(std::move(answer), faults);
+    answer = m_framing->frameAnswer(frame, std::move(answer), faults);
     log("->", answer);
-    if (m_writer.write(answer, {m_lastByteAt + faults.delay, faults.pieces, faults.pieceGap}) && faults.vanish)
+    if (m_writer.write(*m_line, answer, {m_lastByteAt + faults.delay, faults.pieces, faults.pieceGap}) && faults.vanish)
         vanish();
 }
 
 void Simulator::vanish()
 {
     const auto giveUpAt = Clock::now() + kVanishDrainLimit;
-    while (m_terminal.unreadCount() > 0 && Clock::now() < giveUpAt) {
+    while (m_line->unreadCount() > 0 && Clock::now() < giveUpAt) {
         if (!sleepUntil(Clock::now() + std::chrono::milliseconds(5)))
             return;
     }
@@ -159,7 +172,7 @@ void Simulator::continueStream()
     const Bytes bytes(due, kStreamFill);
     // Bytes nobody takes off the line are lost, as on a real one; waiting
     // for room would stop the device hearing the next request.
-    [[maybe_unused]] const ssize_t written = ::write(m_terminal.masterFd(), bytes.data(), bytes.size());
+    [[maybe_unused]] const ssize_t written = m_line->write(bytes);
     *m_streamNext += static_cast<long>(due) * m_streamGap;
     if (*m_streamNext < Clock::now() - std::chrono::milliseconds(100))
         m_streamNext = Clock::now();
@@ -177,7 +190,7 @@ void Simulator::record(std::span<const std::uint8_t> bytes)
 
 void Simulator::logDropped()
 {
-    const Bytes dropped = m_splitter.takeDropped();
+    const Bytes dropped = m_framing->takeDropped();
     if (!dropped.empty())
         log("dropped:", dropped);
 }

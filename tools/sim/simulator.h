@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framing.h"
 #include "modbus_rtu.h"
 #include "own_protocol.h"
 #include "pacing_writer.h"
@@ -16,28 +17,32 @@ namespace orvanic::sim {
 
 class Device;
 class FaultPlan;
-class PseudoTerminal;
+class Line;
 
 struct SimulatorSettings {
     ProtocolChoice protocol = ProtocolChoice::Auto;
     std::optional<unsigned> paceBaud;  // none: answers go out at once
     bool verbose = false;
     std::optional<std::string> recordPath;  // every request taken, as a hex line
+    bool modbusGateway = false;             // requests and answers in MBAP frames
 };
 
-// The receive-answer loop: reads requests from the terminal, lets the device
-// answer them, spoils answers as the faults say and writes them back.
+// The receive-answer loop: reads requests from the line, lets the device
+// answer them, spoils answers as the faults say and writes them back. The
+// device, its fault plan and the request count carry over from one line
+// (one network client) to the next.
 class Simulator {
 public:
-    Simulator(PseudoTerminal& terminal, Device& device, FaultPlan& faults, const SimulatorSettings& settings);
+    Simulator(Device& device, FaultPlan& faults, const SimulatorSettings& settings);
 
-    // Returns when a stop was requested, or when a fault made the device
-    // vanish.
-    void run();
+    enum class End { Stopped, Vanished, LineClosed };
+    // Serves the line until a stop is requested, a fault makes the device
+    // vanish or the line's other end goes away.
+    End serve(Line& line);
 
 private:
-    void receive();
-    void handle(const RequestSplitter::Frame& frame);
+    bool receive();
+    void handle(const RequestFrame& frame);
     void vanish();
     void startStream(std::chrono::milliseconds gap);
     void continueStream();
@@ -45,14 +50,14 @@ private:
     void log(const char* what, std::span<const std::uint8_t> bytes) const;
     void record(std::span<const std::uint8_t> bytes);
 
-    PseudoTerminal& m_terminal;
+    Line* m_line = nullptr;  // while serving
     Device& m_device;
     FaultPlan& m_faults;
     bool m_verbose;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> m_record{nullptr, std::fclose};
     OwnProtocol m_own;
     ModbusRtu m_modbus;
-    RequestSplitter m_splitter;
+    std::unique_ptr<Framing> m_framing;
     PacingWriter m_writer;
     std::uint64_t m_requests = 0;
     bool m_vanished = false;
