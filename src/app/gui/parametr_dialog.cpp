@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -51,7 +53,14 @@ TfrmParametr::TfrmParametr(Session& session, const QStringList& portNames, QWidg
 
     auto* link = new QWidget;
     auto* form = new QFormLayout;
-    form->addRow("Порт", m_port);
+    // The port spans the form: a network address is longer than the other
+    // fields are wide, and is read whole.
+    auto* portLabel = new QLabel("Порт");
+    portLabel->setBuddy(m_port);
+    auto* portRow = new QHBoxLayout;
+    portRow->addWidget(portLabel);
+    portRow->addWidget(m_port, 1);
+    form->addRow(portRow);
     form->addRow("Скорость", m_speed);
     form->addRow("Количество бит", m_bits);
     form->addRow("Время между опросами, сек", m_interval);
