@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -12,6 +14,7 @@
 
 #include "gui/line_speeds.h"
 #include "gui/message_box.h"
+#include "gui/port_field.h"
 #include "session/session.h"
 
 namespace orvanic::gui {
@@ -31,7 +34,7 @@ TfrmParametr::TfrmParametr(Session& session, const QStringList& portNames, QWidg
     : QDialog(parent)
     , m_session(session)
     , m_portNames(portNames)
-    , m_port(dropDown({}, "cmbPort"))
+    , m_port(makePortField())
     , m_speed(dropDown(kLineSpeeds, "cmbSpeed"))
     , m_bits(dropDown({"7", "8"}, "cmbBits"))
     , m_interval(new QSpinBox)
@@ -50,7 +53,14 @@ TfrmParametr::TfrmParametr(Session& session, const QStringList& portNames, QWidg
 
     auto* link = new QWidget;
     auto* form = new QFormLayout;
-    form->addRow("Порт", m_port);
+    // The port spans the form: a network address is longer than the other
+    // fields are wide, and is read whole.
+    auto* portLabel = new QLabel("Порт");
+    portLabel->setBuddy(m_port);
+    auto* portRow = new QHBoxLayout;
+    portRow->addWidget(portLabel);
+    portRow->addWidget(m_port, 1);
+    form->addRow(portRow);
     form->addRow("Скорость", m_speed);
     form->addRow("Количество бит", m_bits);
     form->addRow("Время между опросами, сек", m_interval);
@@ -92,9 +102,7 @@ void TfrmParametr::showEvent(QShowEvent* event)
 
 void TfrmParametr::FormActivate()
 {
-    m_port->clear();
-    m_port->addItems(m_portNames);
-    m_port->setCurrentIndex(static_cast<int>(m_portNames.indexOf(QString::fromStdString(m_session.devPort))));
+    fillPortField(m_port, m_portNames, m_session);
     const auto speed = kLineSpeeds.indexOf(QString::fromStdString(m_session.devVelocity));
     m_speed->setCurrentIndex(static_cast<int>(speed >= 0 ? speed : kLineSpeeds.indexOf("9600")));
     m_bits->setCurrentIndex(m_session.devBits == 7 ? 0 : 1);
@@ -108,12 +116,16 @@ void TfrmParametr::FormActivate()
 
 void TfrmParametr::btnOkClick()
 {
+    if (!checkPortField(m_port))
+        return;
     // A poll may be running: the change goes in under the session's
     // settings lock and reaches its next exchange.
     Settings settings = currentSettings(m_session);
     settings.devTypeEnergy = static_cast<std::uint8_t>(m_energy->currentIndex());
-    if (m_port->currentIndex() >= 0)
-        settings.devPort = m_port->currentText().toStdString();
+    // Kept as typed: QN.cfg stores the name the operator gave.
+    const std::string port = m_port->currentText().toStdString();
+    if (!port.empty())
+        settings.devPort = port;
     if (m_speed->currentIndex() >= 0)
         settings.devVelocity = m_speed->currentText().toStdString();
     settings.devBits = static_cast<std::uint8_t>(7 + m_bits->currentIndex());
@@ -123,6 +135,7 @@ void TfrmParametr::btnOkClick()
         settings.devProtocol = 1;
     settings.devLogFile = m_log->isChecked();
     applySettings(m_session, settings, m_interval->value());
+    rememberPort(m_session, settings.devPort);
     if (m_energy->currentIndex() != m_energyUnitOnOpen)
         showMessage(this,
                     UserMessage::warning("Было изменение единиц измерения энергии. Перезагрузите данные.", caption::kAttention));

@@ -20,8 +20,10 @@ QStringList FindComPorts(const QString& configuredPort)
         names << info.portName();
     for (const QFileInfo& link : QDir("/dev/serial/by-id").entryInfoList(QDir::System | QDir::Files))
         names << link.absoluteFilePath();
-    const QString configuredPath = QString::fromStdString(portPath(configuredPort.toStdString()));
-    if (!configuredPort.isEmpty() && !names.contains(configuredPort) && QFileInfo::exists(configuredPath))
+    // A network address is no device here; the port field offers it itself.
+    const auto configured = parsePortName(configuredPort.toStdString());
+    if (configured && !configured->isNetwork() && !names.contains(configuredPort) &&
+        QFileInfo::exists(QString::fromStdString(configured->path)))
         names << configuredPort;
     names.removeDuplicates();
     return names.mid(0, kMaxPortNames);

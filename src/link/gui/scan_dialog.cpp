@@ -13,6 +13,7 @@
 
 #include "gui/line_speeds.h"
 #include "gui/message_box.h"
+#include "gui/port_field.h"
 #include "gui/worker_runner.h"
 #include "link/gui/scan_worker.h"
 
@@ -44,7 +45,7 @@ TfrmScan::TfrmScan(Session& session, const QStringList& portNames, WorkerRunner&
     : QDialog(parent)
     , m_session(session)
     , m_runner(runner)
-    , m_port(new QComboBox)
+    , m_port(makePortField())
     , m_speed(new QComboBox)
     , m_from(addressBox("edtFrom", 0))
     , m_to(addressBox("edtTo", kMaxAddress))
@@ -57,9 +58,7 @@ TfrmScan::TfrmScan(Session& session, const QStringList& portNames, WorkerRunner&
 {
     setWindowTitle("Поиск устройств");
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
-    m_port->setObjectName("cmbPort");
-    m_port->addItems(portNames);
-    m_port->setCurrentIndex(static_cast<int>(portNames.indexOf(QString::fromStdString(session.devPort))));
+    fillPortField(m_port, portNames, session);
     m_speed->setObjectName("cmbSpeed");
     m_speed->addItems(kLineSpeeds);
     const auto speed = kLineSpeeds.indexOf(QString::fromStdString(session.devVelocity));
@@ -129,12 +128,15 @@ void TfrmScan::btnStartClick()
 
 void TfrmScan::startScan()
 {
+    if (!checkPortField(m_port))
+        return;
     const LineSettings before{m_session.devPort, m_session.devVelocity, m_session.devVelocityInt};
     m_scanned = {m_port->currentText().toStdString(), m_speed->currentText().toStdString(),
                  velocityValue(m_speed->currentText().toStdString())};
     m_session.devPort = m_scanned.port;
     m_session.devVelocity = m_scanned.velocity;
     m_session.devVelocityInt = m_scanned.velocityInt;
+    rememberPort(m_session, m_scanned.port);
 
     m_found.clear();
     m_devices->setRowCount(0);

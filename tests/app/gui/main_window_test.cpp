@@ -274,6 +274,57 @@ private slots:
         QCOMPARE(m_messages.size(), std::size_t(1));
     }
 
+    // A network address is typed into "Порт": a name that fits no form is
+    // refused and changes nothing; a good one is applied as typed, written to
+    // QN.cfg as it is, and offered again next time with the other addresses.
+    void settingsTakeATypedNetworkAddress()
+    {
+        TfrmMain w;
+        w.PortNames() = {"COM3"};
+        w.session().devPort = "COM3";
+        w.session().pfPath = m_fixture.dir().path().string() + "/";
+        bool stayedOpen = false;
+        bool fieldFocused = false;
+        test::whenOpen<TfrmParametr>([&](TfrmParametr& d) {
+            auto* port = d.findChild<QComboBox*>("cmbPort");
+            port->lineEdit()->clear();
+            QTest::keyClicks(port->lineEdit(), "tcp://192.168.1.50");
+            d.findChild<QPushButton*>("btnOk")->click();
+            stayedOpen = d.isVisible();
+            fieldFocused = d.focusWidget() == port;
+            port->lineEdit()->clear();
+            QTest::keyClicks(port->lineEdit(), "tcp://192.168.1.50:4001");
+            QTest::keyClick(port->lineEdit(), Qt::Key_Return);
+        });
+        w.findChild<QAction*>("btnParametr")->trigger();
+        QVERIFY(stayedOpen);
+        QVERIFY(fieldFocused);
+        QCOMPARE(m_fixture.messageTexts(),
+                 QStringList{"Неверное имя порта «tcp://192.168.1.50». Укажите последовательный порт (COM1, "
+                             "/dev/ttyUSB0) или сетевой адрес: tcp://узел:порт, rfc2217://узел:порт, "
+                             "modbus-tcp://узел:порт. / Внимание"});
+        QCOMPARE(w.session().devPort, std::string("tcp://192.168.1.50:4001"));
+
+        // Opened again on a port that is in neither list: it is shown, and
+        // offered between the serial ports and the addresses used before.
+        w.session().devPort = "rfc2217://[fe80::1]:4002";
+        QStringList offered;
+        QString shown;
+        test::whenOpen<TfrmParametr>([&](TfrmParametr& d) {
+            auto* port = d.findChild<QComboBox*>("cmbPort");
+            for (int i = 0; i < port->count(); ++i)
+                offered << port->itemText(i);
+            shown = port->currentText();
+            port->setCurrentIndex(static_cast<int>(offered.indexOf("tcp://192.168.1.50:4001")));
+            d.findChild<QPushButton*>("btnOk")->click();
+        });
+        w.findChild<QAction*>("btnParametr")->trigger();
+        QCOMPARE(shown, QString("rfc2217://[fe80::1]:4002"));
+        QCOMPARE(offered, (QStringList{"COM3", "rfc2217://[fe80::1]:4002", "tcp://192.168.1.50:4001"}));
+        w.close();
+        QCOMPARE(test::readFile("QN.cfg"), settingsFor("tcp://192.168.1.50:4001", 0));
+    }
+
     // Values the program knows no setting for are read as the defaults, and
     // the dialog shows those.
     void settingsOutOfRangeShowTheDefaults()

@@ -97,6 +97,47 @@ private slots:
         QCOMPARE(m_fixture.messageTexts(), QStringList());
     }
 
+    // The port field offers the network addresses used before and takes a
+    // typed one; a name that fits no form starts no search. A search started
+    // on an address puts it first among those remembered.
+    void portFieldTakesNetworkAddresses()
+    {
+        m_fixture.writeSettings("COM3", 1);
+        const auto remembered = m_fixture.dir().write("network-ports.txt", "tcp://10.0.0.7:4001\nmodbus-tcp://gw:502\n");
+        TfrmMain w;
+        w.session().pfPath = m_fixture.dir().path().string() + "/";
+
+        QStringList offered;
+        bool searched = false;
+        QStringList refusal;
+        bool ended = false;
+        test::whenOpen<TfrmScan>([&](TfrmScan& d) {
+            auto* port = d.findChild<QComboBox*>("cmbPort");
+            for (int i = 0; i < port->count(); ++i)
+                offered << port->itemText(i);
+            port->setEditText("modbus-tcp://gw");
+            startScan(d, 1, 1);
+            searched = startButton(d)->text() != "Начать";
+            refusal = m_fixture.messageTexts();
+            // Nothing listens on the discard port of this machine.
+            port->setEditText("modbus-tcp://127.0.0.1:9");
+            startScan(d, 1, 1);
+            ended = scanEnds(d, 10000);
+            d.reject();
+        });
+        w.findChild<QAction*>("NScan")->trigger();
+
+        QCOMPARE(offered.mid(offered.size() - 2), (QStringList{"tcp://10.0.0.7:4001", "modbus-tcp://gw:502"}));
+        QVERIFY(offered.contains("COM3"));
+        QVERIFY(!searched);
+        QCOMPARE(refusal, QStringList{"Неверное имя порта «modbus-tcp://gw». Укажите последовательный порт (COM1, "
+                                      "/dev/ttyUSB0) или сетевой адрес: tcp://узел:порт, rfc2217://узел:порт, "
+                                      "modbus-tcp://узел:порт. / Внимание"});
+        QVERIFY(ended);
+        QCOMPARE(w.session().devPort, std::string("COM3"));
+        QCOMPARE(test::readFile(remembered), std::string("modbus-tcp://127.0.0.1:9\ntcp://10.0.0.7:4001\nmodbus-tcp://gw:502\n"));
+    }
+
     void stopAndCloseEndTheScanAtOnce()
     {
         test::SimProcess silent({}, "fault request=* silent\n");
