@@ -56,6 +56,8 @@ protected:
     // Called once the line is found gone: `error` is the system's error
     // number, 0 when the other end closed or hung up.
     virtual void onLost(int error) { (void)error; }
+    // Marks the line gone (a derived line may find it so outside a read).
+    void markLost(int error);
 
 private:
     enum class Wait { Ready, Timeout, Interrupted, Broken };
@@ -63,7 +65,6 @@ private:
     // Reads what the descriptor has into m_pending; false when it is gone,
     // with the error number (0 for the other end closing) in `error`.
     bool takeAvailable(int& error);
-    void markLost(int error);
 
     LineWake& m_wake;
     int m_fd = -1;

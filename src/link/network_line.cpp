@@ -1,6 +1,7 @@
 #include "link/network_line.h"
 
 #include <array>
+#include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -104,10 +105,19 @@ void NetworkLine::dropUnread()
     std::vector<std::uint8_t> scrap;
     for (;;) {
         const ssize_t r = ::recv(handle(), raw.data(), raw.size(), MSG_DONTWAIT);
-        if (r <= 0)
-            break;
-        decode(std::span(raw).first(static_cast<std::size_t>(r)), scrap);
-        scrap.clear();
+        if (r > 0) {
+            decode(std::span(raw).first(static_cast<std::size_t>(r)), scrap);
+            scrap.clear();
+            continue;
+        }
+        if (r < 0 && errno == EINTR)
+            continue;
+        // A server that closed the connection while the line was idle (its
+        // idle time-out, a restart) is found here, before the request goes
+        // out, so that write() makes the connection again for it.
+        if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            markLost(r == 0 ? 0 : errno);
+        break;
     }
     m_framing->dropPending();
 }
