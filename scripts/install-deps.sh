@@ -11,9 +11,10 @@ fuzzing=(clang libclang-rt-14-dev)
 if [[ "${1:-}" == "test" ]]; then
   # Python reads the workbooks back; the Russian locale gives the
   # command-line reader the same decimal comma as the window; the package
-  # check builds a .deb and starts the installed program under Xvfb.
+  # check builds a .deb and starts the installed program under Xvfb; ser2net
+  # is the serial device server the network port names are tested through.
   packages+=(libgtest-dev libmodbus-dev mbpoll python3 python3-openpyxl python3-odf locales
-    xvfb xauth dpkg-dev "${fuzzing[@]}")
+    xvfb xauth dpkg-dev ser2net "${fuzzing[@]}")
 fi
 if [[ "${1:-}" == "fuzz" ]]; then
   packages+=("${fuzzing[@]}")
