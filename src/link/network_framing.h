@@ -35,8 +35,6 @@ public:
         (void)replies;
         line.insert(line.end(), raw.begin(), raw.end());
     }
-    // Whatever came in for an earlier request is dropped before a new one.
-    virtual void dropPending() {}
     // The bytes of `frame` as they went over the connection.
     virtual std::vector<std::uint8_t> asCarried(FrameDirection direction, std::span<const std::uint8_t> frame) const
     {

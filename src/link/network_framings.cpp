@@ -21,6 +21,12 @@ void TelnetComPortFraming::decode(std::span<const std::uint8_t> raw, std::vector
     m_decoder.feed(raw, line, replies);
 }
 
+std::vector<std::uint8_t> ModbusTcpFraming::opening(int, int)
+{
+    m_reader.reset();
+    return {};
+}
+
 std::vector<std::uint8_t> ModbusTcpFraming::encode(std::span<const std::uint8_t> request)
 {
     const std::uint16_t id = m_nextTransaction++;

@@ -29,7 +29,10 @@ public:
     std::vector<std::uint8_t> encode(std::span<const std::uint8_t> request) override;
     void decode(std::span<const std::uint8_t> raw, std::vector<std::uint8_t>& line,
                 std::vector<std::uint8_t>& replies) override;
-    void dropPending() override { m_reader.reset(); }
+    // A new connection starts clean. Between requests the reader keeps a
+    // frame it has begun, so that the rest of a late answer arriving after
+    // the next request is still known by its transaction id and dropped.
+    std::vector<std::uint8_t> opening(int speed, int dataBits) override;
     std::vector<std::uint8_t> asCarried(FrameDirection direction, std::span<const std::uint8_t> frame) const override;
 
 private:

@@ -119,7 +119,6 @@ void NetworkLine::dropUnread()
             markLost(r == 0 ? 0 : errno);
         break;
     }
-    m_framing->dropPending();
 }
 
 void NetworkLine::onLost(int error)

@@ -53,5 +53,28 @@ TEST(CliIdentify, FailuresGoToStderrWithNonZeroStatus)
     EXPECT_EQ(usage.exitCode, 2);
 }
 
+// Port names the program cannot use are refused before any line is opened.
+TEST(CliIdentify, RefusesPortNamesItCannotServe)
+{
+    test::TempDir dir;
+    const struct {
+        std::vector<std::string> args;
+        std::string firstLine;
+    } cases[] = {
+        {{"--port", "udp://127.0.0.1:502"}, "Неверный параметр: --port udp://127.0.0.1:502."},
+        {{"--port", "tcp://127.0.0.1"}, "Неверный параметр: --port tcp://127.0.0.1."},
+        {{"--port", "modbus-tcp://127.0.0.1:1", "--protocol", "own"},
+         "Шлюз Modbus TCP (modbus-tcp://) передаёт только протокол Modbus. Выберите протокол Modbus."},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {ORVANIC_CLI_PATH};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("identify");
+        const auto r = test::runProgram(args, dir.path());
+        EXPECT_EQ(r.exitCode, 2) << c.firstLine;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine);
+    }
+}
+
 }  // namespace
 }  // namespace orvanic

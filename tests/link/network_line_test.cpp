@@ -95,6 +95,7 @@ TEST(NetworkLine, ARefusedConnectionIsReportedAtOnceWithTheAddress)
         // As the operator reads it on connecting.
         Session session;
         session.devPort = port;
+        session.devProtocol = 1;  // a Modbus TCP gateway carries nothing else
         start = Clock::now();
         const ConnectOutcome outcome = identifyDevice(session);
         EXPECT_LT(secondsSince(start), 1.0);
@@ -103,6 +104,18 @@ TEST(NetworkLine, ARefusedConnectionIsReportedAtOnceWithTheAddress)
         EXPECT_EQ(portUnavailableText(session), text);
         EXPECT_EQ(outcome.message, UserMessage::error(text, "Сообщение об ошибке"));
     }
+}
+
+TEST(NetworkLine, AModbusTcpGatewayIsNotAskedInTheOwnProtocol)
+{
+    Session session;
+    session.devPort = "modbus-tcp://127.0.0.1:" + std::to_string(Server::refusingPort());
+    session.devProtocol = 0;
+    const ConnectOutcome outcome = identifyDevice(session);
+    EXPECT_FALSE(outcome.connected);
+    EXPECT_EQ(outcome.message,
+              UserMessage::warning("Шлюз Modbus TCP (modbus-tcp://) передаёт только протокол Modbus. Выберите протокол Modbus.",
+                                   "Внимание"));
 }
 
 // A server that takes the connection and never passes an answer on (the
@@ -434,8 +447,14 @@ TEST(NetworkLine, ModbusTcpAnswersComeBackAsRtuFramesAndBadOnesAreNotTaken)
         // What the gateway sends for a request with this transaction id.
         std::function<void(Server::Connection&, std::uint16_t)> answer;
         Outcome outcome;
+        Bytes beforeNextAnswer = {};  // what the gateway sends ahead of the next answer
     };
     const Bytes good = registersAnswer(0xA1);
+    // A repeat of the first answer, cut after five bytes of its header; the
+    // rest comes only after the next request has gone.
+    const Bytes repeat = mbapAnswer(1, registersAnswer(0xEE));
+    const Bytes repeatHead(repeat.begin(), repeat.begin() + 5);
+    const Bytes repeatTail(repeat.begin() + 5, repeat.end());
     const Case cases[] = {
         {"in one piece", [&](Server::Connection& c, std::uint16_t id) { c.write(mbapAnswer(id, good)); }, Outcome::Good},
         {"split inside the header",
@@ -454,6 +473,13 @@ TEST(NetworkLine, ModbusTcpAnswersComeBackAsRtuFramesAndBadOnesAreNotTaken)
              c.write(both);
          },
          Outcome::Good},
+        {"the right one, then part of a repeat whose rest follows the next request",
+         [&](Server::Connection& c, std::uint16_t id) {
+             Bytes both = mbapAnswer(id, good);
+             both.insert(both.end(), repeatHead.begin(), repeatHead.end());
+             c.write(both);
+         },
+         Outcome::Good, repeatTail},
         {"protocol id 1", [&](Server::Connection& c, std::uint16_t id) { c.write(mbapFrame(id, 1, 31, good)); },
          Outcome::BadChecksum},
         {"length past a PDU's 253 bytes", [&](Server::Connection& c, std::uint16_t id) { c.write(mbapFrame(id, 0, 300, good)); },
@@ -475,7 +501,10 @@ TEST(NetworkLine, ModbusTcpAnswersComeBackAsRtuFramesAndBadOnesAreNotTaken)
             const Bytes second = readMbapRequest(connection, offset);
             if (second.empty())
                 return;
-            connection.write(mbapAnswer(transactionOf(second), next));
+            Bytes answer = c.beforeNextAnswer;
+            const Bytes nextFrame = mbapAnswer(transactionOf(second), next);
+            answer.insert(answer.end(), nextFrame.begin(), nextFrame.end());
+            connection.write(answer);
             connection.waitForClose();
         });
         Link link;
