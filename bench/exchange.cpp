@@ -4,12 +4,16 @@
 // monitor is watched, as the monitor window does it: a thread takes the
 // frames every 100 ms and formats them. Short runs of rounds with and without
 // the monitor alternate, so a drift of the machine falls on both alike.
+// Last, the same exchanges over loopback tcp:// and modbus-tcp:// beside the
+// pseudo-terminal.
 // Run: build/bench/bench_exchange
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -130,6 +134,72 @@ void printBadChecksumEnds()
     }
 }
 
+double medianExchangeMs(Session& session, const Probe& probe, int rounds)
+{
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        auto exchange = session.link.begin();
+        const auto start = std::chrono::steady_clock::now();
+        exchange.send(probe.request);
+        if (exchange.receive(ReceiveLimits{}, probe.expected) != ReceiveResult::Received)
+            return -1.0;
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return median(times);
+}
+
+// The same exchanges over the network lines: the simulator serving its
+// device on a loopback TCP port, transparent and as a Modbus TCP gateway,
+// paced at the line's speed, compared with its pseudo-terminal.
+void printTransports(const Probe* probes, std::size_t count)
+{
+    constexpr int kRounds = 20;
+    std::printf("\ntransports (loopback)\n%-8s %-24s %-13s %9s %11s %7s %10s\n", "speed", "exchange", "line", "wire ms",
+                "median ms", "ratio", "vs pty %");
+    for (int speed : {9600, 115200}) {
+        const std::vector<std::string> paced = {"--pace", "--speed", std::to_string(speed)};
+        auto withOption = [&paced](std::vector<std::string> extra) {
+            extra.insert(extra.begin(), paced.begin(), paced.end());
+            return extra;
+        };
+        test::SimProcess pty(paced);
+        test::SimProcess tcp(withOption({"--tcp", "0"}));
+        test::SimProcess gateway(withOption({"--modbus-tcp", "0"}));
+        for (std::size_t i = 0; i < count; ++i) {
+            const Probe& probe = probes[i];
+            double onPty = 0;
+            for (const test::SimProcess* sim : {&pty, &tcp, &gateway}) {
+                if (sim == &gateway && probe.protocol == Protocol::Own)
+                    continue;  // a gateway carries Modbus only
+                Session session;
+                session.devPort = sim->address();
+                session.devVelocity = std::to_string(speed);
+                session.devVelocityInt = speed;
+                if (!OpenPort(session)) {
+                    std::fprintf(stderr, "cannot open %s\n", sim->address().c_str());
+                    return;
+                }
+                const double m = medianExchangeMs(session, probe, kRounds);
+                std::size_t answerBytes = 0;
+                {
+                    // The answer's length on the line, for the wire time.
+                    auto exchange = session.link.begin();
+                    exchange.send(probe.request);
+                    exchange.receive(ReceiveLimits{}, probe.expected);
+                    answerBytes = exchange.answer().size();
+                }
+                ClosePort(session);
+                if (sim == &pty)
+                    onPty = m;
+                const double wire = 10.0 * static_cast<double>(probe.request.size() + answerBytes) * 1000.0 / speed;
+                const char* line = sim == &pty ? "pty" : sim == &tcp ? "tcp://" : "modbus-tcp://";
+                std::printf("%-8d %-24s %-13s %9.1f %11.1f %7.2f %10.1f\n", speed, probe.name, line, wire, m, m / wire,
+                            100.0 * (m - onPty) / onPty);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main()
@@ -193,5 +263,6 @@ int main()
     std::printf("frames the watcher took and formatted: %zu (%zu characters)\n", formatted, formattedChars);
     printRecordCost();
     printBadChecksumEnds();
+    printTransports(probes, std::size(probes));
     return 0;
 }
