@@ -64,7 +64,7 @@ for stage in "${stages[@]}"; do
       ;;
     tsan)
       configure build-tsan -DORVANIC_SANITIZE=thread "${sanitizer_flags[@]}"
-      tsan_tests=(link_exchange_test link_network_line_test interop_modbus_tcp_test acquire_exchange_test link_frame_monitor_test link_exchange_monitor_test link_scan_dialog_test acquire_live_data_test archive_window_test archive_mcu_param_test app_main_window_test gui_worker_runner_test)
+      tsan_tests=(link_exchange_test link_network_line_test interop_modbus_tcp_test acquire_exchange_test link_frame_monitor_test link_exchange_monitor_test link_scan_dialog_test acquire_live_data_test archive_window_test archive_mcu_param_test app_main_window_test app_network_window_test gui_worker_runner_test)
       cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
       TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp \
         ctest --test-dir build-tsan --output-on-failure -j2 --timeout 600 \

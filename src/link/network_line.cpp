@@ -70,6 +70,7 @@ void NetworkLine::close()
     // Closed on purpose: no later request makes the connection again.
     DescriptorLine::close();
     m_framing.reset();
+    m_reconnectFailed = false;
 }
 
 std::size_t NetworkLine::write(std::span<const std::uint8_t> bytes)
@@ -78,7 +79,8 @@ std::size_t NetworkLine::write(std::span<const std::uint8_t> bytes)
     // made again for the next request, as a cable plugged back would be.
     if (m_framing && (lost() || !isOpen())) {
         DescriptorLine::close();
-        if (!connect())
+        m_reconnectFailed = !connect();
+        if (m_reconnectFailed)
             return 0;
     }
     return DescriptorLine::write(bytes);

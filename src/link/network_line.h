@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,9 @@ public:
     void close() override;
     std::size_t write(std::span<const std::uint8_t> bytes) override;
     std::string failureDetail() const override;
+    // Also while a dropped connection could not be made again: an exchange
+    // then ends at once instead of waiting out its first-byte limit.
+    bool lost() const override { return DescriptorLine::lost() || m_reconnectFailed; }
     std::vector<std::uint8_t> asCarried(FrameDirection direction, std::span<const std::uint8_t> frame) const override;
 
 protected:
@@ -40,6 +44,7 @@ private:
     int m_speed = 0;
     int m_dataBits = 8;
     std::unique_ptr<NetworkFraming> m_framing;
+    std::atomic<bool> m_reconnectFailed = false;
     mutable std::mutex m_problemMutex;  // failureDetail() is asked from the window's thread
     std::string m_problem;
 };

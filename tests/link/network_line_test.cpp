@@ -308,6 +308,37 @@ TEST(NetworkLine, AConnectionDroppedWhileIdleIsMadeAgainByTheNextRequest)
     }
 }
 
+// A server that has gone altogether: the next request cannot connect again,
+// and its exchange ends at once, telling why, instead of waiting out the
+// first-byte limit; a later request tries again.
+TEST(NetworkLine, AServerGoneForGoodEndsTheNextExchangeAtOnce)
+{
+    std::string url;
+    Link link;
+    {
+        Server server([](Server::Connection& connection) {
+            connection.readTotal(kIdentify.size());
+            connection.write(kDescription);
+            connection.pause(Ms(50));
+        });
+        url = server.url("tcp");
+        configure(link, url);
+        ASSERT_TRUE(link.openPort()) << link.failureDetail();
+        auto exchange = link.begin();
+        exchange.send(kIdentify);
+        ASSERT_EQ(exchange.receive(ReceiveLimits{}, identificationAnswer(Protocol::Modbus)), ReceiveResult::Received);
+    }
+    for (int k = 0; k < 2; ++k) {
+        auto exchange = link.begin();
+        exchange.send(kIdentify);
+        const auto start = Clock::now();
+        EXPECT_EQ(exchange.receive(ReceiveLimits{}, identificationAnswer(Protocol::Modbus)), ReceiveResult::NoAnswer);
+        EXPECT_LT(secondsSince(start), 1.0);
+        EXPECT_TRUE(exchange.lost());
+    }
+    EXPECT_EQ(link.failureDetail(), "Адрес " + url + ": в соединении отказано.");
+}
+
 namespace telnet_bytes {
 constexpr std::uint8_t IAC = 255, DONT = 254, DO = 253, WILL = 251, SB = 250, NOP = 241, SE = 240;
 constexpr std::uint8_t kEcho = 1, kBinary = 0, kSuppressGoAhead = 3, kComPort = 44;
