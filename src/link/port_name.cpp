@@ -33,15 +33,16 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
+struct Scheme {
+    std::string_view name;
+    PortKind kind;
+};
+constexpr std::array kSchemes = {Scheme{"tcp", PortKind::Tcp}, Scheme{"rfc2217", PortKind::Rfc2217},
+                                 Scheme{"modbus-tcp", PortKind::ModbusTcp}};
+
 std::optional<PortKind> schemeKind(std::string_view scheme)
 {
-    struct Scheme {
-        std::string_view name;
-        PortKind kind;
-    };
-    constexpr std::array schemes = {Scheme{"tcp", PortKind::Tcp}, Scheme{"rfc2217", PortKind::Rfc2217},
-                                    Scheme{"modbus-tcp", PortKind::ModbusTcp}};
-    for (const Scheme& s : schemes) {
+    for (const Scheme& s : kSchemes) {
         if (equalsIgnoringCase(scheme, s.name))
             return s.kind;
     }
@@ -122,13 +123,15 @@ bool carriesOwnProtocol(std::string_view portName)
 
 std::string portName(const PortAddress& address)
 {
-    const char* scheme = address.kind == PortKind::Tcp       ? "tcp://"
-                         : address.kind == PortKind::Rfc2217 ? "rfc2217://"
-                                                             : "modbus-tcp://";
     if (!address.isNetwork())
         return address.path;
+    std::string name;
+    for (const Scheme& s : kSchemes) {
+        if (s.kind == address.kind)
+            name = std::string(s.name) + "://";
+    }
     const bool ipv6 = address.host.find(':') != std::string::npos;
-    return scheme + (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);
+    return name + (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);
 }
 
 std::string portPath(std::string_view portName)

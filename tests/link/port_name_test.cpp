@@ -34,7 +34,13 @@ TEST(PortName, EachFormNamesItsPort)
         EXPECT_EQ(address->kind, c.kind);
         EXPECT_EQ(address->isNetwork() ? address->host : address->path, c.pathOrHost);
         EXPECT_EQ(address->port, c.port);
+        // Written back as the operator writes it, the scheme in small letters.
+        if (address->isNetwork()) {
+            EXPECT_EQ(parsePortName(portName(*address))->host, address->host);
+        }
     }
+    EXPECT_EQ(portName(*parsePortName("TCP://[::1]:4001")), "tcp://[::1]:4001");
+    EXPECT_EQ(portName(*parsePortName("modbus-tcp://gw:502")), "modbus-tcp://gw:502");
 }
 
 TEST(PortName, NamesThatFitNoFormAreRefused)
