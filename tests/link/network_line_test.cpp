@@ -106,6 +106,34 @@ TEST(NetworkLine, ARefusedConnectionIsReportedAtOnceWithTheAddress)
     }
 }
 
+// A host given by name is looked up first; a name nobody knows is told as
+// such, within the connection's limit.
+TEST(NetworkLine, AHostNameIsLookedUp)
+{
+    Server server([](Server::Connection& connection) {
+        connection.readTotal(kIdentify.size());
+        connection.write(kDescription);
+        connection.waitForClose();
+    });
+    Link link;
+    configure(link, "tcp://localhost:" + std::to_string(server.port()));
+    ASSERT_TRUE(link.openPort()) << link.failureDetail();
+    {
+        auto exchange = link.begin();
+        exchange.send(kIdentify);
+        ASSERT_EQ(exchange.receive(ReceiveLimits{}, identificationAnswer(Protocol::Modbus)), ReceiveResult::Received);
+        EXPECT_EQ(Bytes(exchange.answer().begin(), exchange.answer().end()), kDescription);
+    }
+    link.closePort();
+
+    const std::string unknown = "tcp://no-such-host.invalid:4001";
+    configure(link, unknown);
+    const auto start = Clock::now();
+    EXPECT_FALSE(link.openPort());
+    EXPECT_LT(secondsSince(start), 6.0);
+    EXPECT_EQ(link.failureDetail().rfind("Адрес " + unknown + ": ", 0), 0u) << link.failureDetail();
+}
+
 TEST(NetworkLine, AModbusTcpGatewayIsNotAskedInTheOwnProtocol)
 {
     Session session;
