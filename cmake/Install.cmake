@@ -25,10 +25,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 # The libraries' packages are found from the binaries, so apt pulls them in;
-# what Qt loads as plugins (the X11 platform, the SVG icons) and the tool
-# bar's font are not linked, so they are named here.
+# what Qt loads as plugins (the X11 platform, the SVG icons), Qt's Russian
+# texts and the tool bar's font are not linked, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6, fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n, fonts-liberation")
 # Spreadsheets open in LibreOffice Calc when it is there; the help in a browser.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libreoffice-calc, xdg-utils")
 include(CPack)

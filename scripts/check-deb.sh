@@ -42,6 +42,8 @@ in_root apt-get install -y -q "/tmp/$(basename "$deb")" xvfb
 in_root dpkg -s visual-orvanic | grep -E '^(Status|Version):'
 in_root orvanic-cli --help | head -1
 in_root test -f /usr/share/visual-orvanic/qn.html
+# Qt's own dialogs and menus in Russian.
+in_root test -f /usr/share/qt6/translations/qtbase_ru.qm
 
 # Xvfb keeps its screen in a file, so the picture is taken from outside.
 in_root sh -c '

@@ -4,8 +4,9 @@
 # needs. Asks apt only for those that are missing.
 set -euo pipefail
 
+# qt6-translations-l10n: Qt's own dialogs and menus in Russian.
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-svg-dev libx11-dev libxlsxwriter-dev
-  libzip-dev fonts-liberation)
+  libzip-dev fonts-liberation qt6-translations-l10n)
 # clang with libFuzzer and the sanitizers' run-times, for scripts/fuzz.sh.
 fuzzing=(clang libclang-rt-14-dev)
 if [[ "${1:-}" == "test" ]]; then

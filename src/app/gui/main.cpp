@@ -2,12 +2,14 @@
 
 #include "app/gui/guarded_application.h"
 #include "app/gui/main_window.h"
+#include "app/gui/qt_translation.h"
 
 int main(int argc, char** argv)
 {
     orvanic::gui::GuardedApplication app(argc, argv);
     QApplication::setApplicationName("Visual Orvanic");
     QApplication::setApplicationVersion(ORVANIC_VERSION);
+    orvanic::gui::installQtTranslation(app);
     orvanic::gui::TfrmMain window;
     window.show();
     return QApplication::exec();

@@ -87,7 +87,26 @@ void TfrmArchive::accept()
             return;
         }
     }
+    if (const char* fault = rangeFault()) {
+        showMessage(this, UserMessage::warning(fault, caption::kAttention));
+        m_begin->setFocus();
+        return;
+    }
     QDialog::accept();
+}
+
+const char* TfrmArchive::rangeFault() const
+{
+    // Only a date past the computer's today counts: the device keeps its own
+    // clock, which may be some hours off the computer's.
+    if (m_begin->date() > QDate::currentDate())
+        return "Начало периода ещё не наступило.";
+    // An hourly read starts at its begin hour on the begin date and ends at
+    // its end hour on the end date; the other kinds have no hours.
+    const bool hourly = type() == ArchiveType::Hourly;
+    if (m_begin->date() > m_end->date() || (hourly && m_begin->date() == m_end->date() && beginHour() > endHour()))
+        return "Начало периода позже его конца.";
+    return nullptr;
 }
 
 void TfrmArchive::cmbTypeChange(int index)

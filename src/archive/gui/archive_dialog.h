@@ -11,8 +11,8 @@ class QLabel;
 namespace orvanic::gui {
 
 // "Архивные данные": the kind of record, the date range and, for hourly
-// records, the hours. "Считать" accepts dates the device can hold; any range
-// of them makes a walk.
+// records, the hours. "Считать" accepts dates the device can hold, in a range
+// that is in order and has begun.
 class TfrmArchive : public QDialog {
     Q_OBJECT
 public:
@@ -28,6 +28,8 @@ public:
 
 private:
     void cmbTypeChange(int index);
+    // Why the range cannot be read, or null when it can.
+    const char* rangeFault() const;
 
     QComboBox* m_type;
     QDateEdit* m_begin;

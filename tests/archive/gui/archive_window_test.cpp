@@ -94,6 +94,81 @@ private slots:
         QVERIFY(m_messages.empty());
     }
 
+    // Ranges that cannot be read are told before anything is asked, with the
+    // begin date focused for correction; the edges of each rule are accepted.
+    void dialogChecksTheRangeBeforeReading_data()
+    {
+        const QDate today = QDate::currentDate();
+        const QDate tomorrow = today.addDays(1);
+        const QString reversed = "Начало периода позже его конца.";
+        const QString notYet = "Начало периода ещё не наступило.";
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QDate>("begin");
+        QTest::addColumn<QDate>("end");
+        QTest::addColumn<int>("beginHour");
+        QTest::addColumn<int>("endHour");
+        QTest::addColumn<QString>("message");  // empty: accepted
+        QTest::newRow("daily, begin a day after end") << 1 << QDate(2017, 3, 6) << QDate(2017, 3, 5) << 0 << 23 << reversed;
+        QTest::newRow("monthly, begin a year after end") << 2 << QDate(2018, 3, 5) << QDate(2017, 3, 5) << 0 << 23 << reversed;
+        QTest::newRow("hourly, one day, hours reversed") << 0 << QDate(2017, 3, 5) << QDate(2017, 3, 5) << 14 << 13 << reversed;
+        QTest::newRow("hourly, one day, one hour") << 0 << QDate(2017, 3, 5) << QDate(2017, 3, 5) << 13 << 13 << QString();
+        QTest::newRow("hourly, two days, begin hour later") << 0 << QDate(2017, 3, 5) << QDate(2017, 3, 6) << 23 << 0 << QString();
+        QTest::newRow("daily, hours not used") << 1 << QDate(2017, 3, 5) << QDate(2017, 3, 5) << 23 << 0 << QString();
+        QTest::newRow("begin tomorrow") << 1 << tomorrow << tomorrow << 0 << 23 << notYet;
+        QTest::newRow("begin tomorrow, end before") << 1 << tomorrow << today << 0 << 23 << notYet;
+        QTest::newRow("begin today, end tomorrow") << 0 << today << tomorrow << 0 << 23 << QString();
+    }
+
+    void dialogChecksTheRangeBeforeReading()
+    {
+        QFETCH(int, type);
+        QFETCH(QDate, begin);
+        QFETCH(QDate, end);
+        QFETCH(int, beginHour);
+        QFETCH(int, endHour);
+        QFETCH(QString, message);
+        TfrmArchive dialog;
+        dialog.show();
+        dialog.findChild<QComboBox*>("cmbType")->setCurrentIndex(type);
+        auto* beginEdit = dialog.findChild<QDateEdit*>("edtBeginDate");
+        beginEdit->setDate(begin);
+        dialog.findChild<QDateEdit*>("edtEndDate")->setDate(end);
+        dialog.findChild<QComboBox*>("cmbHHBegin")->setCurrentIndex(beginHour);
+        dialog.findChild<QComboBox*>("cmbHHEnd")->setCurrentIndex(endHour);
+        auto* read = dialog.findChild<QPushButton*>("btnRead");
+        read->setFocus();  // as if clicked with the mouse
+        read->click();
+        if (message.isEmpty()) {
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QVERIFY(m_messages.empty());
+            return;
+        }
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(m_fixture.messageTexts(), QStringList{message + " / Внимание"});
+        QCOMPARE(dialog.focusWidget(), beginEdit);
+    }
+
+    // A refused range sends nothing: the window stays idle with no rows.
+    void refusedRangeStartsNoRead()
+    {
+        test::SimProcess sim;
+        auto w = m_fixture.connectedWindow(sim, 0);
+        bool stayedOpen = false;
+        test::whenOpen<TfrmArchive>([&stayedOpen](TfrmArchive& d) {
+            d.findChild<QDateEdit*>("edtBeginDate")->setDate(QDate(2017, 3, 6));
+            d.findChild<QDateEdit*>("edtEndDate")->setDate(QDate(2017, 3, 5));
+            d.findChild<QPushButton*>("btnRead")->click();
+            stayedOpen = d.isVisible();
+            d.reject();
+        });
+        w->findChild<QAction*>("btnReadData")->trigger();
+        QVERIFY(stayedOpen);
+        QCOMPARE(w->state(), AppState::ConnectedIdle);
+        QVERIFY(w->table().rows().empty());
+        QCOMPARE(m_fixture.messageTexts(), QStringList{"Начало периода позже его конца. / Внимание"});
+    }
+
     void hourlyArchiveOfOneDay_data()
     {
         QTest::addColumn<int>("protocol");
