@@ -1,4 +1,5 @@
 #include <iostream>
+#include <string>
 #include <unistd.h>
 
 #include "cli/commands.h"
@@ -34,10 +35,14 @@ bool parseScanArguments(const std::vector<std::string>& args, ScanRequest& reque
     return true;
 }
 
-// The names the protocol option takes, so a line can be fed back to it.
-const char* protocolName(Protocol protocol)
+// The names the protocol option takes, so a line can be fed back to it; a
+// device answering both has them joined by a comma.
+std::string protocolNames(const std::vector<Protocol>& protocols)
 {
-    return protocol == Protocol::Modbus ? "modbus" : "own";
+    std::string names;
+    for (const Protocol protocol : protocols)
+        names += (names.empty() ? "" : ",") + std::string(protocol == Protocol::Modbus ? "modbus" : "own");
+    return names;
 }
 
 }  // namespace
@@ -58,7 +63,7 @@ int runScan(Session& session, const CliOptions& options)
         session, request,
         {[&](const FoundDevice& d) {
              wipeProgress();
-             std::cout << int{d.address} << '\t' << protocolName(d.protocol) << '\t' << d.name << '\t' << d.number
+             std::cout << int{d.address} << '\t' << protocolNames(d.protocols) << '\t' << d.name << '\t' << d.number
                        << std::endl;
          },
          [&](int done, int total) {

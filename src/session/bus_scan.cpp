@@ -1,5 +1,7 @@
 #include "session/bus_scan.h"
 
+#include <utility>
+
 #include "link/cp1251.h"
 #include "link/modbus.h"
 #include "link/port_name.h"
@@ -45,7 +47,7 @@ Probe probe(Link& link, Protocol protocol, std::uint8_t address, FoundDevice& fo
     if (!answersTheRequest(protocol, address, answer))
         return Probe::Garbled;
     const SelfDescription d = parseSelfDescription(descriptionBytes(protocol, answer), exchange.settings().energyUnit);
-    found = FoundDevice{address, protocol, u32ToUtf8(d.name), u32ToUtf8(d.number)};
+    found = FoundDevice{address, {protocol}, u32ToUtf8(d.name), u32ToUtf8(d.number)};
     return Probe::Found;
 }
 
@@ -91,6 +93,7 @@ ScanOutcome scanBus(Session& session, const ScanRequest& request, const ScanCall
     const int total = addresses * static_cast<int>(protocols.size());
     int done = 0;
     for (int address = request.from; address <= request.to && outcome.end == ScanEnd::Completed; ++address) {
+        std::optional<FoundDevice> atAddress;
         for (const Protocol protocol : protocols) {
             FoundDevice device;
             const Probe result = probe(session.link, protocol, static_cast<std::uint8_t>(address), device);
@@ -100,13 +103,20 @@ ScanOutcome scanBus(Session& session, const ScanRequest& request, const ScanCall
             }
             if (result == Probe::Garbled)
                 ++outcome.garbled;
+            // The first answer names the device; a later one adds its protocol.
             if (result == Probe::Found) {
-                ++outcome.found;
-                if (callbacks.found)
-                    callbacks.found(device);
+                if (atAddress)
+                    atAddress->protocols.push_back(protocol);
+                else
+                    atAddress = std::move(device);
             }
             if (callbacks.progress)
                 callbacks.progress(++done, total);
+        }
+        if (atAddress) {
+            ++outcome.found;
+            if (callbacks.found)
+                callbacks.found(*atAddress);
         }
     }
     ClosePort(session);

@@ -23,15 +23,18 @@ struct ScanRequest {
     ScanProtocols protocols = ScanProtocols::Both;
 };
 
+// One device per address: one that answers both protocols is listed once,
+// with the protocols in the order they were asked.
 struct FoundDevice {
     std::uint8_t address = 0;
-    Protocol protocol = Protocol::Own;
+    std::vector<Protocol> protocols;
     std::string name;    // UTF-8, as the header shows it
     std::string number;
     bool operator==(const FoundDevice&) const = default;
 };
 
-// Both are called on the searching thread.
+// Both are called on the searching thread; `found` once an address has been
+// asked over every protocol chosen (or the search stopped there).
 struct ScanCallbacks {
     std::function<void(const FoundDevice&)> found;
     // After each request: how many of `total` requests are done.
@@ -42,7 +45,7 @@ enum class ScanEnd { Completed, Interrupted, PortUnavailable };
 
 struct ScanOutcome {
     ScanEnd end = ScanEnd::Completed;
-    int found = 0;
+    int found = 0;  // devices, not answers
     // Answers that came whole but failed their check (a checksum, another
     // address): a device may be there, but it cannot be named.
     int garbled = 0;

@@ -12,14 +12,17 @@ void writeSettings(test::TempDir& dir, const std::string& port)
                             + ";\r\nBitrate=9600;\r\nBits=8;\r\nProtocol=0;\r\nEnergy=0;\r\nLog=0;\r\n");
 }
 
-TEST(CliScan, PrintsTheDeviceFoundInTheRange)
+TEST(CliScan, PrintsTheDeviceFoundInTheRangeOnceWithItsProtocols)
 {
-    test::SimProcess sim({"--protocol", "modbus"}, "address 17\n");
-    test::TempDir dir;
-    writeSettings(dir, sim.portPath());
-    const auto r = test::runProgram({ORVANIC_CLI_PATH, "scan", "--from", "15", "--to", "18"}, dir.path());
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "17\tmodbus\tX-A40 1\t1234\n");
+    for (const auto& [simProtocol, line] : {std::pair{"modbus", "17\tmodbus\tX-A40 1\t1234\n"},
+                                            std::pair{"auto", "17\town,modbus\tX-A40 1\t1234\n"}}) {
+        test::SimProcess sim({"--protocol", simProtocol}, "address 17\n");
+        test::TempDir dir;
+        writeSettings(dir, sim.portPath());
+        const auto r = test::runProgram({ORVANIC_CLI_PATH, "scan", "--from", "15", "--to", "18"}, dir.path());
+        EXPECT_EQ(r.exitCode, 0) << simProtocol << ' ' << r.err;
+        EXPECT_EQ(r.out, line) << simProtocol;
+    }
 }
 
 TEST(CliScan, NothingFoundIsStatusOne)

@@ -44,18 +44,24 @@ void usePort(Session& session, const std::string& path)
     session.devProtocol = 1;
 }
 
-TEST(BusScan, FindsTheDeviceAtItsAddressWithItsProtocolOnly)
+TEST(BusScan, FindsTheDeviceAtItsAddressOnceWithTheProtocolsItAnswers)
 {
-    for (const auto& [simProtocol, protocol] : {std::pair{"own", Protocol::Own}, std::pair{"modbus", Protocol::Modbus}}) {
-        test::SimProcess sim({"--protocol", simProtocol}, "address 17\n");
+    struct Case {
+        const char* simProtocol;
+        std::vector<Protocol> protocols;
+    };
+    // The simulator's "auto" answers both: still one device.
+    for (const Case& c : {Case{"own", {Protocol::Own}}, Case{"modbus", {Protocol::Modbus}},
+                          Case{"auto", {Protocol::Own, Protocol::Modbus}}}) {
+        test::SimProcess sim({"--protocol", c.simProtocol}, "address 17\n");
         Session session;
         usePort(session, sim.portPath());
         const Search s = search(session, {15, 18, ScanProtocols::Both});
 
-        EXPECT_EQ(s.outcome.end, ScanEnd::Completed) << simProtocol;
-        EXPECT_EQ(s.found, (std::vector<FoundDevice>{{17, protocol, "X-A40 1", "1234"}})) << simProtocol;
-        EXPECT_EQ(s.outcome.found, 1);
-        EXPECT_EQ(s.outcome.garbled, 0);
+        EXPECT_EQ(s.outcome.end, ScanEnd::Completed) << c.simProtocol;
+        EXPECT_EQ(s.found, (std::vector<FoundDevice>{{17, c.protocols, "X-A40 1", "1234"}})) << c.simProtocol;
+        EXPECT_EQ(s.outcome.found, 1) << c.simProtocol;
+        EXPECT_EQ(s.outcome.garbled, 0) << c.simProtocol;
         ASSERT_EQ(s.progress.size(), 8u);
         EXPECT_EQ(s.progress.back(), (std::pair{8, 8}));
         // The connection settings are the operator's, and the port is free.

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
 #include <string>
+#include <vector>
 
 #include "files/ods_document.h"
 #include "files/xlsx_workbook.h"
@@ -16,6 +18,7 @@ namespace orvanic::gui {
 namespace {
 
 constexpr std::string_view kFailureCaption = "Ошибка передачи данных";
+constexpr char kInstallHint[] = "Установите LibreOffice Calc: sudo apt-get install libreoffice-calc";
 
 // LibreOffice under its usual names; it opens both kinds of file.
 QString spreadsheetApplication()
@@ -36,6 +39,37 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
+// What this run has handed over. The application has read each file long
+// before the program quits, so the folders go then.
+std::vector<QString>& exportFolders()
+{
+    static std::vector<QString> folders;
+    return folders;
+}
+
+void keepUntilQuit(const QString& folder)
+{
+    // What a crash leaves is for a later run's sweep.
+    static const QMetaObject::Connection quitting = QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
+        for (const QString& path : exportFolders())
+            QDir(path).removeRecursively();
+        exportFolders().clear();
+    });
+    exportFolders().push_back(folder);
+}
+
+// Once a run, before its first export: what earlier runs left (a crash, a
+// session killed at logout) is removed when a day old, long after any
+// application could still be reading it.
+void sweepOnce()
+{
+    static bool swept = false;
+    if (swept)
+        return;
+    swept = true;
+    removeStaleExportFolders(QDir::tempPath(), QDateTime::currentDateTime().addDays(-1));
+}
+
 std::optional<UserMessage> writeSheet(SpreadsheetKind kind, const std::string& file, const SheetLayout& layout)
 {
     return kind == SpreadsheetKind::Excel ? writeXlsxWorkbook(file, layout) : writeOdsDocument(file, layout);
@@ -48,15 +82,16 @@ void exportSpreadsheet(QWidget* parent, SpreadsheetKind kind, const SheetSource&
     const QString application = spreadsheetApplication();
     if (application.isEmpty()) {
         const std::string_view text = kind == SpreadsheetKind::Excel ? "MS Office не установлен." : "Open Office не установлен.";
-        showMessage(parent, UserMessage::error(std::string(text), kFailureCaption));
+        showMessage(parent, UserMessage::error(std::string(text) + "\n" + kInstallHint, kFailureCaption));
         return;
     }
+    sweepOnce();
     std::optional<UserMessage> failed;
     {
         const WaitCursor wait;
-        // The folder outlives the program: the application reads the file
+        // The folder outlives this call: the application reads the file
         // after we have handed it over.
-        QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("orvanic-export-XXXXXX")));
+        QTemporaryDir folder(QDir::temp().filePath(QLatin1String(kExportFolderPrefix) + QStringLiteral("XXXXXX")));
         folder.setAutoRemove(false);
         const QString file =
             folder.filePath(kind == SpreadsheetKind::Excel ? QStringLiteral("orvanic.xlsx") : QStringLiteral("orvanic.ods"));
@@ -69,9 +104,22 @@ void exportSpreadsheet(QWidget* parent, SpreadsheetKind kind, const SheetSource&
             failed = UserMessage::error("Не удалось запустить " + application.toStdString() + ".", kFailureCaption);
         if (failed && folder.isValid())
             folder.remove();
+        else if (!failed)
+            keepUntilQuit(folder.path());
     }
     if (failed)
         showMessage(parent, *failed);
+}
+
+void removeStaleExportFolders(const QString& parent, const QDateTime& changedBefore)
+{
+    const QDir dir(parent);
+    const auto folders = dir.entryInfoList({QLatin1String(kExportFolderPrefix) + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& folder : folders) {
+        // A link is not followed: removing it would be removing someone else's.
+        if (!folder.isSymLink() && folder.lastModified() < changedBefore)
+            QDir(folder.absoluteFilePath()).removeRecursively();
+    }
 }
 
 }  // namespace orvanic::gui

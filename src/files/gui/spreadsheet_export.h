@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QDateTime>
+#include <QString>
+
 #include "files/sheet_layout.h"
 
 class QWidget;
@@ -15,6 +18,14 @@ enum class SpreadsheetKind {
 // new document in the desktop's spreadsheet application. Says so when no
 // such application is installed or a step fails; the cursor shows the wait
 // and returns to normal on every path.
+// The folders are removed as the program quits; the first export of a run
+// first removes those a day old that earlier runs left behind.
 void exportSpreadsheet(QWidget* parent, SpreadsheetKind kind, const SheetSource& source);
+
+// The export folders' names begin with this, so only ours are ever removed.
+inline constexpr char kExportFolderPrefix[] = "orvanic-export-";
+
+// Removes the export folders in `parent` last changed before `changedBefore`.
+void removeStaleExportFolders(const QString& parent, const QDateTime& changedBefore);
 
 }  // namespace orvanic::gui

@@ -1,5 +1,7 @@
 #include "link/gui/scan_dialog.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -8,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStringList>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -25,9 +28,12 @@ constexpr int kMaxAddress = 255;
 // In the order of the protocol choice.
 constexpr ScanProtocols kProtocolChoices[] = {ScanProtocols::Both, ScanProtocols::Own, ScanProtocols::Modbus};
 
-QString protocolText(Protocol protocol)
+QString protocolText(const std::vector<Protocol>& protocols)
 {
-    return protocol == Protocol::Modbus ? "Modbus" : "Orvanic";
+    QStringList names;
+    for (const Protocol protocol : protocols)
+        names << (protocol == Protocol::Modbus ? "Modbus" : "Orvanic");
+    return names.join(", ");
 }
 
 QSpinBox* addressBox(const char* name, int value)
@@ -188,7 +194,7 @@ void TfrmScan::addDevice(const FoundDevice& device)
     m_found.push_back(device);
     const int row = m_devices->rowCount();
     m_devices->insertRow(row);
-    const QString cells[] = {QString::number(device.address), protocolText(device.protocol),
+    const QString cells[] = {QString::number(device.address), protocolText(device.protocols),
                              QString::fromStdString(device.name), QString::fromStdString(device.number)};
     for (int c = 0; c < 4; ++c)
         m_devices->setItem(row, c, new QTableWidgetItem(cells[c]));
@@ -223,7 +229,12 @@ void TfrmScan::connectToChosen()
     m_session.devVelocity = m_scanned.velocity;
     m_session.devVelocityInt = m_scanned.velocityInt;
     m_session.devAddress = device.address;
-    m_session.devProtocol = device.protocol == Protocol::Modbus ? 1 : 0;
+    // The protocol of the settings if the device answers it, else the first
+    // it answered.
+    const Protocol set = m_session.devProtocol == 1 ? Protocol::Modbus : Protocol::Own;
+    const bool answersSet = std::ranges::find(device.protocols, set) != device.protocols.end();
+    const Protocol chosen = answersSet || device.protocols.empty() ? set : device.protocols.front();
+    m_session.devProtocol = chosen == Protocol::Modbus ? 1 : 0;
     accept();
 }
 

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QtTest>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "files/data_file.h"
 #include "files/data_file_dates.h"
 #include "files/data_file_format.h"
+#include "files/gui/spreadsheet_export.h"
 #include "gui/file_dialogs.h"
 #include "gui/message_box.h"
 #include "link/cp1251.h"
@@ -281,9 +283,37 @@ private slots:
         w->findChild<QAction*>("NCalc")->trigger();
         qputenv("PATH", oldPath);
         QCOMPARE(m_messages.size(), std::size_t(2));
-        QCOMPARE(m_messages[0], UserMessage::error("MS Office не установлен.", "Ошибка передачи данных"));
-        QCOMPARE(m_messages[1], UserMessage::error("Open Office не установлен.", "Ошибка передачи данных"));
+        const std::string install = "\nУстановите LibreOffice Calc: sudo apt-get install libreoffice-calc";
+        QCOMPARE(m_messages[0], UserMessage::error("MS Office не установлен." + install, "Ошибка передачи данных"));
+        QCOMPARE(m_messages[1], UserMessage::error("Open Office не установлен." + install, "Ошибка передачи данных"));
         QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    // Only our export folders a day old go; a fresh one may still be being
+    // read, and the rest of the temporary folder is others'.
+    void staleExportFoldersAreSwept()
+    {
+        namespace fs = std::filesystem;
+        const fs::path temp = m_fixture.dir().path() / "tmp";
+        const auto twoDaysAgo = fs::file_time_type::clock::now() - std::chrono::hours(48);
+        const auto make = [&](const std::string& name, bool old) {
+            fs::create_directories(temp / name / "inner");
+            std::ofstream(temp / name / "inner" / "orvanic.ods") << "x";
+            if (old)
+                fs::last_write_time(temp / name, twoDaysAgo);
+        };
+        make("orvanic-export-old123", true);
+        make("orvanic-export-new456", false);
+        make("someone-else-old", true);
+        std::ofstream(temp / "orvanic-export-file") << "not a folder";
+        fs::last_write_time(temp / "orvanic-export-file", twoDaysAgo);
+
+        removeStaleExportFolders(QString::fromStdString(temp.string()), QDateTime::currentDateTime().addDays(-1));
+
+        QVERIFY(!fs::exists(temp / "orvanic-export-old123"));
+        QVERIFY(fs::exists(temp / "orvanic-export-new456" / "inner" / "orvanic.ods"));
+        QVERIFY(fs::exists(temp / "someone-else-old" / "inner" / "orvanic.ods"));
+        QVERIFY(fs::exists(temp / "orvanic-export-file"));
     }
 
     void saveAndOpenFailures()

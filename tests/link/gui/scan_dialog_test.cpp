@@ -62,10 +62,27 @@ private slots:
     void init() { m_fixture.setUp(); }
     void cleanup() { m_fixture.tearDown(); }
 
+    // A device answering both protocols is one row; connecting keeps the
+    // protocol of the settings when the device answers it.
+    void findsTheDeviceAndConnectsToIt_data()
+    {
+        QTest::addColumn<QString>("simProtocol");
+        QTest::addColumn<int>("settingsProtocol");
+        QTest::addColumn<QString>("protocols");
+        QTest::addColumn<int>("connectedProtocol");
+        QTest::newRow("Modbus only, settings own") << "modbus" << 0 << "Modbus" << 1;
+        QTest::newRow("both, settings own") << "auto" << 0 << "Orvanic, Modbus" << 0;
+        QTest::newRow("both, settings Modbus") << "auto" << 1 << "Orvanic, Modbus" << 1;
+    }
+
     void findsTheDeviceAndConnectsToIt()
     {
-        test::SimProcess sim({"--protocol", "modbus"}, "address 17\n");
-        m_fixture.writeSettings(sim.portPath(), 0);
+        QFETCH(QString, simProtocol);
+        QFETCH(int, settingsProtocol);
+        QFETCH(QString, protocols);
+        QFETCH(int, connectedProtocol);
+        test::SimProcess sim({"--protocol", simProtocol.toStdString()}, "address 17\n");
+        m_fixture.writeSettings(sim.portPath(), settingsProtocol);
         TfrmMain w;
         QVERIFY(w.findChild<QAction*>("NScan")->isEnabled());
 
@@ -87,12 +104,12 @@ private slots:
 
         QVERIFY(ended);
         QCOMPARE(port, QString::fromStdString(sim.portPath()));
-        QCOMPARE(rows, (QList<QStringList>{{"17", "Modbus", "X-A40 1", "1234"}}));
+        QCOMPARE(rows, (QList<QStringList>{{"17", protocols, "X-A40 1", "1234"}}));
         QCOMPARE(status, QString("Найдено приборов: 1"));
         QTRY_COMPARE_WITH_TIMEOUT(w.state(), AppState::ConnectedIdle, 5000);
         QCOMPARE(w.header().text(), QString("Подключено устройство X-A40 1 №1234"));
         QCOMPARE(w.session().devAddress, 17);
-        QCOMPARE(w.session().devProtocol, 1);
+        QCOMPARE(w.session().devProtocol, connectedProtocol);
         QVERIFY(!w.findChild<QAction*>("NScan")->isEnabled());
         QCOMPARE(m_fixture.messageTexts(), QStringList());
     }
