@@ -157,7 +157,7 @@ int runArchive(Session& session, const CliOptions& options)
         if (result.portLost) {
             // No later period can be read; files of a part of the range would
             // pass for the whole of it.
-            std::cerr << (showProgress ? "\n" : "") << withDetail(text::kNoAnswer, session.link.failureDetail()) << '\n';
+            std::cerr << (showProgress ? "\n" : "") << oneLine(withDetail(text::kNoAnswer, session.link.failureDetail())) << '\n';
             ClosePort(session);
             return 1;
         }

@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iostream>
 
@@ -36,6 +37,12 @@ bool readOptionPairs(const std::vector<std::string>& args, std::size_t first,
         }
     }
     return true;
+}
+
+std::string oneLine(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
 }
 
 std::string usageText()

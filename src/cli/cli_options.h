@@ -16,6 +16,10 @@ inline constexpr std::string_view kMissingValueText = "Не указано зн�
 // Said when a stop (Ctrl-C, a signal) ends a command.
 inline constexpr std::string_view kInterruptedText = "Прервано.";
 
+// A message as stderr gets it: one line for a script's log, the second line
+// of a message (a network line's address and reason, a hint) after a space.
+std::string oneLine(std::string text);
+
 // The refusal of a date the device cannot hold, with the device's rule.
 std::string badDateText(const std::string& text);
 

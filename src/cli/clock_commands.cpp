@@ -17,7 +17,7 @@ bool openOrReport(Session& session)
 {
     if (OpenPort(session))
         return true;
-    std::cerr << portUnavailableText(session) << '\n';
+    std::cerr << oneLine(portUnavailableText(session)) << '\n';
     return false;
 }
 
@@ -46,7 +46,7 @@ std::optional<DeviceClock> readDeviceClock(Session& session)
 {
     const ClockReading reading = readClock(session, currentYear());
     if (reading.received != ReceiveResult::Received) {
-        std::cerr << (reading.received == ReceiveResult::NoAnswer ? withDetail(text::kNoAnswer, session.link.failureDetail()) : kInterruptedText) << '\n';
+        std::cerr << (reading.received == ReceiveResult::NoAnswer ? oneLine(withDetail(text::kNoAnswer, session.link.failureDetail())) : std::string(kInterruptedText)) << '\n';
         return std::nullopt;
     }
     if (reading.garbled) {

@@ -21,7 +21,7 @@ bool connectOrReport(Session& session)
     const ConnectOutcome outcome = identifyDevice(session);
     if (outcome.connected)
         return true;
-    std::cerr << (outcome.message ? outcome.message->text : std::string(kInterruptedText)) << '\n';
+    std::cerr << (outcome.message ? oneLine(outcome.message->text) : std::string(kInterruptedText)) << '\n';
     return false;
 }
 

@@ -38,7 +38,7 @@ int runPoll(Session& session, const CliOptions& options, PollKind kind)
         }
         const PollResult result = pollDevice(session, kind, decimalSeparator(), captionNow, texts);
         if (result.received != ReceiveResult::Received) {
-            std::cerr << (result.received == ReceiveResult::NoAnswer ? withDetail(text::kNoAnswer, session.link.failureDetail()) : kInterruptedText) << '\n';
+            std::cerr << (result.received == ReceiveResult::NoAnswer ? oneLine(withDetail(text::kNoAnswer, session.link.failureDetail())) : std::string(kInterruptedText)) << '\n';
             ClosePort(session);
             return 1;
         }

@@ -72,7 +72,7 @@ int runScan(Session& session, const CliOptions& options)
          }});
     wipeProgress();
     if (outcome.message) {
-        std::cerr << outcome.message->text << '\n';
+        std::cerr << oneLine(outcome.message->text) << '\n';
         return 1;
     }
     if (outcome.end == ScanEnd::Interrupted) {

@@ -51,6 +51,12 @@ TEST(CliIdentify, FailuresGoToStderrWithNonZeroStatus)
 
     const auto usage = test::runProgram({ORVANIC_CLI_PATH, "--protocol", "rtu", "identify"}, dir.path());
     EXPECT_EQ(usage.exitCode, 2);
+
+    // A network line's address and reason stay on the message's one line.
+    const auto refused = test::runProgram({ORVANIC_CLI_PATH, "--port", "tcp://127.0.0.1:1", "identify"}, dir.path());
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "Порт либо отсутствует, либо занят другим устройством. "
+                           "Адрес tcp://127.0.0.1:1: в соединении отказано.\n");
 }
 
 // Port names the program cannot use are refused before any line is opened.
