@@ -1,40 +1,35 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
-#include "acquire/poll_exchange.h"
-#include "acquire/record_decoder.h"
 #include "app/command_states.h"
 #include "app/gui/header_panel.h"
-#include "app/gui/result_table_model.h"
-#include "archive/archive_exchange.h"
-#include "files/data_file.h"
-#include "files/table_snapshot.h"
+#include "app/gui/result_view.h"
 #include "gui/worker_runner.h"
 #include "session/session.h"
 
 class QAction;
 class QLabel;
 class QProgressBar;
-class QTableView;
 class QTimer;
 class QToolBar;
 
 namespace orvanic::gui {
 
-enum class SpreadsheetKind;
+class ArchiveCommands;
+class ConnectionCommands;
+class FileCommands;
+class PollCommands;
+class ServiceCommands;
 
-class ConnectWorker;
-class ExchangeMonitorWindow;
-class PollWorker;
-
-// The program's one window: it owns the session, the commands and their
-// states, the header panel and the result table.
+// The program's one window: it owns the session, the header panel and the
+// result table, builds the menus and the tool bar over its command groups,
+// and enables the commands by the program's state.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -45,27 +40,25 @@ public:
     // Runs the exchange workers of this window and of the windows it opens.
     WorkerRunner& runner() { return m_runner; }
     AppState state() const { return m_state; }
-    ResultTableModel& table() { return *m_table; }
+    ResultTableModel& table() { return m_results->rows(); }
+    ResultView& results() { return *m_results; }
     HeaderPanel& header() { return *m_header; }
+    QProgressBar& progress() { return *m_progress; }
     QStringList& PortNames() { return m_portNames; }
 
-    void ConnectFrm();
     void DisConnect();
-    void Parametr();
-    void ReadCurrentData();
-    void ReadScreenData();
-    void ReadDateTime();
-    void ReadArchiveData();
-    void NSaveAsClick();
-    void NOpenClick();
-    void NcsvClick();
-    void NExcelClick();
-    void NCalcClick();
-    void NConfigFieldsClick();
-    void NChartClick();
-    void btnMCUParamClick();
-    void NMonitorClick();
-    void NScanClick();
+
+    // For the command groups.
+    void setState(AppState state);
+    // The one place that enables commands.
+    void applyCommandStates();
+    void setFieldsKnown(bool known);
+    void showNotConnected();
+    void stopExchanges();
+    // The port is closed once the last worker has ended.
+    void closePortWhenIdle() { m_closePortWhenIdle = true; }
+    // The window is closing: workers' endings tell the operator nothing more.
+    bool closing() const { return m_closeWhenIdle; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -76,32 +69,12 @@ private:
     void buildMenus();
     void buildToolBar();
     void buildStatusBar();
-    QAction* command(const QString& name, const QString& text, void (TfrmMain::*handler)());
+    QAction* command(const QString& name, const QString& text, std::function<void()> handler);
 
-    void Connect();
-    void connectFinished(const ConnectWorker& worker);
     // Once no worker runs: what waited for the port to be free.
     void afterWorkerEnded();
-    void stopExchanges();
-    void togglePoll(PollKind kind);
-    void captionExtraColumns(const QString& hour, const QString& second);
-    void showNotConnected();
-    TableSnapshot tableSnapshot() const;
-    void exportSheet(SpreadsheetKind kind);
-    // Puts an opened data file into the table, the header and the session.
-    void showOpenedFile(OpenedDataFile opened);
-    ResultTableModel::Row tableRow(const RowTexts& texts, bool dataRow) const;
-    void pollEnded(const PollWorker& worker);
-    void ShowResult(const RowTexts& texts, RowKind kind);
-    void clockReadEnded(const class TExchangeDateTime& worker);
-    void AddArchiveRow(const RowTexts& texts, ArchiveOutcome outcome, int progressPercent);
-    void growColumnsFor(const ResultTableModel::Row& row);
-    void setState(AppState state);
-    void applyCommandStates();
     void VisualStyleClick(int tag);
-    void NHelpClick();
     void tmrMainTimer();
-    void showConnectedColumns();
 
     Session m_session;
     WorkerRunner m_runner{m_session.link};
@@ -110,8 +83,7 @@ private:
     QStringList m_portNames;
 
     HeaderPanel* m_header;
-    ResultTableModel* m_table;
-    QTableView* m_view;
+    ResultView* m_results;
     QToolBar* m_toolBar = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_caps = nullptr;
@@ -121,14 +93,15 @@ private:
     std::vector<QAction*> m_styleItems;  // tags 1 to 5
     std::map<QString, QAction*> m_actions;  // by object name: "NConnect", "btnConnect", ...
 
-    QPointer<ExchangeMonitorWindow> m_monitor;  // watches m_session.link, so is deleted before it
-    PollWorker* m_poll = nullptr;
-    QThread* m_archive = nullptr;
-    bool m_archiveStopped = false;  // the progress then stays at 100 %
-    bool m_clockReading = false;  // from the clock read until its dialog closes
-    bool m_cancelConnect = false;
     bool m_closePortWhenIdle = false;
     bool m_closeWhenIdle = false;
+
+    // After the session, so they go before it.
+    std::unique_ptr<ConnectionCommands> m_connection;
+    std::unique_ptr<PollCommands> m_polls;
+    std::unique_ptr<ArchiveCommands> m_archive;
+    std::unique_ptr<FileCommands> m_files;
+    std::unique_ptr<ServiceCommands> m_service;
 };
 
 }  // namespace orvanic::gui

@@ -1,0 +1,53 @@
+#include "app/gui/archive_commands.h"
+
+#include <QProgressBar>
+
+#include "app/gui/main_window.h"
+#include "archive/gui/archive_dialog.h"
+#include "archive/gui/archive_worker.h"
+#include "gui/message_box.h"
+
+namespace orvanic::gui {
+
+void ArchiveCommands::ReadArchiveData()
+{
+    Session& session = m_window.session();
+    if (session.devData) {
+        // The stop: the worker ends after its current exchange, which the
+        // wake cuts short; the commands return when it has.
+        session.devData = false;
+        m_window.runner().stop();
+        // The bar stays where it stood: a stopped read is not a finished one.
+        m_archiveStopped = true;
+        return;
+    }
+    if (m_archive)
+        return;  // the stopped read is still finishing
+    TfrmArchive dialog(&m_window);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_window.setState(AppState::ArchiveRunning);
+    m_window.results().captionExtraColumns(QString::fromUtf8(kArchiveHourColumn), QString::fromUtf8(kArchiveDateColumn));
+    m_window.progress().setValue(0);
+    m_archiveStopped = false;
+    const ArchiveWalk walk = startArchiveWalk(dialog.type(), dialog.beginDate(), dialog.endDate(), dialog.beginHour(), dialog.endHour());
+    session.DevStruct.TypeReport = static_cast<std::uint8_t>(walk.type);
+    session.devData = true;
+    m_window.table().clearRows();
+    auto* worker = new TExchangeArchiveData(session, walk, &m_window,
+                                            [this](const RowTexts& t, ArchiveOutcome outcome, int percent) {
+                                                m_window.results().append(t, outcome == ArchiveOutcome::Data);
+                                                if (!m_archiveStopped)
+                                                    m_window.progress().setValue(percent);
+                                            });
+    m_archive = worker;
+    m_window.runner().start(worker, &m_window, [this, worker] {
+        m_archive = nullptr;
+        if (m_window.state() == AppState::ArchiveRunning)
+            m_window.setState(AppState::ConnectedIdle);
+        if (worker->portLost() && !m_window.closing())
+            showMessage(&m_window, noAnswerMessage(m_window.session().link.failureDetail()));
+    });
+}
+
+}  // namespace orvanic::gui

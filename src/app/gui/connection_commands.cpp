@@ -1,0 +1,77 @@
+#include "app/gui/connection_commands.h"
+
+#include <QProgressBar>
+
+#include "app/gui/main_window.h"
+#include "gui/message_box.h"
+#include "link/gui/connect_worker.h"
+#include "link/gui/connection_dialog.h"
+#include "link/gui/scan_dialog.h"
+#include "session/connect_device.h"
+
+namespace orvanic::gui {
+
+void ConnectionCommands::ConnectFrm()
+{
+    TfrmConnection dialog(m_window.session(), &m_window);
+    dialog.exec();
+    if (dialog.ConnectConfirmed())
+        Connect();
+}
+
+void ConnectionCommands::NScanClick()
+{
+    // A search closed midway still hands its progress to the dialog until it
+    // has ended, so the dialog goes only then.
+    auto* dialog = new TfrmScan(m_window.session(), m_window.PortNames(), m_window.runner(), &m_window);
+    const bool chosen = dialog->exec() == QDialog::Accepted;
+    m_window.runner().deleteWhenEnded(dialog);
+    if (chosen)
+        Connect();
+    else
+        m_window.applyCommandStates();  // a search closed midway holds the port a moment longer
+}
+
+void ConnectionCommands::Connect()
+{
+    m_window.table().clearAll();
+    m_window.showNotConnected();
+    m_cancelConnect = false;
+    m_window.setState(AppState::Connecting);
+    auto* worker = new ConnectWorker(m_window.session(), &m_window);
+    m_window.runner().start(worker, &m_window, [this, worker] { connectFinished(*worker); });
+}
+
+void ConnectionCommands::connectFinished(const ConnectWorker& worker)
+{
+    const ConnectOutcome& outcome = worker.outcome();
+    if (outcome.connected && !m_cancelConnect && !m_window.closing()) {
+        m_window.results().showConnectedColumns();
+        m_window.header().setText(QString::fromStdString(connectedHeaderText(m_window.session().DevStruct)));
+        m_window.setState(AppState::ConnectedIdle);
+        return;
+    }
+    m_window.closePortWhenIdle();
+    m_window.setState(AppState::NotConnected);
+    if (outcome.message && !m_cancelConnect && !m_window.closing())
+        showMessage(&m_window, *outcome.message);
+}
+
+void ConnectionCommands::DisConnect()
+{
+    // The port is closed once every worker has let go of it; none waits
+    // out a time-out, as stopping wakes their waits.
+    m_cancelConnect = m_window.state() == AppState::Connecting;
+    m_window.stopExchanges();
+    if (m_window.runner().idle())
+        ClosePort(m_window.session());
+    else
+        m_window.closePortWhenIdle();
+    m_window.session().devType = TOrvanDevice::none;
+    m_window.setFieldsKnown(false);
+    m_window.setState(AppState::NotConnected);
+    m_window.showNotConnected();
+    m_window.progress().setValue(0);
+}
+
+}  // namespace orvanic::gui

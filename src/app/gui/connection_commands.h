@@ -1,0 +1,26 @@
+#pragma once
+
+namespace orvanic::gui {
+
+class ConnectWorker;
+class TfrmMain;
+
+// "Подключить МВУ", "Отключить МВУ" and the bus search: the link to one
+// device opened, identified and closed again.
+class ConnectionCommands {
+public:
+    explicit ConnectionCommands(TfrmMain& window) : m_window(window) {}
+
+    void ConnectFrm();
+    void DisConnect();
+    void NScanClick();
+
+private:
+    void Connect();
+    void connectFinished(const ConnectWorker& worker);
+
+    TfrmMain& m_window;
+    bool m_cancelConnect = false;
+};
+
+}  // namespace orvanic::gui

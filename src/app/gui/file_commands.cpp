@@ -1,0 +1,127 @@
+#include "app/gui/file_commands.h"
+
+#include <new>
+
+#include "acquire/gui/regional_format.h"
+#include "app/gui/main_window.h"
+#include "files/csv_export.h"
+#include "files/export_name.h"
+#include "files/gui/spreadsheet_export.h"
+#include "gui/file_dialogs.h"
+#include "gui/message_box.h"
+
+namespace orvanic::gui {
+
+void FileCommands::NSaveAsClick()
+{
+    const QString chosen = chooseFile(&m_window, FileDialogKind::SaveDataFile);
+    if (chosen.isEmpty())
+        return;
+    const auto name = dataFileName(chosen.toStdString());
+    if (const auto* refused = std::get_if<UserMessage>(&name)) {
+        showMessage(&m_window, *refused);
+        return;
+    }
+    const Session& session = m_window.session();
+    const SaveContext context{session.DevStruct, session.FieldsList.Count, session.devTypeEnergy,
+                              decimalSeparator().toStdString()};
+    if (const auto failed = saveDataFile(std::get<std::filesystem::path>(name), m_window.results().snapshot(), context))
+        showMessage(&m_window, *failed);
+}
+
+void FileCommands::NcsvClick()
+{
+    const QString chosen = chooseFile(&m_window, FileDialogKind::SaveCsvFile);
+    if (chosen.isEmpty() || m_window.table().rowCount() == 0)
+        return;
+    const auto name = exportFileName(chosen.toStdString(), ".csv");
+    if (const auto* refused = std::get_if<UserMessage>(&name)) {
+        showMessage(&m_window, *refused);
+        return;
+    }
+    const Session& session = m_window.session();
+    try {
+        const std::string csv = formatCsv(m_window.results().snapshot(), session.FieldsList, session.DevStruct.DeviceName,
+                                          session.DevStruct.DeviceNumber);
+        if (const auto failed = writeCsvFile(std::get<std::filesystem::path>(name), csv))
+            showMessage(&m_window, *failed);
+    } catch (const std::bad_alloc&) {
+        showMessage(&m_window, UserMessage::error("Недостаточно памяти, чтобы записать файл "
+                                                      + std::get<std::filesystem::path>(name).string()
+                                                      + ". Закройте другие программы и повторите.",
+                                                  caption::kFileError));
+    }
+}
+
+void FileCommands::NExcelClick()
+{
+    exportSheet(SpreadsheetKind::Excel);
+}
+
+void FileCommands::NCalcClick()
+{
+    exportSheet(SpreadsheetKind::Calc);
+}
+
+void FileCommands::exportSheet(SpreadsheetKind kind)
+{
+    if (m_window.table().rowCount() == 0)
+        return;
+    const Session& session = m_window.session();
+    const TableSnapshot table = m_window.results().snapshot();
+    exportSpreadsheet(&m_window, kind,
+                      SheetSource{table, session.FieldsList, session.DevStruct.DeviceName, session.DevStruct.DeviceNumber,
+                                  session.indexes.ModeTimeIndex, decimalSeparator().toStdString()});
+}
+
+void FileCommands::NOpenClick()
+{
+    if (m_window.session().link.isOpen() || !m_window.runner().idle()) {
+        showMessage(&m_window,
+                    UserMessage::warning("Подключен прибор. Перед открытием файла требуется разорвать связь.", "Предупреждение"));
+        return;
+    }
+    // The table on screen may be an archive not saved yet: it goes only when
+    // another file has been chosen and read.
+    const QString chosen = chooseFile(&m_window, FileDialogKind::OpenDataFile);
+    if (chosen.isEmpty())
+        return;
+    bool replacing = false;
+    try {
+        OpenedDataFile opened = openDataFile(chosen.toStdString(), m_window.session().devTypeEnergy,
+                                             decimalSeparator().toStdString());
+        if (opened.headerText.empty()) {
+            showMessage(&m_window, *opened.problem);
+            return;
+        }
+        replacing = true;
+        showOpenedFile(std::move(opened));
+    } catch (const std::bad_alloc&) {
+        // A table half replaced would mislead; one never touched stays.
+        if (replacing) {
+            m_window.table().clearAll();
+            m_window.showNotConnected();
+        }
+        showMessage(&m_window, UserMessage::error("Недостаточно памяти, чтобы открыть файл «" + chosen.toStdString()
+                                                      + "». Закройте другие программы или выгрузите файл в CSV командой "
+                                                        "orvanic-cli convert.",
+                                                  caption::kFileError));
+    }
+}
+
+void FileCommands::showOpenedFile(OpenedDataFile opened)
+{
+    Session& session = m_window.session();
+    m_window.table().clearAll();
+    session.DevStruct = opened.description;
+    session.indexes = opened.indexes;
+    session.devType = opened.devType;
+    m_window.header().setText(QString::fromStdString(opened.headerText));
+    m_window.results().showFileTable(opened);
+    session.FieldsList = FillFieldList(opened.table.columnTitles);
+    m_window.setFieldsKnown(true);
+    if (opened.problem)
+        showMessage(&m_window, *opened.problem);
+}
+
+}  // namespace orvanic::gui

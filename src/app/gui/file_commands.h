@@ -1,0 +1,29 @@
+#pragma once
+
+#include "files/data_file.h"
+
+namespace orvanic::gui {
+
+enum class SpreadsheetKind;
+class TfrmMain;
+
+// The table and the files: "Сохранить как", "Открыть" and the exports.
+class FileCommands {
+public:
+    explicit FileCommands(TfrmMain& window) : m_window(window) {}
+
+    void NSaveAsClick();
+    void NOpenClick();
+    void NcsvClick();
+    void NExcelClick();
+    void NCalcClick();
+
+private:
+    void exportSheet(SpreadsheetKind kind);
+    // Puts an opened data file into the table, the header and the session.
+    void showOpenedFile(OpenedDataFile opened);
+
+    TfrmMain& m_window;
+};
+
+}  // namespace orvanic::gui

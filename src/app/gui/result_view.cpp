@@ -1,0 +1,145 @@
+#include "app/gui/result_view.h"
+
+#include <QHeaderView>
+#include <algorithm>
+
+#include "acquire/table_row.h"
+#include "link/identification.h"
+#include "session/connect_device.h"
+#include "session/session.h"
+
+namespace orvanic::gui {
+namespace {
+
+constexpr int kColumnWidth = 50;
+
+QFont tableFont()
+{
+    QFont f("Times New Roman");
+    f.setPixelSize(14);
+    return f;
+}
+
+}  // namespace
+
+ResultView::ResultView(Session& session, QWidget* parent)
+    : QTableView(parent)
+    , m_session(session)
+    , m_model(new ResultTableModel(this))
+{
+    setObjectName("lstMain");
+    setModel(m_model);
+    setShowGrid(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    verticalHeader()->hide();
+    horizontalHeader()->setDefaultSectionSize(kColumnWidth);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setFont(tableFont());
+    setIconSize(QSize(16, 16));
+    verticalHeader()->setDefaultSectionSize(QFontMetrics(tableFont()).height() + 6);
+    setWordWrap(false);
+}
+
+void ResultView::showConnectedColumns()
+{
+    QStringList captions;
+    for (const std::string& caption : columnCaptions(m_session))
+        captions << QString::fromStdString(caption);
+    m_model->setColumns(captions);
+    // Columns are 50 wide, or as wide as their caption needs to be read.
+    for (int c = 0; c < captions.size(); ++c) {
+        resizeColumnToContents(c);
+        setColumnWidth(c, std::max(kColumnWidth, columnWidth(c)));
+    }
+    horizontalHeader()->show();
+}
+
+void ResultView::showFileTable(const OpenedDataFile& opened)
+{
+    QStringList titles;
+    for (const std::string& title : opened.table.columnTitles)
+        titles << QString::fromStdString(title);
+    m_model->setColumns(titles);
+    for (int c = 0; c < titles.size(); ++c)
+        setColumnWidth(c, kColumnWidth);
+    std::vector<ResultTableModel::Row> rows = modelRows(opened.table, opened.icons);
+    for (std::size_t r = 0; r < rows.size() && r < 50; ++r)
+        growColumnsFor(rows[r]);
+    m_model->appendRows(std::move(rows));
+    horizontalHeader()->show();
+}
+
+void ResultView::captionExtraColumns(const QString& hour, const QString& second)
+{
+    // Only a Modbus link has the two extra columns; each command names them.
+    if (protocolOf(m_session.devProtocol) != Protocol::Modbus)
+        return;
+    const int columns = m_model->columnCount();
+    m_model->setColumnCaption(columns - 2, hour);
+    m_model->setColumnCaption(columns - 1, second);
+}
+
+void ResultView::showOnly(const RowTexts& texts, bool dataRow)
+{
+    ResultTableModel::Row row = modelRow(texts, dataRow);
+    growColumnsFor(row);
+    m_model->clearRows();
+    m_model->appendRow(std::move(row));
+}
+
+void ResultView::append(const RowTexts& texts, bool dataRow)
+{
+    ResultTableModel::Row row = modelRow(texts, dataRow);
+    growColumnsFor(row);
+    m_model->appendRow(std::move(row));
+    scrollToBottom();
+}
+
+TableSnapshot ResultView::snapshot() const
+{
+    TableSnapshot table;
+    for (const QString& title : m_model->columnCaptions())
+        table.columnTitles.push_back(title.toStdString());
+    for (const ResultTableModel::Row& row : m_model->rows()) {
+        std::vector<std::string> texts = {row.caption.toStdString()};
+        for (const QString& cell : row.cells)
+            texts.push_back(cell.toStdString());
+        table.rows.push_back(std::move(texts));
+    }
+    return table;
+}
+
+ResultTableModel::Row ResultView::modelRow(const RowTexts& texts, bool dataRow) const
+{
+    // The decoder said what the row is: a long regional date in a data
+    // row's caption must not make it pass for a message.
+    ResultTableModel::Row row;
+    row.caption = QString::fromStdString(texts[0]);
+    if (dataRow) {
+        for (int c = 1; c < m_model->columnCount(); ++c)
+            row.cells << QString::fromStdString(texts[static_cast<std::size_t>(c)]);
+        row.icon = dataRowIcon(texts, m_session.indexes);
+    }
+    return row;
+}
+
+void ResultView::growColumnsFor(const ResultTableModel::Row& row)
+{
+    // Columns grow to show each new row's texts whole; they never shrink
+    // under the operator's hands. Measuring one row keeps long archives fast.
+    constexpr int kTextMargin = 12;
+    constexpr int kIconRoom = 24;
+    const QFontMetrics metrics(font());
+    auto grow = [&](int column, const QString& text, int extra) {
+        const int needed = metrics.horizontalAdvance(text) + kTextMargin + extra;
+        if (columnWidth(column) < needed)
+            setColumnWidth(column, needed);
+    };
+    grow(0, row.caption, kIconRoom);
+    for (int c = 0; c < row.cells.size() && c + 1 < m_model->columnCount(); ++c)
+        grow(c + 1, row.cells[c], 0);
+}
+
+}  // namespace orvanic::gui

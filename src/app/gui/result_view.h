@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QTableView>
+
+#include "acquire/record_decoder.h"
+#include "app/gui/result_table_model.h"
+#include "files/data_file.h"
+#include "files/table_snapshot.h"
+
+namespace orvanic {
+struct Session;
+}
+
+namespace orvanic::gui {
+
+// The result table as the operator sees it: the rows the commands bring,
+// in columns wide enough to read them.
+class ResultView : public QTableView {
+    Q_OBJECT
+public:
+    ResultView(Session& session, QWidget* parent = nullptr);
+
+    ResultTableModel& rows() { return *m_model; }
+
+    // The connected device's columns.
+    void showConnectedColumns();
+    // An opened data file's columns and rows.
+    void showFileTable(const OpenedDataFile& opened);
+    // Names the two extra columns of a Modbus link after the command that
+    // fills them; other links have none.
+    void captionExtraColumns(const QString& hour, const QString& second);
+    // A poll's answer: the table holds only the latest row.
+    void showOnly(const RowTexts& texts, bool dataRow);
+    // An archive's next row, kept in sight.
+    void append(const RowTexts& texts, bool dataRow);
+    TableSnapshot snapshot() const;
+
+private:
+    ResultTableModel::Row modelRow(const RowTexts& texts, bool dataRow) const;
+    void growColumnsFor(const ResultTableModel::Row& row);
+
+    Session& m_session;
+    ResultTableModel* m_model;
+};
+
+}  // namespace orvanic::gui

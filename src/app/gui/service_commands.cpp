@@ -1,0 +1,73 @@
+#include "app/gui/service_commands.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "app/gui/install_paths.h"
+#include "app/gui/main_window.h"
+#include "app/gui/parametr_dialog.h"
+#include "app/gui/password_dialog.h"
+#include "archive/gui/mcu_param_window.h"
+#include "files/gui/chart_window.h"
+#include "files/gui/fields_dialog.h"
+#include "link/gui/exchange_monitor_window.h"
+
+namespace orvanic::gui {
+
+ServiceCommands::~ServiceCommands()
+{
+    delete m_monitor;
+}
+
+void ServiceCommands::Parametr()
+{
+    TfrmParametr dialog(m_window.session(), m_window.PortNames(), &m_window);
+    dialog.exec();
+}
+
+void ServiceCommands::NConfigFieldsClick()
+{
+    TfrmFields dialog(m_window.session(), &m_window);
+    dialog.exec();
+}
+
+void ServiceCommands::NChartClick()
+{
+    openChart(&m_window, m_window.results().snapshot(), m_window.session().FieldsList);
+}
+
+void ServiceCommands::NMonitorClick()
+{
+    if (!m_monitor) {
+        m_monitor = new ExchangeMonitorWindow(m_window.session().link.monitor, &m_window);
+        m_monitor->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_monitor->show();
+    m_monitor->raise();
+    m_monitor->activateWindow();
+}
+
+void ServiceCommands::btnMCUParamClick()
+{
+    TfrmPassword dialog(m_window.session(), &m_window);
+    dialog.exec();
+    m_window.applyCommandStates();
+}
+
+void ServiceCommands::openEditorAfterPassword()
+{
+    Session& session = m_window.session();
+    if (session.Pass != 1)
+        return;
+    session.Pass = 0;
+    m_window.applyCommandStates();
+    TfrmMCUParam editor(session, m_window.runner(), &m_window);
+    editor.exec();
+}
+
+void ServiceCommands::NHelpClick()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(helpPagePath()));
+}
+
+}  // namespace orvanic::gui
