@@ -20,16 +20,30 @@ CommandStates commandStatesFor(AppState state, bool fieldsKnown)
         c.mcuParam = true;
         break;
     case AppState::CurrentDataPolling:
-        c.disconnect = c.currentData = c.configFields = true;
+        c.disconnect = c.currentData = c.configFields = c.stop = true;
         break;
     case AppState::ScreenDataPolling:
-        c.disconnect = c.screenData = c.configFields = true;
+        c.disconnect = c.screenData = c.configFields = c.stop = true;
         break;
     case AppState::ArchiveRunning:
-        c.disconnect = c.readData = c.configFields = true;
+        c.disconnect = c.readData = c.configFields = c.stop = true;
         break;
     }
     return c;
+}
+
+std::string_view runningText(AppState state)
+{
+    switch (state) {
+    case AppState::CurrentDataPolling:
+        return "Идёт опрос текущих данных. Остановить: F5 или Esc.";
+    case AppState::ScreenDataPolling:
+        return "Идёт опрос экранных данных. Остановить: F6 или Esc.";
+    case AppState::ArchiveRunning:
+        return "Идёт чтение архива. Остановить: F7 или Esc.";
+    default:
+        return {};
+    }
 }
 
 }  // namespace orvanic

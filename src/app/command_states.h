@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 namespace orvanic {
 
 // What the program is doing, as far as its commands care.
@@ -24,6 +26,7 @@ struct CommandStates {
     bool configFields = false;
     bool mcuParam = false;
     bool scan = false;         // the bus search, only while nothing is connected
+    bool stop = false;         // Esc: a poll or an archive read runs
 
     bool operator==(const CommandStates&) const = default;
 };
@@ -31,5 +34,8 @@ struct CommandStates {
 // `fieldsKnown`: a data file has been opened, so the field dialog has
 // columns to work on even without a device.
 CommandStates commandStatesFor(AppState state, bool fieldsKnown);
+
+// What runs and how to stop it, for the status bar; empty when nothing runs.
+std::string_view runningText(AppState state);
 
 }  // namespace orvanic

@@ -112,6 +112,19 @@ std::string periodText(const ArchiveWalk& w)
     return text;
 }
 
+std::string periodDescription(const ArchiveWalk& w)
+{
+    char text[32];
+    const CalendarDate& d = w.devCurrentTime;
+    if (w.type == ArchiveType::Monthly)
+        std::snprintf(text, sizeof text, "%02d.%04d", d.month, d.year);
+    else if (w.type == ArchiveType::Daily)
+        std::snprintf(text, sizeof text, "%02d.%02d.%04d", d.day, d.month, d.year);
+    else
+        std::snprintf(text, sizeof text, "%02d.%02d.%04d, час %02d", d.day, d.month, d.year, int{w.arcHour});
+    return text;
+}
+
 WalkStep afterArchiveExchange(ArchiveWalk& w, bool checksumFailed)
 {
     if (checksumFailed && w.arcCrcRetries < 2) {

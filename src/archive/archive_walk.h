@@ -37,6 +37,10 @@ ArchiveWalk startArchiveWalk(ArchiveType type, const CalendarDate& begin, const 
 // 255.03.2017 monthly.
 std::string periodText(const ArchiveWalk& walk);
 
+// The period being read, as the operator names it: "05.03.2017, час 07"
+// hourly, "05.03.2017" daily, "03.2017" monthly.
+std::string periodDescription(const ArchiveWalk& walk);
+
 enum class WalkStep {
     Repeat,    // the same period again, after a checksum failure
     Next,      // the walk moved on to its next period

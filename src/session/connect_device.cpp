@@ -74,7 +74,7 @@ ConnectOutcome identifyDevice(Session& session)
     if (line.protocol == 0 && !carriesOwnProtocol(line.port))
         return ConnectOutcome{false, UserMessage::warning(std::string(text::kModbusOnlyLine), caption::kAttention)};
     if (!OpenPort(session))
-        return ConnectOutcome{false, portUnavailableMessage(portUnavailableText(session))};
+        return ConnectOutcome{false, portUnavailableMessage(portUnavailableText(session)), true};
 
     // A connection begins the log anew.
     ReceiveResult received = ReceiveResult::NoAnswer;
@@ -95,8 +95,11 @@ ConnectOutcome identifyDevice(Session& session)
     }
     if (received == ReceiveResult::Interrupted)
         return fail(session, std::nullopt);
-    if (received == ReceiveResult::NoAnswer)
-        return fail(session, noAnswerMessage(session.link.failureDetail()));
+    if (received == ReceiveResult::NoAnswer) {
+        ConnectOutcome outcome = fail(session, noAnswerMessage(session.link.failureDetail()));
+        outcome.lineFailed = true;
+        return outcome;
+    }
     if (check == AnswerCheck::NotADescription)
         return fail(session, cancelled(std::string(text::kNoSelfDescription)));
     if (check != AnswerCheck::Good)
@@ -120,6 +123,13 @@ std::optional<UserMessage> takeSelfDescription(Session& session, const SelfDescr
 std::vector<std::string> columnCaptions(const Session& session)
 {
     return captionsOf(session.DevStruct, protocolOf(session.devProtocol));
+}
+
+std::string connectionTarget(const Session& session)
+{
+    const ExchangeSettings line = exchangeSettings(session);
+    return "порт " + line.port + ", адрес " + std::to_string(line.address) + ", протокол "
+           + (protocolOf(line.protocol) == Protocol::Modbus ? "Modbus" : "Orvanic");
 }
 
 std::string connectedHeaderText(const TOrvanicStruct& description)

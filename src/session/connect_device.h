@@ -17,7 +17,14 @@ struct ConnectOutcome {
     bool connected = false;
     // Why not, for the operator; empty when the attempt was interrupted.
     std::optional<UserMessage> message;
+    // The port could not be opened or the device did not answer: the
+    // operator needs to see which port, address and protocol were tried.
+    bool lineFailed = false;
 };
+
+// Where a connection goes, for the operator:
+// "порт /dev/ttyUSB0, адрес 17, протокол Modbus".
+std::string connectionTarget(const Session& session);
 
 // The window-free part of connecting: open the port, ask the device who it
 // is, check the answer and take its self-description into the session

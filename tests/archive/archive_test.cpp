@@ -55,6 +55,24 @@ TEST(ArchiveRequests, OwnWithDoubledBytesAndModbus)
     EXPECT_EQ(three[17], highByte(crc));
 }
 
+// Message rows carry no date of their own: this names their period.
+TEST(ArchiveWalk, PeriodDescriptions)
+{
+    auto describeAll = [](ArchiveWalk w) {
+        std::vector<std::string> periods;
+        do
+            periods.push_back(periodDescription(w));
+        while (afterArchiveExchange(w, false) != WalkStep::Finished && periods.size() < 10);
+        return periods;
+    };
+    EXPECT_EQ(describeAll(startArchiveWalk(ArchiveType::Hourly, {2016, 12, 31}, {2017, 1, 1}, 23, 0)),
+              (std::vector<std::string>{"31.12.2016, час 23", "01.01.2017, час 00"}));
+    EXPECT_EQ(describeAll(startArchiveWalk(ArchiveType::Daily, {2016, 2, 28}, {2016, 3, 1}, 0, 0)),
+              (std::vector<std::string>{"28.02.2016", "29.02.2016", "01.03.2016"}));
+    EXPECT_EQ(describeAll(startArchiveWalk(ArchiveType::Monthly, {2016, 12, 15}, {2017, 1, 15}, 0, 0)),
+              (std::vector<std::string>{"12.2016", "01.2017"}));
+}
+
 TEST(ArchiveWalk, Ranges)
 {
     const auto day = walkAll(startArchiveWalk(ArchiveType::Hourly, {2017, 3, 5}, {2017, 3, 5}, 0, 23));

@@ -35,8 +35,10 @@ void ArchiveCommands::ReadArchiveData()
     session.devData = true;
     m_window.table().clearRows();
     auto* worker = new TExchangeArchiveData(session, walk, &m_window,
-                                            [this](const RowTexts& t, ArchiveOutcome outcome, int percent) {
-                                                m_window.results().append(t, outcome == ArchiveOutcome::Data);
+                                            [this](const RowTexts& t, ArchiveOutcome outcome, const std::string& period,
+                                                   int percent) {
+                                                m_window.results().append(t, outcome == ArchiveOutcome::Data,
+                                                                          QString::fromStdString(period));
                                                 if (!m_archiveStopped)
                                                     m_window.progress().setValue(percent);
                                             });

@@ -1,9 +1,11 @@
 #include "app/gui/connection_commands.h"
 
+#include <QApplication>
 #include <QProgressBar>
 
 #include "app/gui/main_window.h"
 #include "gui/message_box.h"
+#include "gui/status_text.h"
 #include "link/gui/connect_worker.h"
 #include "link/gui/connection_dialog.h"
 #include "link/gui/scan_dialog.h"
@@ -36,15 +38,23 @@ void ConnectionCommands::Connect()
 {
     m_window.table().clearAll();
     m_window.showNotConnected();
+    m_window.showFileName({});
     m_cancelConnect = false;
     m_window.setState(AppState::Connecting);
+    // The attempt may take seconds (a silent device, a network address):
+    // the operator sees that it runs and where it goes.
+    m_target = QString::fromStdString(connectionTarget(m_window.session()));
+    tellInStatusBar(&m_window, "Подключение: " + m_target + "…");
+    QApplication::setOverrideCursor(Qt::BusyCursor);
     auto* worker = new ConnectWorker(m_window.session(), &m_window);
     m_window.runner().start(worker, &m_window, [this, worker] { connectFinished(*worker); });
 }
 
 void ConnectionCommands::connectFinished(const ConnectWorker& worker)
 {
+    QApplication::restoreOverrideCursor();
     const ConnectOutcome& outcome = worker.outcome();
+    tellInStatusBar(&m_window, {});
     if (outcome.connected && !m_cancelConnect && !m_window.closing()) {
         m_window.results().showConnectedColumns();
         m_window.header().setText(QString::fromStdString(connectedHeaderText(m_window.session().DevStruct)));
@@ -53,8 +63,12 @@ void ConnectionCommands::connectFinished(const ConnectWorker& worker)
     }
     m_window.closePortWhenIdle();
     m_window.setState(AppState::NotConnected);
-    if (outcome.message && !m_cancelConnect && !m_window.closing())
-        showMessage(&m_window, *outcome.message);
+    if (!outcome.message || m_cancelConnect || m_window.closing())
+        return;
+    UserMessage message = *outcome.message;
+    if (outcome.lineFailed)
+        message.text = withDetail(message.text, "Подключение: " + m_target.toStdString() + ".");
+    showMessage(&m_window, message);
 }
 
 void ConnectionCommands::DisConnect()

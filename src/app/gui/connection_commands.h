@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace orvanic::gui {
 
 class ConnectWorker;
@@ -21,6 +23,7 @@ private:
 
     TfrmMain& m_window;
     bool m_cancelConnect = false;
+    QString m_target;  // port, address and protocol of the attempt
 };
 
 }  // namespace orvanic::gui

@@ -9,6 +9,7 @@
 #include "files/gui/spreadsheet_export.h"
 #include "gui/file_dialogs.h"
 #include "gui/message_box.h"
+#include "gui/status_text.h"
 
 namespace orvanic::gui {
 
@@ -25,8 +26,20 @@ void FileCommands::NSaveAsClick()
     const Session& session = m_window.session();
     const SaveContext context{session.DevStruct, session.FieldsList.Count, session.devTypeEnergy,
                               decimalSeparator().toStdString()};
-    if (const auto failed = saveDataFile(std::get<std::filesystem::path>(name), m_window.results().snapshot(), context))
+    const std::filesystem::path& file = std::get<std::filesystem::path>(name);
+    if (const auto failed = saveDataFile(file, m_window.results().snapshot(), context)) {
         showMessage(&m_window, *failed);
+        return;
+    }
+    tellWritten(file);
+    m_window.showFileName(QString::fromStdString(file.string()));
+}
+
+void FileCommands::tellWritten(const std::filesystem::path& file)
+{
+    tellInStatusBar(&m_window, QString("Записан файл %1 (строк: %2).")
+                                   .arg(QString::fromStdString(file.string()))
+                                   .arg(m_window.table().rowCount()));
 }
 
 void FileCommands::NcsvClick()
@@ -45,6 +58,8 @@ void FileCommands::NcsvClick()
                                           session.DevStruct.DeviceNumber);
         if (const auto failed = writeCsvFile(std::get<std::filesystem::path>(name), csv))
             showMessage(&m_window, *failed);
+        else
+            tellWritten(std::get<std::filesystem::path>(name));
     } catch (const std::bad_alloc&) {
         showMessage(&m_window, UserMessage::error("Недостаточно памяти, чтобы записать файл "
                                                       + std::get<std::filesystem::path>(name).string()
@@ -96,6 +111,7 @@ void FileCommands::NOpenClick()
         }
         replacing = true;
         showOpenedFile(std::move(opened));
+        m_window.showFileName(chosen);
     } catch (const std::bad_alloc&) {
         // A table half replaced would mislead; one never touched stays.
         if (replacing) {

@@ -20,6 +20,8 @@ public:
 
 private:
     void exportSheet(SpreadsheetKind kind);
+    // The status bar says what was written where.
+    void tellWritten(const std::filesystem::path& file);
     // Puts an opened data file into the table, the header and the session.
     void showOpenedFile(OpenedDataFile opened);
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -23,12 +24,15 @@
 #include "app/gui/service_commands.h"
 #include "files/atomic_file.h"
 #include "gui/message_box.h"
+#include "gui/status_text.h"
 #include "session/connect_device.h"
 
 namespace orvanic::gui {
 namespace {
 
 const QString kProductName = "Visual Orvanic";
+// The commands that start something running, and stop it when run again.
+const QString kRunningCommands[] = {"CurrentData", "ScreenData", "ReadData"};
 
 }  // namespace
 
@@ -58,6 +62,11 @@ TfrmMain::TfrmMain(QWidget* parent)
     buildMenus();
     buildToolBar();
     buildStatusBar();
+    // A running command's item is checked and its tool button pressed.
+    for (const QString& name : kRunningCommands) {
+        m_actions["N" + name]->setCheckable(true);
+        m_actions["btn" + name]->setCheckable(true);
+    }
 
     resize(984, 542);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -79,44 +88,54 @@ TfrmMain::~TfrmMain()
     m_runner.finishNow();
 }
 
-QAction* TfrmMain::command(const QString& name, const QString& text, std::function<void()> handler)
+QAction* TfrmMain::command(const QString& name, const QString& text, std::function<void()> handler,
+                           const QKeySequence& keys)
 {
     auto* action = new QAction(text, this);
     action->setObjectName(name);
-    if (handler)
-        connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
+    action->setShortcut(keys);
+    if (handler) {
+        connect(action, &QAction::triggered, this, [this, handler = std::move(handler)] {
+            // A checkable command's click marks it before it has run; the
+            // state decides what shows, before and after.
+            markRunning();
+            handler();
+            markRunning();
+        });
+    }
     m_actions[name] = action;
     return action;
 }
 
 void TfrmMain::buildMenus()
 {
-    QMenu* program = menuBar()->addMenu("Программа");
-    program->addAction(command("NSaveAs", "Сохранить как", [this] { m_files->NSaveAsClick(); }));
-    program->addAction(command("NOpen", "Открыть", [this] { m_files->NOpenClick(); }));
-    QMenu* exportMenu = program->addMenu("Экспорт");
-    exportMenu->addAction(command("NCalc", "Calc (*.odt)", [this] { m_files->NCalcClick(); }));
-    exportMenu->addAction(command("Ncsv", "*.csv", [this] { m_files->NcsvClick(); }));
-    exportMenu->addAction(command("NExcel", "Excel (*.xls)", [this] { m_files->NExcelClick(); }));
+    // Every item has its Alt letter; the common commands have the keys an
+    // operator expects from a desktop program (the help page lists them).
+    QMenu* program = menuBar()->addMenu("&Программа");
+    program->addAction(command("NSaveAs", "&Сохранить как", [this] { m_files->NSaveAsClick(); }, QKeySequence::Save));
+    program->addAction(command("NOpen", "&Открыть", [this] { m_files->NOpenClick(); }, QKeySequence::Open));
+    QMenu* exportMenu = program->addMenu("&Экспорт");
+    exportMenu->addAction(command("NCalc", "&Calc (*.odt)", [this] { m_files->NCalcClick(); }));
+    exportMenu->addAction(command("Ncsv", "*.cs&v", [this] { m_files->NcsvClick(); }));
+    exportMenu->addAction(command("NExcel", "&Excel (*.xls)", [this] { m_files->NExcelClick(); }));
     program->addSeparator();
-    program->addAction(command("NClose", "Завершить", nullptr));
-    connect(m_actions["NClose"], &QAction::triggered, this, &QWidget::close);
+    program->addAction(command("NClose", "&Завершить", [this] { close(); }, Qt::CTRL | Qt::Key_Q));
 
-    QMenu* view = menuBar()->addMenu("Вид");
-    QAction* toolbar = command("NToolbar", "Панель инструментов", nullptr);
+    QMenu* view = menuBar()->addMenu("&Вид");
+    QAction* toolbar = command("NToolbar", "&Панель инструментов", nullptr);
     view->addAction(toolbar);
     toolbar->setCheckable(true);
     toolbar->setChecked(true);
-    QAction* status = command("NStatus", "Строка состояния", nullptr);
+    QAction* status = command("NStatus", "&Строка состояния", nullptr);
     view->addAction(status);
     status->setCheckable(true);
     status->setChecked(true);
     connect(toolbar, &QAction::toggled, this, [this](bool on) { m_toolBar->setVisible(on); });
     connect(status, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
-    QMenu* style = view->addMenu("Стиль");
+    QMenu* style = view->addMenu("С&тиль");
     const std::pair<const char*, const char*> styles[] = {
-        {"NClassic", "Classic"},           {"NWindowsXP", "Windows XP"},     {"NGradientSystem", "Gradient System"},
-        {"NGradientOffice", "Gradient MS Office"}, {"NGradientCustom", "Gradient Custom"},
+        {"NClassic", "&Classic"},           {"NWindowsXP", "&Windows XP"},     {"NGradientSystem", "Gradient &System"},
+        {"NGradientOffice", "Gradient MS &Office"}, {"NGradientCustom", "Gradient C&ustom"},
     };
     for (int tag = 1; tag <= 5; ++tag) {
         QAction* item = command(styles[tag - 1].first, styles[tag - 1].second, nullptr);
@@ -127,29 +146,40 @@ void TfrmMain::buildMenus()
         connect(item, &QAction::triggered, this, [this, tag] { VisualStyleClick(tag); });
     }
     view->addSeparator();
-    view->addAction(command("NChart", "График", [this] { m_service->NChartClick(); }));
+    view->addAction(command("NChart", "&График", [this] { m_service->NChartClick(); }, Qt::CTRL | Qt::Key_G));
 
-    QMenu* device = menuBar()->addMenu("Прибор");
-    device->addAction(command("NConnect", "Подключить МВУ", [this] { m_connection->ConnectFrm(); }));
-    device->addAction(command("NDisconnect", "Отключить МВУ", [this] { m_connection->DisConnect(); }));
+    QMenu* device = menuBar()->addMenu("П&рибор");
+    device->addAction(command("NConnect", "&Подключить МВУ", [this] { m_connection->ConnectFrm(); }, Qt::Key_F3));
+    device->addAction(command("NDisconnect", "&Отключить МВУ", [this] { m_connection->DisConnect(); }, Qt::Key_F4));
     device->addSeparator();
-    device->addAction(command("NScan", "Поиск устройств", [this] { m_connection->NScanClick(); }));
+    device->addAction(command("NScan", "Пои&ск устройств", [this] { m_connection->NScanClick(); }, QKeySequence::Find));
 
-    QMenu* dataMenu = menuBar()->addMenu("Данные");
-    dataMenu->addAction(command("NDateTime", "Установить дату и время", [this] { m_polls->ReadDateTime(); }));
+    QMenu* dataMenu = menuBar()->addMenu("&Данные");
+    dataMenu->addAction(command("NDateTime", "&Установить дату и время", [this] { m_polls->ReadDateTime(); }, Qt::Key_F8));
     dataMenu->addSeparator();
-    dataMenu->addAction(command("NCurrentData", "Текущие данные", [this] { m_polls->ReadCurrentData(); }));
-    dataMenu->addAction(command("NScreenData", "Экранные данные", [this] { m_polls->ReadScreenData(); }));
+    dataMenu->addAction(command("NCurrentData", "&Текущие данные", [this] { m_polls->ReadCurrentData(); }, Qt::Key_F5));
+    dataMenu->addAction(command("NScreenData", "&Экранные данные", [this] { m_polls->ReadScreenData(); }, Qt::Key_F6));
     dataMenu->addSeparator();
-    dataMenu->addAction(command("NReadData", "Запросить данные", [this] { m_archive->ReadArchiveData(); }));
+    dataMenu->addAction(command("NReadData", "&Запросить данные", [this] { m_archive->ReadArchiveData(); }, Qt::Key_F7));
 
-    QMenu* service = menuBar()->addMenu("Сервис");
-    service->addAction(command("NParametr", "Параметры", [this] { m_service->Parametr(); }));
-    service->addAction(command("NConfigFields", "Конфигурация полей", [this] { m_service->NConfigFieldsClick(); }));
-    service->addAction(command("NMonitor", "Монитор обмена", [this] { m_service->NMonitorClick(); }));
+    QMenu* service = menuBar()->addMenu("&Сервис");
+    service->addAction(command("NParametr", "&Параметры", [this] { m_service->Parametr(); }));
+    service->addAction(command("NConfigFields", "&Конфигурация полей", [this] { m_service->NConfigFieldsClick(); }));
+    service->addAction(command("NMonitor", "&Монитор обмена", [this] { m_service->NMonitorClick(); }, Qt::CTRL | Qt::Key_M));
 
-    QMenu* help = menuBar()->addMenu("Справка");
-    help->addAction(command("NHelp", "По программе", [this] { m_service->NHelpClick(); }));
+    QMenu* help = menuBar()->addMenu("Спр&авка");
+    help->addAction(command("NHelp", "&По программе", [this] { m_service->NHelpClick(); }, QKeySequence::HelpContents));
+
+    // Esc stops whatever poll or archive read runs; it is in no menu, the
+    // status bar names it while something runs.
+    QAction* stop = command("NStop", "Остановить", [this] { stopRunning(); }, Qt::Key_Escape);
+    addAction(stop);
+    // F10 opens the menu bar, as on other desktops.
+    QAction* menuKey = command("NMenuBar", "Меню", [this] {
+        menuBar()->setFocus(Qt::MenuBarFocusReason);
+        menuBar()->setActiveAction(menuBar()->actions().constFirst());
+    }, Qt::Key_F10);
+    addAction(menuKey);
 }
 
 void TfrmMain::buildToolBar()
@@ -205,6 +235,10 @@ void TfrmMain::buildStatusBar()
     m_caps = indicator("");
     m_num = indicator("");
     m_scroll = indicator("");
+    auto* statusText = new QLabel;
+    statusText->setObjectName(kStatusTextName);
+    statusText->setMinimumWidth(1);  // a long text is cut, not the window widened
+    bar->addWidget(statusText, 1);
     bar->addPermanentWidget(new QLabel(kProductName));
     bar->addPermanentWidget(new QLabel(QString("Версия ") + ORVANIC_VERSION));
 }
@@ -244,8 +278,41 @@ void TfrmMain::setFieldsKnown(bool known)
 
 void TfrmMain::setState(AppState state)
 {
+    const bool wasRunning = !runningText(m_state).empty();
     m_state = state;
+    if (const std::string_view running = runningText(state); !running.empty())
+        tellInStatusBar(this, QString::fromUtf8(running.data(), static_cast<qsizetype>(running.size())));
+    else if (wasRunning)
+        tellInStatusBar(this, {});
     applyCommandStates();
+}
+
+void TfrmMain::markRunning()
+{
+    const std::pair<QString, AppState> running[] = {
+        {"CurrentData", AppState::CurrentDataPolling},
+        {"ScreenData", AppState::ScreenDataPolling},
+        {"ReadData", AppState::ArchiveRunning},
+    };
+    for (const auto& [name, state] : running) {
+        m_actions["N" + name]->setChecked(m_state == state);
+        m_actions["btn" + name]->setChecked(m_state == state);
+    }
+}
+
+void TfrmMain::stopRunning()
+{
+    if (m_state == AppState::CurrentDataPolling)
+        m_polls->ReadCurrentData();
+    else if (m_state == AppState::ScreenDataPolling)
+        m_polls->ReadScreenData();
+    else if (m_state == AppState::ArchiveRunning)
+        m_archive->ReadArchiveData();
+}
+
+void TfrmMain::showFileName(const QString& file)
+{
+    setWindowTitle(file.isEmpty() ? kProductName : QFileInfo(file).fileName() + " — " + kProductName);
 }
 
 void TfrmMain::applyCommandStates()
@@ -270,6 +337,8 @@ void TfrmMain::applyCommandStates()
     // The search needs the port to itself, as a new connection does.
     m_actions["NScan"]->setEnabled(c.scan && m_runner.idle());
     m_actions["btnMCUParam"]->setEnabled(c.mcuParam);
+    m_actions["NStop"]->setEnabled(c.stop);
+    markRunning();
 }
 
 void TfrmMain::afterWorkerEnded()

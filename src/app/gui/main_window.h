@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
@@ -59,6 +60,9 @@ public:
     void closePortWhenIdle() { m_closePortWhenIdle = true; }
     // The window is closing: workers' endings tell the operator nothing more.
     bool closing() const { return m_closeWhenIdle; }
+    // The data file the table came from or went to, in the title; none
+    // once the table holds a device's data.
+    void showFileName(const QString& file);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -69,7 +73,11 @@ private:
     void buildMenus();
     void buildToolBar();
     void buildStatusBar();
-    QAction* command(const QString& name, const QString& text, std::function<void()> handler);
+    QAction* command(const QString& name, const QString& text, std::function<void()> handler, const QKeySequence& keys = {});
+    // Checks the item and presses the tool button of what runs.
+    void markRunning();
+    // Esc: stops the poll or the archive read that runs.
+    void stopRunning();
 
     // Once no worker runs: what waited for the port to be free.
     void afterWorkerEnded();

@@ -101,6 +101,8 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const
         const int cell = index.column() - 1;
         return cell < row.cells.size() ? row.cells[cell] : QString();
     }
+    if (role == Qt::ToolTipRole && !row.period.isEmpty())
+        return periodTip(row.period);
     if (role == Qt::DecorationRole && index.column() == 0) {
         switch (row.icon) {
         case RowIcon::Ok: return m_ok;
@@ -109,6 +111,11 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const
         }
     }
     return {};
+}
+
+QString periodTip(const QString& period)
+{
+    return "Период: " + period;
 }
 
 QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -21,6 +21,8 @@ public:
         QString caption;
         QStringList cells;  // columns 1 ...
         RowIcon icon = RowIcon::Plain;
+        // A message row's period, which its text does not name; its tooltip.
+        QString period;
     };
 
     void setColumns(const QStringList& captions);
@@ -43,6 +45,9 @@ private:
     std::vector<Row> m_rows;
     QIcon m_plain, m_ok, m_stopped;
 };
+
+// "Период: …", as a message row's tooltip says it.
+QString periodTip(const QString& period);
 
 // The rows of a table read from the files, in the model's form; a row
 // without an icon of its own is plain.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "acquire/table_row.h"
+#include "gui/status_text.h"
 #include "link/identification.h"
 #include "session/connect_device.h"
 #include "session/session.h"
@@ -40,6 +41,24 @@ ResultView::ResultView(Session& session, QWidget* parent)
     setIconSize(QSize(16, 16));
     verticalHeader()->setDefaultSectionSize(QFontMetrics(tableFont()).height() + 6);
     setWordWrap(false);
+    connect(m_model, &QAbstractItemModel::headerDataChanged, this,
+            [this](Qt::Orientation, int first, int last) { fitCaptions(first, last); });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, &ResultView::tellSelectedPeriod);
+}
+
+void ResultView::tellSelectedPeriod(const QModelIndex& current)
+{
+    if (!current.isValid())
+        return;
+    const ResultTableModel::Row& row = m_model->rows()[static_cast<std::size_t>(current.row())];
+    if (!row.period.isEmpty())
+        tellInStatusBar(this, "«" + row.caption + "» — " + periodTip(row.period).toLower());
+}
+
+void ResultView::fitCaptions(int first, int last)
+{
+    for (int c = first; c <= last && c < m_model->columnCount(); ++c)
+        setColumnWidth(c, std::max(columnWidth(c), horizontalHeader()->sectionSizeHint(c)));
 }
 
 void ResultView::showConnectedColumns()
@@ -64,6 +83,7 @@ void ResultView::showFileTable(const OpenedDataFile& opened)
     m_model->setColumns(titles);
     for (int c = 0; c < titles.size(); ++c)
         setColumnWidth(c, kColumnWidth);
+    fitCaptions(0, static_cast<int>(titles.size()) - 1);
     std::vector<ResultTableModel::Row> rows = modelRows(opened.table, opened.icons);
     for (std::size_t r = 0; r < rows.size() && r < 50; ++r)
         growColumnsFor(rows[r]);
@@ -89,9 +109,11 @@ void ResultView::showOnly(const RowTexts& texts, bool dataRow)
     m_model->appendRow(std::move(row));
 }
 
-void ResultView::append(const RowTexts& texts, bool dataRow)
+void ResultView::append(const RowTexts& texts, bool dataRow, const QString& period)
 {
     ResultTableModel::Row row = modelRow(texts, dataRow);
+    if (!dataRow)
+        row.period = period;
     growColumnsFor(row);
     m_model->appendRow(std::move(row));
     scrollToBottom();

@@ -31,11 +31,15 @@ public:
     void captionExtraColumns(const QString& hour, const QString& second);
     // A poll's answer: the table holds only the latest row.
     void showOnly(const RowTexts& texts, bool dataRow);
-    // An archive's next row, kept in sight.
-    void append(const RowTexts& texts, bool dataRow);
+    // An archive's next row, kept in sight; a message row keeps its
+    // period, shown as its tooltip and, once selected, in the status bar.
+    void append(const RowTexts& texts, bool dataRow, const QString& period);
     TableSnapshot snapshot() const;
 
 private:
+    void tellSelectedPeriod(const QModelIndex& current);
+    // Captions set later (the Modbus columns) are read whole too.
+    void fitCaptions(int first, int last);
     ResultTableModel::Row modelRow(const RowTexts& texts, bool dataRow) const;
     void growColumnsFor(const ResultTableModel::Row& row);
 

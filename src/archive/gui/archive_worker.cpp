@@ -21,6 +21,7 @@ void TExchangeArchiveData::run()
         const ArchivePeriodResult result = readArchivePeriod(m_session, m_walk, separator, m_sFields);
         if (result.interrupted)
             break;
+        const std::string period = periodDescription(m_walk);
         const WalkStep step = afterArchiveExchange(m_walk, result.outcome == ArchiveOutcome::CrcError);
         // Without a port every further period would only add a row of
         // missing data, for as long as the range is.
@@ -29,7 +30,7 @@ void TExchangeArchiveData::run()
             m_session.devData = false;
         const RowTexts row = m_sFields;
         const int percent = progressPercent(m_walk);
-        runOnGui(m_gui, [this, &row, outcome = result.outcome, percent] { m_addRow(row, outcome, percent); });
+        runOnGui(m_gui, [this, &row, &period, outcome = result.outcome, percent] { m_addRow(row, outcome, period, percent); });
     }
 }
 

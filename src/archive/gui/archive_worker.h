@@ -16,7 +16,10 @@ namespace orvanic::gui {
 class TExchangeArchiveData : public QThread {
     Q_OBJECT
 public:
-    using AddArchiveRow = std::function<void(const RowTexts& texts, ArchiveOutcome outcome, int progressPercent)>;
+    // `period` names the period read (periodDescription), which a message
+    // row's text does not.
+    using AddArchiveRow =
+        std::function<void(const RowTexts& texts, ArchiveOutcome outcome, const std::string& period, int progressPercent)>;
 
     TExchangeArchiveData(Session& session, const ArchiveWalk& walk, QObject* gui, AddArchiveRow addRow);
 

@@ -181,9 +181,10 @@ private slots:
         QTest::addColumn<bool>("portMissing");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("port") << "" << true << "Порт либо отсутствует, либо занят другим устройством." << "Сообщение об ошибке";
-        QTest::newRow("silent") << "fault request=* silent\n" << false << "Устройство не отвечает." << "Сообщение об ошибке";
-        QTest::newRow("checksum") << "fault request=* crc\n" << false << "Ошибка CRC" << "Внимание";
+        QTest::addColumn<bool>("namesLine");  // a second line names what was tried
+        QTest::newRow("port") << "" << true << "Порт либо отсутствует, либо занят другим устройством." << "Сообщение об ошибке" << true;
+        QTest::newRow("silent") << "fault request=* silent\n" << false << "Устройство не отвечает." << "Сообщение об ошибке" << true;
+        QTest::newRow("checksum") << "fault request=* crc\n" << false << "Ошибка CRC" << "Внимание" << false;
     }
 
     void connectionFailures()
@@ -192,12 +193,15 @@ private slots:
         QFETCH(bool, portMissing);
         QFETCH(QString, text);
         QFETCH(QString, caption);
+        QFETCH(bool, namesLine);
         test::SimProcess sim({}, scenario.toStdString());
         m_fixture.dir().write("QN.cfg", settingsFor(portMissing ? m_fixture.dir().path().string() + "/ttyNone" : sim.portPath(), 0));
         TfrmMain w;
         connectWindow(w);
         QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), std::size_t(1), 10000);
-        QCOMPARE(QString::fromStdString(m_messages[0].text), text);
+        const QString port = QString::fromStdString(w.session().devPort);
+        const QString tried = QString("\nПодключение: порт %1, адрес %2, протокол Orvanic.").arg(port).arg(w.session().devAddress);
+        QCOMPARE(QString::fromStdString(m_messages[0].text), text + (namesLine ? tried : QString()));
         QCOMPARE(QString::fromStdString(m_messages[0].caption), caption);
         QCOMPARE(w.state(), AppState::NotConnected);
         QCOMPARE(enabledCommands(w), QStringList{"Connect"});

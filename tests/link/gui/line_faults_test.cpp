@@ -93,7 +93,11 @@ private slots:
         m_messages.clear();
         w->findChild<QAction*>("btnDisconnect")->trigger();
         QVERIFY(!test::WindowFixture::connectTo(*w, port));
-        QCOMPARE(m_fixture.messageTexts(), QStringList{"Порт либо отсутствует, либо занят другим устройством. / Сообщение об ошибке"});
+        const QString tried = QString("Подключение: порт %1, адрес %2, протокол Orvanic.")
+                                  .arg(QString::fromStdString(port))
+                                  .arg(w->session().devAddress);
+        QCOMPARE(m_fixture.messageTexts(),
+                 QStringList{"Порт либо отсутствует, либо занят другим устройством.\n" + tried + " / Сообщение об ошибке"});
         QCOMPARE(test::WindowFixture::usableAgain(*w), QString());
     }
 };
