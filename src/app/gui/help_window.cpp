@@ -214,9 +214,21 @@ void HelpWindow::find(bool backward, bool fromMatchStart)
             end.movePosition(QTextCursor::End);
         found = m_browser->document()->find(text, end, flags);
     }
-    if (!found.isNull()) {
+    if (found.isNull()) {
+        // No old match stays marked as if it were the text sought; the
+        // search goes on from there.
+        from = m_browser->textCursor();
+        from.setPosition(from.selectionStart());
+        m_browser->setTextCursor(from);
+    } else {
+        QScrollBar& scroll = *m_browser->verticalScrollBar();
+        const int before = scroll.value();
         m_browser->setTextCursor(found);
         m_browser->ensureCursorVisible();
+        // A match brought into view goes to the upper third, with its
+        // surroundings, rather than onto the window's edge.
+        if (scroll.value() != before)
+            scroll.setValue(scroll.value() + m_browser->cursorRect().top() - m_browser->viewport()->height() / 3);
     }
     showFound(!found.isNull());
 }

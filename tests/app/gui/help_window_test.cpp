@@ -210,6 +210,7 @@ private slots:
         type(search, "абракадабра");
         QCOMPARE(notFound->text(), "Не найдено");
         QVERIFY(notFound->isVisible());
+        QVERIFY(!browser.textCursor().hasSelection());
         press(Qt::Key_F3);
         QCOMPARE(notFound->text(), "Не найдено");
         search->selectAll();
