@@ -5,10 +5,12 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "link/frame_monitor.h"
+#include "gui/window_placement.h"
 #include "link/frame_text.h"
 
 namespace orvanic::gui {
@@ -39,12 +41,12 @@ ExchangeMonitorWindow::ExchangeMonitorWindow(FrameMonitor& monitor, QWidget* par
     // The program still ends when its main window closes.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    auto* pause = new QPushButton("Пауза");
+    auto* pause = new QPushButton("&Пауза");
     pause->setObjectName("btnPause");
     pause->setCheckable(true);
-    auto* clear = new QPushButton("Очистить");
+    auto* clear = new QPushButton("&Очистить");
     clear->setObjectName("btnClear");
-    auto* copy = new QPushButton("Копировать");
+    auto* copy = new QPushButton("&Копировать");
     copy->setObjectName("btnCopy");
     connect(pause, &QPushButton::toggled, this, &ExchangeMonitorWindow::setPaused);
     connect(clear, &QPushButton::clicked, this, &ExchangeMonitorWindow::clearView);
@@ -58,7 +60,10 @@ ExchangeMonitorWindow::ExchangeMonitorWindow(FrameMonitor& monitor, QWidget* par
 
     m_view->setObjectName("memFrames");
     m_view->setReadOnly(true);
-    m_view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A frame reaches 500 bytes: longer than any window is wide, so it
+    // wraps, between bytes where it can.
+    m_view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_view->setMaximumBlockCount(kMaxLines);
     m_view->setFont(fixedFont());
 
@@ -66,6 +71,9 @@ ExchangeMonitorWindow::ExchangeMonitorWindow(FrameMonitor& monitor, QWidget* par
     layout->addLayout(buttons);
     layout->addWidget(m_view);
     resize(820, 420);
+    if (parent)
+        placeBeside(*this, *parent->window());
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
     m_monitor.start();
     connect(m_timer, &QTimer::timeout, this, &ExchangeMonitorWindow::showNewFrames);

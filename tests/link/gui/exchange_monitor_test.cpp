@@ -1,14 +1,18 @@
 // "Монитор обмена" in the real window (offscreen), against the simulated
 // device: the frames of a connection and a poll, byte for byte, with the
-// exchange log off; pause, clear and copy.
+// exchange log off; pause, clear and copy; long frames wrapped, the
+// window's place and its keys.
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QtTest>
 #include <memory>
 
@@ -17,6 +21,7 @@
 #include "link/crc.h"
 #include "link/frame_text.h"
 #include "link/gui/exchange_monitor_window.h"
+#include "support/keyboard_check.h"
 #include "support/sim_process.h"
 #include "support/window_fixture.h"
 
@@ -121,6 +126,41 @@ private slots:
         w->findChild<QAction*>("NMonitor")->trigger();
         QVERIFY(w->session().link.monitor.watching());
         w->DisConnect();
+    }
+
+    void longFramesWrapBesideTheMainWindow()
+    {
+        TfrmMain w;
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == &w; }));
+        w.findChild<QAction*>("NMonitor")->trigger();
+        auto* monitor = w.findChild<ExchangeMonitorWindow*>();
+        QVERIFY(monitor && QTest::qWaitFor([&] { return QApplication::activeWindow() == monitor; }));
+
+        // The main window's menu and tool bar stay in sight.
+        const QRect mainFrame = w.frameGeometry();
+        const int tableTop = w.centralWidget()->mapToGlobal(QPoint(0, 0)).y();
+        const QRect menuAndTools(mainFrame.topLeft(), QPoint(mainFrame.right(), tableTop - 1));
+        QVERIFY2(!monitor->frameGeometry().intersects(menuAndTools),
+            qPrintable(QString("monitor at %1,%2").arg(monitor->x()).arg(monitor->y())));
+
+        // The longest frame there is: read whole without scrolling sideways.
+        const std::vector<std::uint8_t> frame(500, 0xA5);
+        w.session().link.monitor.record(FrameDirection::Received, frame);
+        auto& view = *monitor->findChild<QPlainTextEdit*>("memFrames");
+        QTRY_COMPARE(lines(view).size(), 1);
+        QVERIFY(lines(view)[0].endsWith(hex(frame)));
+        const QTextBlock block = view.document()->firstBlock();
+        QVERIFY2(block.layout()->lineCount() > 1, "not wrapped");
+        for (int i = 0; i < block.layout()->lineCount(); ++i)
+            QVERIFY(block.layout()->lineAt(i).naturalTextWidth() <= view.viewport()->width());
+        QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
+
+        const QStringList problems = test::keyboardProblems(*monitor);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!w.findChild<ExchangeMonitorWindow*>());
     }
 };
 
