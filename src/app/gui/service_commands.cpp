@@ -1,9 +1,6 @@
 #include "app/gui/service_commands.h"
 
-#include <QDesktopServices>
-#include <QUrl>
-
-#include "app/gui/install_paths.h"
+#include "app/gui/help_window.h"
 #include "app/gui/main_window.h"
 #include "app/gui/parametr_dialog.h"
 #include "app/gui/password_dialog.h"
@@ -67,7 +64,7 @@ void ServiceCommands::openEditorAfterPassword()
 
 void ServiceCommands::NHelpClick()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(helpPagePath()));
+    showHelp(&m_window);
 }
 
 }  // namespace orvanic::gui
