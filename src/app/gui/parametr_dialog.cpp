@@ -15,6 +15,7 @@
 #include "gui/line_speeds.h"
 #include "gui/message_box.h"
 #include "gui/port_field.h"
+#include "gui/window_placement.h"
 #include "session/session.h"
 
 namespace orvanic::gui {
@@ -38,9 +39,9 @@ TfrmParametr::TfrmParametr(Session& session, const QStringList& portNames, QWidg
     , m_speed(dropDown(kLineSpeeds, "cmbSpeed"))
     , m_bits(dropDown({"7", "8"}, "cmbBits"))
     , m_interval(new QSpinBox)
-    , m_own(new QRadioButton("Протокол Orvanic"))
-    , m_modbus(new QRadioButton("Протокол Modbus (режим RTU)"))
-    , m_log(new QCheckBox("Log-файл"))
+    , m_own(new QRadioButton("Протокол &Orvanic"))
+    , m_modbus(new QRadioButton("Протокол &Modbus (режим RTU)"))
+    , m_log(new QCheckBox("&Log-файл"))
     , m_energy(dropDown({"ГДж", "Гкал"}, "cmbEnergy"))
 {
     setWindowTitle("Параметры");
@@ -55,15 +56,15 @@ TfrmParametr::TfrmParametr(Session& session, const QStringList& portNames, QWidg
     auto* form = new QFormLayout;
     // The port spans the form: a network address is longer than the other
     // fields are wide, and is read whole.
-    auto* portLabel = new QLabel("Порт");
+    auto* portLabel = new QLabel("&Порт");
     portLabel->setBuddy(m_port);
     auto* portRow = new QHBoxLayout;
     portRow->addWidget(portLabel);
     portRow->addWidget(m_port, 1);
     form->addRow(portRow);
-    form->addRow("Скорость", m_speed);
-    form->addRow("Количество бит", m_bits);
-    form->addRow("Время между опросами, сек", m_interval);
+    form->addRow("&Скорость", m_speed);
+    form->addRow("&Количество бит", m_bits);
+    form->addRow("&Время между опросами, сек", m_interval);
     auto* protocol = new QGroupBox("Протокол");
     auto* protocolLayout = new QVBoxLayout(protocol);
     protocolLayout->addWidget(m_own);
@@ -78,20 +79,22 @@ TfrmParametr::TfrmParametr(Session& session, const QStringList& portNames, QWidg
 
     auto* units = new QWidget;
     auto* unitsForm = new QFormLayout(units);
-    unitsForm->addRow("Единица измерения энергии", m_energy);
+    unitsForm->addRow("Единица измерения &энергии", m_energy);
 
     auto* pages = new QTabWidget;
-    pages->addTab(link, "Связь с прибором");
-    pages->addTab(units, "Единицы измерения");
+    pages->addTab(link, "Свя&зь с прибором");
+    pages->addTab(units, "&Единицы измерения");
 
-    auto* ok = new QPushButton("Применить");
+    auto* ok = new QPushButton("При&менить");
     ok->setObjectName("btnOk");
+    ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &TfrmParametr::btnOkClick);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages);
     layout->addWidget(ok, 0, Qt::AlignRight);
     setFixedSize(392, 366);
+    keepTitleReadable(*this);
 }
 
 void TfrmParametr::showEvent(QShowEvent* event)

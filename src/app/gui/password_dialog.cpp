@@ -2,10 +2,12 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/window_placement.h"
 #include "session/session.h"
 
 namespace orvanic::gui {
@@ -23,7 +25,7 @@ TfrmPassword::TfrmPassword(Session& session, QWidget* parent)
     : QDialog(parent)
     , m_session(session)
     , m_passwd(new QLineEdit)
-    , m_show(new QCheckBox("Показать символы"))
+    , m_show(new QCheckBox("Показать &символы"))
 {
     setObjectName("frmPassword");
     setWindowTitle("Введите пароль");
@@ -32,12 +34,20 @@ TfrmPassword::TfrmPassword(Session& session, QWidget* parent)
     m_passwd->setObjectName("edtPasswd");
     m_show->setObjectName("ckbPasswd");
     m_show->setChecked(false);
-    auto* ok = new QPushButton("Подтвердить");
+    auto* ok = new QPushButton("По&дтвердить");
     ok->setObjectName("btnOk");
     ok->setDefault(true);
-    auto* cancel = new QPushButton("Отмена");
+    auto* cancel = new QPushButton("&Отмена");
     cancel->setObjectName("btnCancel");
 
+    // A label in the same row, so Alt leads back to the entry and the
+    // dialog keeps its height.
+    auto* label = new QLabel("&Пароль");
+    label->setBuddy(m_passwd);
+    auto* entry = new QHBoxLayout;
+    entry->setSpacing(6);
+    entry->addWidget(label);
+    entry->addWidget(m_passwd, 1);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
     buttons->addWidget(ok);
@@ -45,10 +55,11 @@ TfrmPassword::TfrmPassword(Session& session, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(4);
-    layout->addWidget(m_passwd);
+    layout->addLayout(entry);
     layout->addWidget(m_show);
     layout->addLayout(buttons);
     setFixedSize(192, 86);
+    keepTitleReadable(*this);
 
     connect(m_show, &QCheckBox::clicked, this, &TfrmPassword::ckbPasswdClick);
     connect(ok, &QPushButton::clicked, this, &TfrmPassword::btnOkClick);

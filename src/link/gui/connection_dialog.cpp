@@ -6,6 +6,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "gui/window_placement.h"
 #include "session/session.h"
 
 namespace orvanic::gui {
@@ -31,19 +32,20 @@ TfrmConnection::TfrmConnection(Session& session, QWidget* parent)
     m_address->setRange(0, 999);
     m_address->setValue(session.devAddress);
 
-    auto* ok = new QPushButton("Применить");
+    auto* ok = new QPushButton("При&менить");
     ok->setObjectName("btnOk");
     ok->setDefault(true);
 
     auto* form = new QFormLayout;
     form->setRowWrapPolicy(QFormLayout::WrapAllRows);
-    form->addRow("Подключение по", m_link);
-    form->addRow("Адрес устройства", m_address);
+    form->addRow("&Подключение по", m_link);
+    form->addRow("&Адрес устройства", m_address);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addStretch();
     layout->addWidget(ok, 0, Qt::AlignHCenter);
     setFixedSize(242, 216);
+    keepTitleReadable(*this);
 
     connect(m_link, &QComboBox::activated, this, &TfrmConnection::cmbLinkSelect);
     connect(m_address, &QSpinBox::textChanged, this, &TfrmConnection::edtAddressChange);

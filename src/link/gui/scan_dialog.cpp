@@ -17,6 +17,7 @@
 #include "gui/line_speeds.h"
 #include "gui/message_box.h"
 #include "gui/port_field.h"
+#include "gui/window_placement.h"
 #include "gui/worker_runner.h"
 #include "link/gui/scan_worker.h"
 
@@ -56,11 +57,11 @@ TfrmScan::TfrmScan(Session& session, const QStringList& portNames, WorkerRunner&
     , m_from(addressBox("edtFrom", 0))
     , m_to(addressBox("edtTo", kMaxAddress))
     , m_protocols(new QComboBox)
-    , m_start(new QPushButton("Начать"))
+    , m_start(new QPushButton("&Начать"))
     , m_progress(new QProgressBar)
     , m_status(new QLabel)
     , m_devices(new QTableWidget(0, 4))
-    , m_connect(new QPushButton("Подключить"))
+    , m_connect(new QPushButton("По&дключить"))
 {
     setWindowTitle("Поиск устройств");
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
@@ -82,6 +83,8 @@ TfrmScan::TfrmScan(Session& session, const QStringList& portNames, WorkerRunner&
     m_devices->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_devices->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_devices->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows are chosen, not cells: Tab leaves the list at once.
+    m_devices->setTabKeyNavigation(false);
     m_devices->verticalHeader()->hide();
     m_devices->horizontalHeader()->setStretchLastSection(true);
     m_devices->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -89,17 +92,21 @@ TfrmScan::TfrmScan(Session& session, const QStringList& portNames, WorkerRunner&
     m_devices->setColumnWidth(1, 80);
     m_devices->setColumnWidth(2, 160);
 
+    auto* fromLabel = new QLabel("с &адреса");
+    fromLabel->setBuddy(m_from);
+    auto* toLabel = new QLabel("п&о адрес");
+    toLabel->setBuddy(m_to);
     auto* range = new QHBoxLayout;
-    range->addWidget(new QLabel("с адреса"));
+    range->addWidget(fromLabel);
     range->addWidget(m_from);
-    range->addWidget(new QLabel("по адрес"));
+    range->addWidget(toLabel);
     range->addWidget(m_to);
     range->addStretch();
     auto* form = new QFormLayout;
-    form->addRow("Порт", m_port);
-    form->addRow("Скорость", m_speed);
+    form->addRow("&Порт", m_port);
+    form->addRow("&Скорость", m_speed);
     form->addRow("Диапазон", range);
-    form->addRow("Протокол", m_protocols);
+    form->addRow("П&ротокол", m_protocols);
 
     auto* progress = new QHBoxLayout;
     progress->addWidget(m_start);
@@ -114,6 +121,10 @@ TfrmScan::TfrmScan(Session& session, const QStringList& portNames, WorkerRunner&
     layout->addWidget(m_devices, 1);
     layout->addLayout(bottom);
     resize(460, 420);
+    keepTitleReadable(*this);
+    // A window of its own: the main window's menu and tool bar stay in sight.
+    if (parent)
+        placeBeside(*this, *parent->window());
 
     // An empty range cannot be chosen: the end follows the start up.
     connect(m_from, &QSpinBox::valueChanged, m_to, &QSpinBox::setMinimum);
@@ -183,6 +194,9 @@ void TfrmScan::scanEnded(const ScanOutcome& outcome)
         status += QString(", ответов с ошибкой: %1").arg(outcome.garbled);
     m_status->setText(outcome.end == ScanEnd::PortUnavailable ? QString() : status);
     updateButtons();
+    // The devices found are chosen with the arrows and connected with Enter.
+    if (m_devices->rowCount() > 0)
+        m_devices->setFocus(Qt::OtherFocusReason);
     if (outcome.message)
         showMessage(this, *outcome.message);
     else if (m_connectWhenEnded)
@@ -249,10 +263,16 @@ void TfrmScan::reject()
 
 void TfrmScan::updateButtons()
 {
-    m_start->setText(m_scanning ? "Остановить" : "Начать");
+    // One key starts and stops the search.
+    m_start->setText(m_scanning ? "Оста&новить" : "&Начать");
     for (QWidget* setting : std::initializer_list<QWidget*>{m_port, m_speed, m_from, m_to, m_protocols})
         setting->setEnabled(!m_scanning);
-    m_connect->setEnabled(m_devices->currentRow() >= 0);
+    // Enter does the next step: search until a device is found, then
+    // connect to it.
+    const bool canConnect = m_devices->currentRow() >= 0;
+    m_connect->setEnabled(canConnect);
+    m_start->setDefault(!canConnect);
+    m_connect->setDefault(canConnect);
 }
 
 }  // namespace orvanic::gui

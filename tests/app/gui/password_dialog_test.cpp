@@ -72,12 +72,14 @@ private slots:
         TfrmPassword dialog(session);
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QString("Введите пароль"));
-        QCOMPARE(dialog.size(), QSize(192, 86));
+        // Wider than 192 only as far as the title needs.
+        QCOMPARE(dialog.height(), 86);
+        QVERIFY(dialog.width() >= 192);
         QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
-        QCOMPARE(dialog.findChild<QPushButton*>("btnOk")->text(), QString("Подтвердить"));
-        QCOMPARE(dialog.findChild<QPushButton*>("btnCancel")->text(), QString("Отмена"));
+        QCOMPARE(dialog.findChild<QPushButton*>("btnOk")->text().remove('&'), QString("Подтвердить"));
+        QCOMPARE(dialog.findChild<QPushButton*>("btnCancel")->text().remove('&'), QString("Отмена"));
         auto* show = dialog.findChild<QCheckBox*>("ckbPasswd");
-        QCOMPARE(show->text(), QString("Показать символы"));
+        QCOMPARE(show->text().remove('&'), QString("Показать символы"));
         QVERIFY(!show->isChecked());
         auto* edit = dialog.findChild<QLineEdit*>("edtPasswd");
         QVERIFY(edit->text().isEmpty());

@@ -185,7 +185,7 @@ int main(int argc, char** argv)
         dialog->findChild<QSpinBox*>("edtTo")->setValue(20);
         auto* start = dialog->findChild<QPushButton*>("btnStart");
         start->click();
-        waitFor([&] { return start->text() == "Начать"; });
+        waitFor([&] { return start->text().remove('&') == "Начать"; });
         save(*dialog, folder, "bus-scan.png");
         dialog->reject();
     });

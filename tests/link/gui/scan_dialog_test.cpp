@@ -37,9 +37,15 @@ void startScan(TfrmScan& d, int from, int to)
     startButton(d)->click();
 }
 
+// The caption without its Alt mark.
+QString startCaption(TfrmScan& d)
+{
+    return startButton(d)->text().remove('&');
+}
+
 bool scanEnds(TfrmScan& d, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return startButton(d)->text() == "Начать"; }, timeoutMs);
+    return QTest::qWaitFor([&] { return startCaption(d) == "Начать"; }, timeoutMs);
 }
 
 QStringList rowTexts(const QTableWidget& table, int row)
@@ -114,6 +120,68 @@ private slots:
         QCOMPARE(m_fixture.messageTexts(), QStringList());
     }
 
+    // Enter in the port field starts the search; once it has ended, the
+    // device found has the focus and Enter connects to it.
+    void searchAndConnectByKeyboard()
+    {
+        test::SimProcess sim({}, "address 17\n");
+        m_fixture.writeSettings(sim.portPath(), 0);
+        TfrmMain w;
+
+        QString during;
+        bool ended = false;
+        QString focusAfter;
+        bool leftOpen = false;
+        test::whenOpen<TfrmScan>([&](TfrmScan& d) {
+            d.findChild<QSpinBox*>("edtFrom")->setValue(16);
+            d.findChild<QSpinBox*>("edtTo")->setValue(18);
+            auto* port = d.findChild<QComboBox*>("cmbPort");
+            port->setFocus();
+            QTest::keyClick(port, Qt::Key_Return);
+            during = startCaption(d);
+            ended = scanEnds(d, 5000);
+            QWidget* focus = d.focusWidget();
+            focusAfter = focus ? focus->objectName() : QString();
+            QTest::keyClick(focus ? focus : &d, Qt::Key_Return);
+            leftOpen = d.isVisible();
+            if (leftOpen)
+                d.reject();
+        });
+        w.findChild<QAction*>("NScan")->trigger();
+
+        QCOMPARE(during, QString("Остановить"));
+        QVERIFY(ended);
+        QCOMPARE(focusAfter, QString("tblDevices"));
+        QVERIFY(!leftOpen);
+        QTRY_COMPARE_WITH_TIMEOUT(w.state(), AppState::ConnectedIdle, 5000);
+        QCOMPARE(w.session().devAddress, 17);
+        QCOMPARE(m_fixture.messageTexts(), QStringList());
+    }
+
+    // A window of its own: it leaves the main window's menu and tool bar in
+    // sight, beside the main window or below its bars.
+    void opensClearOfTheMainWindowsBars()
+    {
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QRect frame;
+        test::whenOpen<TfrmScan>([&](TfrmScan& d) {
+            frame = d.frameGeometry();
+            d.reject();
+        });
+        w.findChild<QAction*>("NScan")->trigger();
+
+        const QRect main = w.frameGeometry();
+        const QRect bars(main.topLeft(), QPoint(main.right(), w.centralWidget()->mapToGlobal(QPoint(0, 0)).y() - 1));
+        QVERIFY(bars.height() > 0);
+        QVERIFY2(!frame.intersects(bars), qPrintable(QString("scan window at %1,%2, %3×%4")
+                                                         .arg(frame.x())
+                                                         .arg(frame.y())
+                                                         .arg(frame.width())
+                                                         .arg(frame.height())));
+    }
+
     // The port field offers the network addresses used before and takes a
     // typed one; a name that fits no form starts no search. A search started
     // on an address puts it first among those remembered.
@@ -134,7 +202,7 @@ private slots:
                 offered << port->itemText(i);
             port->setEditText("modbus-tcp://gw");
             startScan(d, 1, 1);
-            searched = startButton(d)->text() != "Начать";
+            searched = startCaption(d) != "Начать";
             refusal = m_fixture.messageTexts();
             // Nothing listens on the discard port of this machine.
             port->setEditText("modbus-tcp://127.0.0.1:9");
