@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
 
 class QDateEdit;
+class QLabel;
 class QPushButton;
 class QTimeEdit;
 
@@ -15,22 +17,28 @@ namespace orvanic::gui {
 class WorkerRunner;
 
 // "Дата и время": the device clock as read, to be corrected and sent with
-// "Подтвердить". Closing it any other way sends nothing.
+// "Подтвердить". Closing it any other way sends nothing. Beside the time
+// stands how far the device clock was off the computer's at the read
+// (`readAt`, the computer's clock then).
 class TfrmDateTime : public QDialog {
     Q_OBJECT
 public:
-    TfrmDateTime(Session& session, WorkerRunner& runner, const QDate& date, const QTime& time, QWidget* parent = nullptr);
+    TfrmDateTime(Session& session, WorkerRunner& runner, const QDate& date, const QTime& time, QWidget* parent = nullptr,
+                 const QDateTime& readAt = QDateTime::currentDateTime());
 
 protected:
     void reject() override;
 
 private:
     void btnOkClick();
+    void btnComputerTimeClick();
 
     Session& m_session;
     WorkerRunner& m_runner;
     QDateEdit* m_date;
     QTimeEdit* m_time;
+    QLabel* m_difference;
+    QPushButton* m_computerTime;
     QPushButton* m_ok;
 };
 

@@ -8,6 +8,7 @@
 
 #include "acquire/device_clock.h"
 #include "gui/message_box.h"
+#include "gui/window_placement.h"
 
 namespace orvanic::gui {
 namespace {
@@ -43,9 +44,9 @@ TfrmArchive::TfrmArchive(QWidget* parent)
     , m_type(new QComboBox)
     , m_begin(today("edtBeginDate"))
     , m_end(today("edtEndDate"))
-    , m_hoursFrom(new QLabel("с"))
+    , m_hoursFrom(new QLabel("&с"))
     , m_beginHour(hours(0, "cmbHHBegin"))
-    , m_hoursTo(new QLabel("по"))
+    , m_hoursTo(new QLabel("&по"))
     , m_endHour(hours(23, "cmbHHEnd"))
 {
     setWindowTitle("Архивные данные");
@@ -53,17 +54,26 @@ TfrmArchive::TfrmArchive(QWidget* parent)
     m_type->setObjectName("cmbType");
     m_type->addItems({"по часам", "по суткам", "по месяцам"});
     m_hoursFrom->setObjectName("lblHHBegin");
+    m_hoursFrom->setBuddy(m_beginHour);
     m_hoursTo->setObjectName("lblHHEnd");
-    auto* read = new QPushButton("Считать");
+    m_hoursTo->setBuddy(m_endHour);
+    // The hour label "с" takes the letter С, so the button has Ч.
+    auto* read = new QPushButton("С&читать");
     read->setObjectName("btnRead");
     read->setDefault(true);
+    auto* typeLabel = new QLabel("&Вид запроса");
+    typeLabel->setBuddy(m_type);
+    auto* beginLabel = new QLabel("&Начальная дата");
+    beginLabel->setBuddy(m_begin);
+    auto* endLabel = new QLabel("&Конечная дата");
+    endLabel->setBuddy(m_end);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel("Вид запроса"), 0, 0);
+    grid->addWidget(typeLabel, 0, 0);
     grid->addWidget(m_type, 0, 1, 1, 4);
-    grid->addWidget(new QLabel("Начальная дата"), 1, 0);
+    grid->addWidget(beginLabel, 1, 0);
     grid->addWidget(m_begin, 1, 1, 1, 4);
-    grid->addWidget(new QLabel("Конечная дата"), 2, 0);
+    grid->addWidget(endLabel, 2, 0);
     grid->addWidget(m_end, 2, 1, 1, 4);
     grid->addWidget(m_hoursFrom, 3, 1);
     grid->addWidget(m_beginHour, 3, 2);
@@ -71,6 +81,13 @@ TfrmArchive::TfrmArchive(QWidget* parent)
     grid->addWidget(m_endHour, 3, 4);
     grid->addWidget(read, 4, 0, 1, 5, Qt::AlignHCenter);
     grid->setSizeConstraint(QLayout::SetFixedSize);
+    // Top to bottom, the hours left to right, then the button.
+    setTabOrder(m_type, m_begin);
+    setTabOrder(m_begin, m_end);
+    setTabOrder(m_end, m_beginHour);
+    setTabOrder(m_beginHour, m_endHour);
+    setTabOrder(m_endHour, read);
+    keepTitleReadable(*this);
 
     connect(m_type, &QComboBox::currentIndexChanged, this, &TfrmArchive::cmbTypeChange);
     connect(read, &QPushButton::clicked, this, &QDialog::accept);

@@ -10,6 +10,7 @@
 #include "acquire/gui/regional_format.h"
 #include "archive/gui/mcu_param_worker.h"
 #include "gui/message_box.h"
+#include "gui/window_placement.h"
 #include "gui/worker_runner.h"
 #include "session/session.h"
 
@@ -91,12 +92,13 @@ TfrmMCUParam::TfrmMCUParam(Session& session, WorkerRunner& runner, QWidget* pare
         m_grids[i] = newGrid(kPageNames[i].grid);
         setParameterRows(*m_grids[i], kFirstRowCount - 1);
         pageLayout->addWidget(m_grids[i]);
-        m_pages->addTab(page, fromStd(kParameterPageCaptions[i]));
+        // Each page's first letter opens it with Alt; the four differ.
+        m_pages->addTab(page, "&" + fromStd(kParameterPageCaptions[i]));
     }
 
-    auto* read = new QPushButton("Считать");
+    auto* read = new QPushButton("&Считать");
     read->setObjectName("btnMCURead");
-    auto* write = new QPushButton("Записать");
+    auto* write = new QPushButton("&Записать");
     write->setObjectName("btnMCUWrite");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -107,6 +109,12 @@ TfrmMCUParam::TfrmMCUParam(Session& session, WorkerRunner& runner, QWidget* pare
     layout->addWidget(m_pages);
     layout->addLayout(buttons);
     setFixedSize(592, 391);
+    // No default button, not even the one last focused: Enter in a grid
+    // ends an edit and must never write the parameters to the device or
+    // read over the operator's edits. Space presses a focused button.
+    for (QPushButton* button : {read, write})
+        button->setAutoDefault(false);
+    keepTitleReadable(*this);
 
     connect(read, &QPushButton::clicked, this, &TfrmMCUParam::btnMCUReadClick);
     connect(write, &QPushButton::clicked, this, &TfrmMCUParam::btnMCUWriteClick);

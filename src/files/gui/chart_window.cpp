@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "files/atomic_file.h"
 #include "gui/file_dialogs.h"
 #include "gui/message_box.h"
+#include "gui/window_placement.h"
 
 namespace orvanic::gui {
 namespace {
@@ -172,12 +174,16 @@ TfrmChart::TfrmChart(const std::vector<ChartSeries>& lines, QWidget* parent)
     addLines(lines);
 
     m_readOut->setObjectName("lblReadOut");
-    auto* zoomReset = new QPushButton("Сбросить масштаб");
+    auto* zoomReset = new QPushButton("&Сбросить масштаб");
     zoomReset->setObjectName("btnZoomReset");
-    auto* savePicture = new QPushButton("Сохранить рисунок");
+    auto* savePicture = new QPushButton("Сохранить &рисунок");
     savePicture->setObjectName("btnSavePicture");
     connect(zoomReset, &QPushButton::clicked, this, [this] { m_chart->zoomReset(); });
     connect(savePicture, &QPushButton::clicked, this, &TfrmChart::btnSavePictureClick);
+
+    // A window of its own has no Esc of a dialog: it gets one.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_readOut, 1);
@@ -285,6 +291,9 @@ void openChart(QWidget* parent, const TableSnapshot& table, const AFieldsList& f
     }
     auto* window = new TfrmChart(lines, parent);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // Beside the main window, so its menu and tool bar stay in reach.
+    if (parent)
+        placeBeside(*window, *parent->window());
     window->show();
 }
 

@@ -1,5 +1,6 @@
 #include "files/gui/fields_dialog.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
@@ -9,6 +10,8 @@
 
 #include "files/field_set_file.h"
 #include "gui/message_box.h"
+#include "gui/status_text.h"
+#include "gui/window_placement.h"
 #include "session/session.h"
 
 namespace orvanic::gui {
@@ -26,15 +29,16 @@ TfrmFields::TfrmFields(Session& session, QWidget* parent)
     m_fields->setRootIsDecorated(false);
     m_fields->header()->resizeSection(0, 220);
 
-    auto* ok = new QPushButton("Применить");
+    auto* ok = new QPushButton("&Применить");
     ok->setObjectName("btnOk");
-    auto* config = new QPushButton("Конфигурация");
+    ok->setDefault(true);
+    auto* config = new QPushButton("&Конфигурация");
     config->setObjectName("btnConfig");
     auto* menu = new QMenu(config);
     menu->setObjectName("ppmFields");
-    QAction* save = menu->addAction("Сохранить");
+    QAction* save = menu->addAction("&Сохранить");
     save->setObjectName("NSave");
-    QAction* load = menu->addAction("Загрузить");
+    QAction* load = menu->addAction("&Загрузить");
     load->setObjectName("NLoad");
     config->setMenu(menu);
 
@@ -45,6 +49,10 @@ TfrmFields::TfrmFields(Session& session, QWidget* parent)
     layout->addWidget(m_fields);
     layout->addLayout(buttons);
     setFixedSize(242, 366);
+    setTabOrder(m_fields, ok);
+    setTabOrder(ok, config);
+    m_fields->setFocus();
+    keepTitleReadable(*this);
 
     connect(ok, &QPushButton::clicked, this, &TfrmFields::btnOkClick);
     connect(save, &QAction::triggered, this, &TfrmFields::NSaveClick);
@@ -59,6 +67,13 @@ void TfrmFields::FormActivate()
     for (std::size_t i = 0; i < list.Count; ++i) {
         auto* item = new QTreeWidgetItem(m_fields, {QString::fromStdString(list.FieldItem[i].NameField)});
         item->setCheckState(0, list.FieldItem[i].Flag ? Qt::Checked : Qt::Unchecked);
+    }
+    // Column 0, the date and time of each row, is always written: its box
+    // is ticked and cannot be cleared.
+    if (QTreeWidgetItem* first = m_fields->topLevelItem(0)) {
+        first->setCheckState(0, Qt::Checked);
+        first->setFlags(first->flags() & ~(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled));
+        first->setToolTip(0, "Дата и время записываются всегда");
     }
 }
 
@@ -80,7 +95,8 @@ std::vector<bool> TfrmFields::checks() const
 
 void TfrmFields::setChecks(const std::vector<bool>& checks)
 {
-    for (int i = 0; i < m_fields->topLevelItemCount() && static_cast<std::size_t>(i) < checks.size(); ++i)
+    // Column 0 stays ticked whatever a file says.
+    for (int i = 1; i < m_fields->topLevelItemCount() && static_cast<std::size_t>(i) < checks.size(); ++i)
         m_fields->topLevelItem(i)->setCheckState(0, checks[static_cast<std::size_t>(i)] ? Qt::Checked : Qt::Unchecked);
 }
 
@@ -95,6 +111,8 @@ void TfrmFields::NSaveClick()
     const auto file = fieldSetFileName(m_session.pfPath, m_session.DevStruct.DeviceName);
     if (const auto failed = saveFieldSetFile(file, names(), checks()))
         showMessage(this, *failed);
+    else
+        tellInStatusBar(this, "Набор полей сохранён в файл " + QDir::toNativeSeparators(QString::fromStdString(file.string())));
 }
 
 void TfrmFields::NLoadClick()

@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(pages->count(), 4);
         const QStringList captions = {"Основные", "Расширенные", "Коэффициенты", "Параметры среды"};
         for (int i = 0; i < 4; ++i) {
-            QCOMPARE(pages->tabText(i), captions[i]);
+            QCOMPARE(pages->tabText(i), "&" + captions[i]);  // Alt and the first letter open it
             QTableWidget* g = grid(editor, kGrids[i]);
             QVERIFY2(g && pages->widget(i)->isAncestorOf(g), qPrintable(kGrids[i]));
             pages->setCurrentIndex(i);
@@ -130,8 +130,8 @@ private slots:
             QVERIFY(!(g->item(0, 0)->flags() & Qt::ItemIsEditable));
             QVERIFY(g->item(0, 1)->flags() & Qt::ItemIsEditable);
         }
-        QCOMPARE(editor.findChild<QPushButton*>("btnMCURead")->text(), QString("Считать"));
-        QCOMPARE(editor.findChild<QPushButton*>("btnMCUWrite")->text(), QString("Записать"));
+        QCOMPARE(editor.findChild<QPushButton*>("btnMCURead")->text(), QString("&Считать"));
+        QCOMPARE(editor.findChild<QPushButton*>("btnMCUWrite")->text(), QString("&Записать"));
     }
 
     void aReadFillsTheHeaderRowsAndASecondClickIsIgnored()

@@ -9,7 +9,12 @@
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QToolBar>
 #include <QValueAxis>
 #include <QtTest>
 #include <map>
@@ -223,6 +228,41 @@ private slots:
         TfrmMain w;
         QVERIFY(!chartOf(w));
         QCOMPARE(m_fixture.messageTexts(), QStringList{"Нет данных для графика: таблица пуста. / Внимание"});
+    }
+
+    // The chart leaves the main window's menu and tool bar in reach: beside
+    // the main window where the screen has room, else (as on the offscreen
+    // screen, narrower than the chart) below its tool bar. Esc closes it.
+    void placedClearOfTheMenuAndToolBarAndClosedByEscape()
+    {
+        QMainWindow main;
+        main.menuBar()->addMenu("Файл");
+        main.addToolBar("Команды")->addAction("Подключить");
+        main.setCentralWidget(new QWidget);
+        const QRect screen = main.screen()->availableGeometry();
+        main.setGeometry(screen.left(), screen.top(), screen.width() / 2, screen.height() / 2);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+        const TableSnapshot table{{"Дата и время", "W1 [ГДж]"}, {{"05.03.2017", "1,5"}, {"06.03.2017", "2,5"}}};
+        openChart(&main, table, FillFieldList(table.columnTitles));
+        const auto charts = main.findChildren<TfrmChart*>();
+        QCOMPARE(charts.size(), 1);
+        QPointer<TfrmChart> chart = charts.front();
+        QVERIFY(QTest::qWaitForWindowExposed(chart));
+        const QRect placed = chart->frameGeometry();
+        for (QWidget* bar : {static_cast<QWidget*>(main.menuBar()), static_cast<QWidget*>(main.findChild<QToolBar*>())}) {
+            const QRect barOnScreen(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+            QVERIFY2(!placed.intersects(barOnScreen), qPrintable(QString("chart %1,%2 %3x%4 over %5")
+                                                                   .arg(placed.x()).arg(placed.y()).arg(placed.width())
+                                                                   .arg(placed.height()).arg(bar->metaObject()->className())));
+        }
+        QVERIFY(screen.contains(placed.topLeft()));
+
+        chart->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(chart));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : chart.data(), Qt::Key_Escape);
+        QTRY_VERIFY(!chart);  // closed, and gone with it
     }
 };
 

@@ -1,13 +1,18 @@
 // "Конфигуратор полей" in the real window (offscreen).
 
 #include <QAction>
+#include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include "app/gui/main_window.h"
 #include "files/gui/fields_dialog.h"
+#include "gui/status_text.h"
+#include "session/session.h"
 #include "link/cp1251.h"
 #include "support/modal_dialog.h"
 #include "support/window_fixture.h"
@@ -77,6 +82,57 @@ private slots:
 
         w->DisConnect();
         QVERIFY(!w->findChild<QAction*>("NConfigFields")->isEnabled());
+    }
+
+    // "Дата и время" is written by every export: its box stays ticked,
+    // whether cleared by keyboard, by a click or by a loaded file.
+    void dateAndTimeCannotBeUnticked()
+    {
+        Session session;
+        session.FieldsList = FillFieldList({"Дата и время", "W1 [ГДж]", "Статус"});
+        session.FieldsList.FieldItem[0].Flag = false;  // as an older selection may hold it
+        session.pfPath = m_fixture.dir().path().string() + "/";
+        session.DevStruct.DeviceName = "X-A40 1";
+        m_fixture.dir().write("X-A40_1.cfg", utf8ToCp1251("Дата и время#0\r\n"));
+        TfrmFields d(session);
+        d.show();
+        QTreeWidget& fields = list(d);
+        QTreeWidgetItem& first = *fields.topLevelItem(0);
+        QCOMPARE(first.checkState(0), Qt::Checked);
+        QVERIFY(!(first.flags() & Qt::ItemIsUserCheckable));
+
+        auto spaceOn = [&](int row) {
+            fields.setCurrentItem(fields.topLevelItem(row));
+            QTest::keyClick(fields.viewport(), Qt::Key_Space);
+        };
+        spaceOn(1);
+        QCOMPARE(fields.topLevelItem(1)->checkState(0), Qt::Unchecked);  // the others do toggle
+        spaceOn(0);
+        const QRect row0 = fields.visualItemRect(&first);
+        QTest::mouseClick(fields.viewport(), Qt::LeftButton, {}, QPoint(row0.left() + 8, row0.center().y()));
+        menuItem(d, "NLoad");
+        QCOMPARE(first.checkState(0), Qt::Checked);
+        QVERIFY(m_fixture.messages().empty());
+        d.findChild<QPushButton*>("btnOk")->click();
+        QVERIFY(session.FieldsList.FieldItem[0].Flag);
+    }
+
+    void saveTellsTheFileInTheStatusBar()
+    {
+        Session session;
+        session.FieldsList = FillFieldList({"Дата и время", "W1 [ГДж]"});
+        session.pfPath = m_fixture.dir().path().string() + "/";
+        session.DevStruct.DeviceName = "X-A40 1";
+        QMainWindow main;
+        auto* status = new QLabel;
+        status->setObjectName(kStatusTextName);
+        main.statusBar()->addWidget(status);
+        TfrmFields d(session, &main);
+        d.show();
+        menuItem(d, "NSave");
+        const QString file = QString::fromStdString((m_fixture.dir().path() / "X-A40_1.cfg").string());
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(status->text(), "Набор полей сохранён в файл " + file);
     }
 };
 
