@@ -1,0 +1,257 @@
+// What an operator who uses the main window all day relies on: keys for
+// every command, a running poll that shows itself, message rows that name
+// their period, captions read whole, and a status bar that says what goes on.
+
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+#include <map>
+#include <memory>
+
+#include "app/gui/main_window.h"
+#include "archive/gui/archive_dialog.h"
+#include "link/gui/connection_dialog.h"
+#include "gui/file_dialogs.h"
+#include "gui/status_text.h"
+#include "support/modal_dialog.h"
+#include "support/sim_process.h"
+#include "support/window_fixture.h"
+
+using namespace orvanic;
+using namespace orvanic::gui;
+
+namespace {
+
+QChar altLetter(const QString& text)
+{
+    const qsizetype at = text.indexOf('&');
+    return at >= 0 && at + 1 < text.size() ? text[at + 1].toLower() : QChar();
+}
+
+// Each menu's items (and the menu bar's menus) have Alt letters of their
+// own; what is wrong, as text.
+QStringList letterProblems(const QList<QAction*>& items, const QString& where)
+{
+    QStringList problems;
+    std::map<QChar, QString> taken;
+    for (const QAction* item : items) {
+        if (item->isSeparator())
+            continue;
+        const QChar letter = altLetter(item->text());
+        if (letter.isNull())
+            problems << where + ": no letter in " + item->text();
+        else if (!taken.emplace(letter, item->text()).second)
+            problems << where + ": " + item->text() + " shares its letter with " + taken[letter];
+        if (item->menu())
+            problems << letterProblems(item->menu()->actions(), item->text());
+    }
+    return problems;
+}
+
+QString statusText(TfrmMain& w)
+{
+    return w.findChild<QLabel*>(kStatusTextName)->text();
+}
+
+}  // namespace
+
+class OperatorDayTest : public QObject {
+    Q_OBJECT
+
+private:
+    test::WindowFixture m_fixture;
+    std::vector<UserMessage>& m_messages = m_fixture.messages();
+
+    static void showActive(TfrmMain& w)
+    {
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == &w; }, 3000));
+    }
+
+    // The hours of 05.03.2017, 24 rows.
+    static void readFifthOfMarch(TfrmMain& w)
+    {
+        test::whenOpen<TfrmArchive>([](TfrmArchive& d) {
+            d.findChild<QDateEdit*>("edtBeginDate")->setDate(QDate(2017, 3, 5));
+            d.findChild<QDateEdit*>("edtEndDate")->setDate(QDate(2017, 3, 5));
+            d.findChild<QPushButton*>("btnRead")->click();
+        });
+        w.findChild<QAction*>("btnReadData")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(w.state(), AppState::ArchiveRunning, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.state(), AppState::ConnectedIdle, 15000);
+        QCOMPARE(w.table().rowCount(), 24);
+    }
+
+private slots:
+    void init() { m_fixture.setUp(); }
+    void cleanup()
+    {
+        setFileNameSource({});
+        m_fixture.tearDown();
+    }
+
+    void everyMenuItemHasALetterAndTheCommonOnesKeys()
+    {
+        TfrmMain w;
+        const QStringList problems = letterProblems(w.menuBar()->actions(), "menu bar");
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
+        const std::map<QString, QString> keys = {
+            {"NOpen", "Ctrl+O"},     {"NSaveAs", "Ctrl+S"},      {"NClose", "Ctrl+Q"},    {"NConnect", "F3"},
+            {"NDisconnect", "F4"},   {"NCurrentData", "F5"},     {"NScreenData", "F6"},   {"NReadData", "F7"},
+            {"NDateTime", "F8"},     {"NStop", "Esc"},           {"NChart", "Ctrl+G"},    {"NMonitor", "Ctrl+M"},
+            {"NScan", "Ctrl+F"},     {"NHelp", "F1"},            {"NMenuBar", "F10"},
+        };
+        for (const auto& [name, sequence] : keys)
+            QCOMPARE(w.findChild<QAction*>(name)->shortcut().toString(), sequence);
+    }
+
+    void f10OpensTheMenuBar()
+    {
+        TfrmMain w;
+        showActive(w);
+        QTest::keyClick(&w, Qt::Key_F10);
+        QTRY_COMPARE(w.menuBar()->activeAction(), w.menuBar()->actions().constFirst());
+        QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : w.menuBar(), Qt::Key_Escape);
+    }
+
+    // A key does nothing while its command is disabled; a running poll shows
+    // pressed and checked, the status bar says how to stop it, and Esc does.
+    void pollsRunByKeyAndShowThatTheyRun_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("running");
+        QTest::newRow("current") << int(Qt::Key_F5) << "CurrentData" << int(AppState::CurrentDataPolling)
+                                 << "Идёт опрос текущих данных. Остановить: F5 или Esc.";
+        QTest::newRow("screen") << int(Qt::Key_F6) << "ScreenData" << int(AppState::ScreenDataPolling)
+                                << "Идёт опрос экранных данных. Остановить: F6 или Esc.";
+    }
+
+    void pollsRunByKeyAndShowThatTheyRun()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, command);
+        QFETCH(int, state);
+        QFETCH(QString, running);
+        test::SimProcess sim;
+        m_fixture.writeSettings(sim.portPath(), 0);
+        TfrmMain w;
+        showActive(w);
+        QTest::keyClick(&w, Qt::Key(key));
+        QTest::qWait(100);
+        QCOMPARE(w.state(), AppState::NotConnected);
+        QVERIFY(w.runner().idle());
+
+        QVERIFY(test::WindowFixture::connectTo(w, sim.portPath()));
+        showActive(w);
+        QTest::keyClick(&w, Qt::Key(key));
+        QCOMPARE(int(w.state()), state);
+        QVERIFY(w.findChild<QAction*>("N" + command)->isChecked());
+        QVERIFY(w.findChild<QAction*>("btn" + command)->isChecked());
+        QCOMPARE(statusText(w), running);
+        QTRY_COMPARE(w.table().rowCount(), 1);
+
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QTRY_COMPARE(w.state(), AppState::ConnectedIdle);
+        QVERIFY(!w.findChild<QAction*>("N" + command)->isChecked());
+        QVERIFY(!w.findChild<QAction*>("btn" + command)->isChecked());
+        QCOMPARE(statusText(w), QString());
+        QVERIFY(m_messages.empty());
+    }
+
+    // Modbus's two extra columns get their captions from the command that
+    // fills them; the columns widen so the captions read whole.
+    void captionsSetLaterReadWhole()
+    {
+        test::SimProcess sim;
+        auto w = m_fixture.connectedWindow(sim, 1);
+        QVERIFY(w);
+        w->show();
+        w->findChild<QAction*>("btnCurrentData")->trigger();
+        QTRY_COMPARE(w->table().rowCount(), 1);
+        auto* view = w->findChild<QTableView*>("lstMain");
+        const int columns = w->table().columnCount();
+        for (int c = columns - 2; c < columns; ++c) {
+            QVERIFY(!w->table().columnCaptions()[c].isEmpty());
+            QVERIFY2(view->columnWidth(c) >= view->horizontalHeader()->sectionSizeHint(c),
+                     qPrintable(w->table().columnCaptions()[c]));
+        }
+        w->findChild<QAction*>("btnCurrentData")->trigger();
+        QTRY_COMPARE(w->state(), AppState::ConnectedIdle);
+    }
+
+    // A message row's text names no period: its tooltip and, once selected,
+    // the status bar do; the row's text stays as it goes into files.
+    void messageRowsNameTheirPeriod()
+    {
+        test::SimProcess sim({}, "fault period=05.03.2017/10 nodata\n");
+        auto w = m_fixture.connectedWindow(sim, 0);
+        QVERIFY(w);
+        w->show();
+        readFifthOfMarch(*w);
+        const QModelIndex missing = w->table().index(10, 0);
+        QCOMPARE(missing.data().toString(), QString(" - данные отсутствуют"));
+        QCOMPARE(missing.data(Qt::ToolTipRole).toString(), QString("Период: 05.03.2017, час 10"));
+        QVERIFY(w->table().index(9, 0).data(Qt::ToolTipRole).isNull());  // a data row names its own
+
+        w->findChild<QTableView*>("lstMain")->setCurrentIndex(missing);
+        QCOMPARE(statusText(*w), QString("« - данные отсутствуют» — период: 05.03.2017, час 10"));
+    }
+
+    // A connection attempt shows that it runs and where it goes.
+    void connectingShowsWhereItGoes()
+    {
+        test::SimProcess sim({}, "fault request=* silent\n");
+        m_fixture.writeSettings(sim.portPath(), 1);
+        TfrmMain w;
+        test::whenOpen<TfrmConnection>([](TfrmConnection& d) { d.findChild<QPushButton*>("btnOk")->click(); });
+        w.findChild<QAction*>("btnConnect")->trigger();
+        QTRY_COMPARE(w.state(), AppState::Connecting);
+        QCOMPARE(statusText(w), QString("Подключение: порт %1, адрес %2, протокол Modbus…")
+                                    .arg(QString::fromStdString(sim.portPath()))
+                                    .arg(w.session().devAddress));
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        QTRY_COMPARE_WITH_TIMEOUT(w.state(), AppState::NotConnected, 10000);
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(statusText(w), QString());
+        QCOMPARE(m_messages.size(), std::size_t(1));
+    }
+
+    // The title names the data file saved or opened; the status bar says
+    // what was written; a new connection's table has no file.
+    void titleAndStatusNameTheDataFile()
+    {
+        test::SimProcess sim;
+        auto w = m_fixture.connectedWindow(sim, 0);
+        QVERIFY(w);
+        readFifthOfMarch(*w);
+        const QString file = QString::fromStdString((m_fixture.dir().path() / "boiler.dat").string());
+        setFileNameSource([&](FileDialogKind) { return file; });
+
+        w->findChild<QAction*>("NSaveAs")->trigger();
+        QVERIFY2(m_messages.empty(), qPrintable(m_fixture.messageTexts().join("; ")));
+        QCOMPARE(statusText(*w), "Записан файл " + file + " (строк: 24).");
+        QCOMPARE(w->windowTitle(), QString("boiler.dat — Visual Orvanic"));
+
+        w->findChild<QAction*>("btnDisconnect")->trigger();
+        QVERIFY(test::WindowFixture::connectTo(*w, sim.portPath()));
+        QCOMPARE(w->windowTitle(), QString("Visual Orvanic"));
+        w->findChild<QAction*>("btnDisconnect")->trigger();
+        QTRY_VERIFY(w->runner().idle());
+        w->findChild<QAction*>("NOpen")->trigger();
+        QVERIFY2(m_messages.empty(), qPrintable(m_fixture.messageTexts().join("; ")));
+        QCOMPARE(w->windowTitle(), QString("boiler.dat — Visual Orvanic"));
+    }
+};
+
+QTEST_MAIN(OperatorDayTest)
+#include "operator_day_test.moc"
