@@ -36,11 +36,11 @@ std::string_view runningText(AppState state)
 {
     switch (state) {
     case AppState::CurrentDataPolling:
-        return "Идёт опрос текущих данных. Остановить: F5 или Esc.";
+        return "Опрос текущих: Esc — стоп";
     case AppState::ScreenDataPolling:
-        return "Идёт опрос экранных данных. Остановить: F6 или Esc.";
+        return "Опрос экранных: Esc — стоп";
     case AppState::ArchiveRunning:
-        return "Идёт чтение архива. Остановить: F7 или Esc.";
+        return "Чтение архива: Esc — стоп";
     default:
         return {};
     }

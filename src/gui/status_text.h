@@ -5,12 +5,10 @@ class QWidget;
 
 namespace orvanic::gui {
 
-// The name of the main window's status-bar label for what just happened or
-// what runs now.
-inline constexpr const char* kStatusTextName = "lblStatus";
-
-// Shows `text` in that label of the main window `from` belongs to (a
-// dialog's parents lead there); it stays until the next text replaces it.
-void tellInStatusBar(const QWidget* from, const QString& text);
+// Shows `text` in the status bar of the main window `from` belongs to (a
+// dialog's parents lead there): across the bar, over the progress bar and
+// the lock indicators, for `shownMs` (0: until the next text). An empty
+// text takes the one shown away.
+void tellInStatusBar(const QWidget* from, const QString& text, int shownMs = 15000);
 
 }  // namespace orvanic::gui

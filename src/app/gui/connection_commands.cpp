@@ -44,7 +44,7 @@ void ConnectionCommands::Connect()
     // The attempt may take seconds (a silent device, a network address):
     // the operator sees that it runs and where it goes.
     m_target = QString::fromStdString(connectionTarget(m_window.session()));
-    tellInStatusBar(&m_window, "Подключение: " + m_target + "…");
+    tellInStatusBar(&m_window, "Подключение: " + m_target + "…", 0);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     auto* worker = new ConnectWorker(m_window.session(), &m_window);
     m_window.runner().start(worker, &m_window, [this, worker] { connectFinished(*worker); });

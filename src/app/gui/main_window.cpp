@@ -24,7 +24,6 @@
 #include "app/gui/service_commands.h"
 #include "files/atomic_file.h"
 #include "gui/message_box.h"
-#include "gui/status_text.h"
 #include "session/connect_device.h"
 
 namespace orvanic::gui {
@@ -235,10 +234,10 @@ void TfrmMain::buildStatusBar()
     m_caps = indicator("");
     m_num = indicator("");
     m_scroll = indicator("");
-    auto* statusText = new QLabel;
-    statusText->setObjectName(kStatusTextName);
-    statusText->setMinimumWidth(1);  // a long text is cut, not the window widened
-    bar->addWidget(statusText, 1);
+    // What runs and how to stop it; short, as the bar's room is.
+    m_running = new QLabel;
+    m_running->setObjectName("lblRunning");
+    bar->addWidget(m_running, 1);
     bar->addPermanentWidget(new QLabel(kProductName));
     bar->addPermanentWidget(new QLabel(QString("Версия ") + ORVANIC_VERSION));
 }
@@ -278,12 +277,9 @@ void TfrmMain::setFieldsKnown(bool known)
 
 void TfrmMain::setState(AppState state)
 {
-    const bool wasRunning = !runningText(m_state).empty();
     m_state = state;
-    if (const std::string_view running = runningText(state); !running.empty())
-        tellInStatusBar(this, QString::fromUtf8(running.data(), static_cast<qsizetype>(running.size())));
-    else if (wasRunning)
-        tellInStatusBar(this, {});
+    const std::string_view running = runningText(state);
+    m_running->setText(QString::fromUtf8(running.data(), static_cast<qsizetype>(running.size())));
     applyCommandStates();
 }
 

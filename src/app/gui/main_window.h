@@ -97,6 +97,7 @@ private:
     QLabel* m_caps = nullptr;
     QLabel* m_num = nullptr;
     QLabel* m_scroll = nullptr;
+    QLabel* m_running = nullptr;
     QTimer* m_timer;
     std::vector<QAction*> m_styleItems;  // tags 1 to 5
     std::map<QString, QAction*> m_actions;  // by object name: "NConnect", "btnConnect", ...

@@ -13,7 +13,6 @@
 
 #include "acquire/device_clock.h"
 #include "acquire/gui/date_time_dialog.h"
-#include "gui/status_text.h"
 #include "gui/worker_runner.h"
 #include "session/session.h"
 #include "support/sim_process.h"
@@ -119,9 +118,6 @@ private slots:
         QVERIFY(OpenPort(session));
         WorkerRunner runner(session.link);
         QMainWindow main;
-        auto* status = new QLabel;
-        status->setObjectName(kStatusTextName);
-        main.statusBar()->addWidget(status);
         main.show();
 
         TfrmDateTime dialog(session, runner, QDate(2024, 2, 29), QTime(13, 5, 0), &main);
@@ -135,7 +131,7 @@ private slots:
         QTest::keyClick(time, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 5000);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(status->text(), QString("Прибору отправлены дата и время: 16.10.2016 16:16:16"));
+        QCOMPARE(main.statusBar()->currentMessage(), QString("Прибору отправлены дата и время: 16.10.2016 16:16:16"));
         QTRY_COMPARE(sim.requestsHeard(), 1);
         QCOMPARE(QString::fromStdString(test::readFile(record)).trimmed(),
                  hexOf(setClockRequest(Protocol::Own, session.devAddress, {2016, 10, 16}, {16, 16, 16})));

@@ -18,7 +18,7 @@
 #include "archive/gui/archive_dialog.h"
 #include "link/gui/connection_dialog.h"
 #include "gui/file_dialogs.h"
-#include "gui/status_text.h"
+#include <QStatusBar>
 #include "support/modal_dialog.h"
 #include "support/sim_process.h"
 #include "support/window_fixture.h"
@@ -54,9 +54,16 @@ QStringList letterProblems(const QList<QAction*>& items, const QString& where)
     return problems;
 }
 
-QString statusText(TfrmMain& w)
+// What runs, in the status bar.
+QString runningText(TfrmMain& w)
 {
-    return w.findChild<QLabel*>(kStatusTextName)->text();
+    return w.findChild<QLabel*>("lblRunning")->text();
+}
+
+// What just happened, in the status bar.
+QString toldText(TfrmMain& w)
+{
+    return w.statusBar()->currentMessage();
 }
 
 }  // namespace
@@ -130,9 +137,9 @@ private slots:
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("running");
         QTest::newRow("current") << int(Qt::Key_F5) << "CurrentData" << int(AppState::CurrentDataPolling)
-                                 << "Идёт опрос текущих данных. Остановить: F5 или Esc.";
+                                 << "Опрос текущих: Esc — стоп";
         QTest::newRow("screen") << int(Qt::Key_F6) << "ScreenData" << int(AppState::ScreenDataPolling)
-                                << "Идёт опрос экранных данных. Остановить: F6 или Esc.";
+                                << "Опрос экранных: Esc — стоп";
     }
 
     void pollsRunByKeyAndShowThatTheyRun()
@@ -156,14 +163,14 @@ private slots:
         QCOMPARE(int(w.state()), state);
         QVERIFY(w.findChild<QAction*>("N" + command)->isChecked());
         QVERIFY(w.findChild<QAction*>("btn" + command)->isChecked());
-        QCOMPARE(statusText(w), running);
+        QCOMPARE(runningText(w), running);
         QTRY_COMPARE(w.table().rowCount(), 1);
 
         QTest::keyClick(&w, Qt::Key_Escape);
         QTRY_COMPARE(w.state(), AppState::ConnectedIdle);
         QVERIFY(!w.findChild<QAction*>("N" + command)->isChecked());
         QVERIFY(!w.findChild<QAction*>("btn" + command)->isChecked());
-        QCOMPARE(statusText(w), QString());
+        QCOMPARE(runningText(w), QString());
         QVERIFY(m_messages.empty());
     }
 
@@ -203,7 +210,7 @@ private slots:
         QVERIFY(w->table().index(9, 0).data(Qt::ToolTipRole).isNull());  // a data row names its own
 
         w->findChild<QTableView*>("lstMain")->setCurrentIndex(missing);
-        QCOMPARE(statusText(*w), QString("« - данные отсутствуют» — период: 05.03.2017, час 10"));
+        QCOMPARE(toldText(*w), QString("« - данные отсутствуют» — период: 05.03.2017, час 10"));
     }
 
     // A connection attempt shows that it runs and where it goes.
@@ -215,14 +222,14 @@ private slots:
         test::whenOpen<TfrmConnection>([](TfrmConnection& d) { d.findChild<QPushButton*>("btnOk")->click(); });
         w.findChild<QAction*>("btnConnect")->trigger();
         QTRY_COMPARE(w.state(), AppState::Connecting);
-        QCOMPARE(statusText(w), QString("Подключение: порт %1, адрес %2, протокол Modbus…")
+        QCOMPARE(toldText(w), QString("Подключение: порт %1, адрес %2, протокол Modbus…")
                                     .arg(QString::fromStdString(sim.portPath()))
                                     .arg(w.session().devAddress));
         QVERIFY(QApplication::overrideCursor());
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
         QTRY_COMPARE_WITH_TIMEOUT(w.state(), AppState::NotConnected, 10000);
         QVERIFY(!QApplication::overrideCursor());
-        QCOMPARE(statusText(w), QString());
+        QCOMPARE(toldText(w), QString());
         QCOMPARE(m_messages.size(), std::size_t(1));
     }
 
@@ -239,7 +246,7 @@ private slots:
 
         w->findChild<QAction*>("NSaveAs")->trigger();
         QVERIFY2(m_messages.empty(), qPrintable(m_fixture.messageTexts().join("; ")));
-        QCOMPARE(statusText(*w), "Записан файл " + file + " (строк: 24).");
+        QCOMPARE(toldText(*w), "Записан файл " + file + " (строк: 24).");
         QCOMPARE(w->windowTitle(), QString("boiler.dat — Visual Orvanic"));
 
         w->findChild<QAction*>("btnDisconnect")->trigger();

@@ -1,7 +1,6 @@
 // "Конфигуратор полей" in the real window (offscreen).
 
 #include <QAction>
-#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
@@ -11,7 +10,6 @@
 
 #include "app/gui/main_window.h"
 #include "files/gui/fields_dialog.h"
-#include "gui/status_text.h"
 #include "session/session.h"
 #include "link/cp1251.h"
 #include "support/modal_dialog.h"
@@ -124,15 +122,12 @@ private slots:
         session.pfPath = m_fixture.dir().path().string() + "/";
         session.DevStruct.DeviceName = "X-A40 1";
         QMainWindow main;
-        auto* status = new QLabel;
-        status->setObjectName(kStatusTextName);
-        main.statusBar()->addWidget(status);
         TfrmFields d(session, &main);
         d.show();
         menuItem(d, "NSave");
         const QString file = QString::fromStdString((m_fixture.dir().path() / "X-A40_1.cfg").string());
         QVERIFY(QFile::exists(file));
-        QCOMPARE(status->text(), "Набор полей сохранён в файл " + file);
+        QCOMPARE(main.statusBar()->currentMessage(), "Набор полей сохранён в файл " + file);
     }
 };
 
