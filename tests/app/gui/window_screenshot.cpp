@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "acquire/gui/date_time_dialog.h"
 #include "app/gui/main_window.h"
 #include "app/gui/parametr_dialog.h"
 #include "app/gui/password_dialog.h"
@@ -29,6 +30,7 @@
 #include "link/gui/connection_dialog.h"
 #include "link/gui/exchange_monitor_window.h"
 #include "link/gui/scan_dialog.h"
+#include "support/modal_dialog.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
@@ -173,7 +175,32 @@ int main(int argc, char** argv)
     waitFor([&] { return window.state() == AppState::ConnectedIdle; });
     waitFor([] { return false; });
     save(*monitor, folder, "exchange-monitor.png");
+    monitor->close();
+
+    // The clock dialog after the clock was read.
+    bool clockShown = false;
+    test::whenOpen<gui::TfrmDateTime>([&](gui::TfrmDateTime& dialog) {
+        save(dialog, folder, "clock-dialog.png");
+        dialog.close();
+        clockShown = true;
+    });
+    window.findChild<QAction*>("NDateTime")->trigger();
+    waitFor([&] { return clockShown; });
     window.DisConnect();
+
+    // The help window at its key table.
+    window.findChild<QAction*>("NHelp")->trigger();
+    QWidget* help = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        help = w->objectName() == "frmHelp" ? w : help;
+    if (help) {
+        auto* search = help->findChild<QLineEdit*>("edtSearch");
+        search->setText("Ctrl+O");
+        emit search->returnPressed();
+        waitFor([] { return false; });
+        save(*help, folder, "help-window.png");
+        help->close();
+    }
 
     // The bus search, after it found a device set to address 17.
     test::SimProcess addressed({"--protocol", "modbus"}, "address 17\n");
