@@ -18,7 +18,7 @@
 #include "files/gui/fields_dialog.h"
 #include "gui/worker_runner.h"
 #include "session/session.h"
-#include "support/keyboard_check.h"
+#include "support/window_checks.h"
 #include "support/window_fixture.h"
 
 using namespace orvanic;
@@ -100,10 +100,8 @@ private slots:
         Parts parts;
         const auto w = windows().at(window)(parts);
         w->show();
-        QFont bold = QApplication::font();
-        bold.setBold(true);
-        const int titleWidth = QFontMetrics(bold).horizontalAdvance(w->windowTitle());
-        QVERIFY2(w->width() >= titleWidth + 100, qPrintable(QString("%1 < %2 + 100").arg(w->width()).arg(titleWidth)));
+        const QString problem = test::titleProblem(*w);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
     void escapeClosesWithoutConfirming_data() { everyWindow(); }

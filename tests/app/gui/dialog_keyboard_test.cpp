@@ -16,7 +16,7 @@
 #include "app/gui/password_dialog.h"
 #include "link/gui/connection_dialog.h"
 #include "link/gui/scan_dialog.h"
-#include "support/keyboard_check.h"
+#include "support/window_checks.h"
 #include "support/window_fixture.h"
 
 using namespace orvanic;
@@ -176,10 +176,8 @@ private slots:
         const auto dialog = makeDialog(title, w);
         QVERIFY(open(*dialog));
         QCOMPARE(dialog->windowTitle(), title);
-        QFont bold = QApplication::font();
-        bold.setBold(true);
-        const int needed = QFontMetrics(bold).horizontalAdvance(title) + 110;
-        QVERIFY2(dialog->width() >= needed, qPrintable(QString("%1 < %2").arg(dialog->width()).arg(needed)));
+        const QString problem = test::titleProblem(*dialog);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 };
 

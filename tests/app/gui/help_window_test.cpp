@@ -18,7 +18,7 @@
 
 #include "app/gui/help_window.h"
 #include "app/gui/main_window.h"
-#include "support/keyboard_check.h"
+#include "support/window_checks.h"
 #include "support/window_fixture.h"
 
 using namespace orvanic;
@@ -88,13 +88,6 @@ bool becomesActive(const QWidget& window)
     return QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; });
 }
 
-bool openActive(QWidget& window)
-{
-    window.show();
-    window.activateWindow();
-    return becomesActive(window);
-}
-
 }  // namespace
 
 class HelpWindowTest : public QObject {
@@ -110,7 +103,7 @@ private slots:
     void showsThePageWithItsKeyTable()
     {
         HelpWindow window(ORVANIC_HELP_PAGE);
-        QVERIFY(openActive(window));
+        QVERIFY(test::showActive(window));
         QCOMPARE(window.windowTitle(), "Справка");
         const QTextDocument& page = *browserOf(window).document();
 
@@ -143,7 +136,7 @@ private slots:
     void followsAContentsLinkAndComesBack()
     {
         HelpWindow window(ORVANIC_HELP_PAGE);
-        QVERIFY(openActive(window));
+        QVERIFY(test::showActive(window));
         QTextBrowser& browser = browserOf(window);
         auto* back = window.findChild<QPushButton*>("btnBack");
         auto* forward = window.findChild<QPushButton*>("btnForward");
@@ -177,7 +170,7 @@ private slots:
     void findsTextRoundThePage()
     {
         HelpWindow window(ORVANIC_HELP_PAGE);
-        QVERIFY(openActive(window));
+        QVERIFY(test::showActive(window));
         QTextBrowser& browser = browserOf(window);
         auto* search = window.findChild<QLineEdit*>("edtSearch");
         auto* notFound = window.findChild<QLabel*>("lblNotFound");
@@ -231,7 +224,7 @@ private slots:
     void opensOnceBesideTheMainWindowAndEscapeCloses()
     {
         TfrmMain main;
-        QVERIFY(openActive(main));
+        QVERIFY(test::showActive(main));
         showHelp(&main);
         auto* help = main.findChild<HelpWindow*>();
         QVERIFY(help && help->isVisible());

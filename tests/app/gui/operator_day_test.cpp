@@ -21,6 +21,7 @@
 #include <QStatusBar>
 #include "support/modal_dialog.h"
 #include "support/sim_process.h"
+#include "support/window_checks.h"
 #include "support/window_fixture.h"
 
 using namespace orvanic;
@@ -75,13 +76,6 @@ private:
     test::WindowFixture m_fixture;
     std::vector<UserMessage>& m_messages = m_fixture.messages();
 
-    static void showActive(TfrmMain& w)
-    {
-        w.show();
-        w.activateWindow();
-        QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == &w; }, 3000));
-    }
-
     // The hours of 05.03.2017, 24 rows.
     static void readFifthOfMarch(TfrmMain& w)
     {
@@ -122,7 +116,7 @@ private slots:
     void f10OpensTheMenuBar()
     {
         TfrmMain w;
-        showActive(w);
+        QVERIFY(test::showActive(w));
         QTest::keyClick(&w, Qt::Key_F10);
         QTRY_COMPARE(w.menuBar()->activeAction(), w.menuBar()->actions().constFirst());
         QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : w.menuBar(), Qt::Key_Escape);
@@ -151,14 +145,14 @@ private slots:
         test::SimProcess sim;
         m_fixture.writeSettings(sim.portPath(), 0);
         TfrmMain w;
-        showActive(w);
+        QVERIFY(test::showActive(w));
         QTest::keyClick(&w, Qt::Key(key));
         QTest::qWait(100);
         QCOMPARE(w.state(), AppState::NotConnected);
         QVERIFY(w.runner().idle());
 
         QVERIFY(test::WindowFixture::connectTo(w, sim.portPath()));
-        showActive(w);
+        QVERIFY(test::showActive(w));
         QTest::keyClick(&w, Qt::Key(key));
         QCOMPARE(int(w.state()), state);
         QVERIFY(w.findChild<QAction*>("N" + command)->isChecked());

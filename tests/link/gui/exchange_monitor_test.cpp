@@ -21,7 +21,7 @@
 #include "link/crc.h"
 #include "link/frame_text.h"
 #include "link/gui/exchange_monitor_window.h"
-#include "support/keyboard_check.h"
+#include "support/window_checks.h"
 #include "support/sim_process.h"
 #include "support/window_fixture.h"
 
@@ -131,9 +131,7 @@ private slots:
     void longFramesWrapBesideTheMainWindow()
     {
         TfrmMain w;
-        w.show();
-        w.activateWindow();
-        QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == &w; }));
+        QVERIFY(test::showActive(w));
         w.findChild<QAction*>("NMonitor")->trigger();
         auto* monitor = w.findChild<ExchangeMonitorWindow*>();
         QVERIFY(monitor && QTest::qWaitFor([&] { return QApplication::activeWindow() == monitor; }));

@@ -1,6 +1,7 @@
-#include "support/keyboard_check.h"
+#include "support/window_checks.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -11,6 +12,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QWidget>
+#include <QtTest>
 
 namespace orvanic::test {
 namespace {
@@ -40,6 +42,22 @@ bool isInputField(const QWidget* w)
 }
 
 }  // namespace
+
+QString titleProblem(const QWidget& window)
+{
+    constexpr int kIconAndButtons = 100;
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int needed = QFontMetrics(bold).horizontalAdvance(window.windowTitle()) + kIconAndButtons;
+    return window.width() >= needed ? QString() : QString("%1 is %2 wide, its title needs %3").arg(window.windowTitle()).arg(window.width()).arg(needed);
+}
+
+bool showActive(QWidget& window)
+{
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; });
+}
 
 QStringList keyboardProblems(const QWidget& window)
 {

@@ -12,4 +12,13 @@ namespace orvanic::test {
 // Only what the window shows is looked at.
 QStringList keyboardProblems(const QWidget& window);
 
+// Why the window's title would not be read whole under a common window
+// manager (the bold title font, beside an icon and three buttons); empty
+// when the window is wide enough.
+QString titleProblem(const QWidget& window);
+
+// Shows the window and waits until it is the active one, which comes a
+// little after the show.
+bool showActive(QWidget& window);
+
 }  // namespace orvanic::test
