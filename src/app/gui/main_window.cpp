@@ -31,7 +31,11 @@ namespace {
 
 const QString kProductName = "Visual Orvanic";
 // The commands that start something running, and stop it when run again.
-const QString kRunningCommands[] = {"CurrentData", "ScreenData", "ReadData"};
+const std::pair<QString, AppState> kRunningCommands[] = {
+    {"CurrentData", AppState::CurrentDataPolling},
+    {"ScreenData", AppState::ScreenDataPolling},
+    {"ReadData", AppState::ArchiveRunning},
+};
 
 }  // namespace
 
@@ -62,7 +66,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     buildToolBar();
     buildStatusBar();
     // A running command's item is checked and its tool button pressed.
-    for (const QString& name : kRunningCommands) {
+    for (const auto& [name, running] : kRunningCommands) {
         m_actions["N" + name]->setCheckable(true);
         m_actions["btn" + name]->setCheckable(true);
     }
@@ -285,12 +289,7 @@ void TfrmMain::setState(AppState state)
 
 void TfrmMain::markRunning()
 {
-    const std::pair<QString, AppState> running[] = {
-        {"CurrentData", AppState::CurrentDataPolling},
-        {"ScreenData", AppState::ScreenDataPolling},
-        {"ReadData", AppState::ArchiveRunning},
-    };
-    for (const auto& [name, state] : running) {
+    for (const auto& [name, state] : kRunningCommands) {
         m_actions["N" + name]->setChecked(m_state == state);
         m_actions["btn" + name]->setChecked(m_state == state);
     }
