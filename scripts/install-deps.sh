@@ -6,7 +6,7 @@ set -euo pipefail
 
 # qt6-translations-l10n: Qt's own dialogs and menus in Russian.
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-svg-dev libx11-dev libxlsxwriter-dev
-  libzip-dev fonts-liberation qt6-translations-l10n)
+  libzip-dev fonts-liberation qt6-translations-l10n libsqlite3-dev libpq-dev libmosquitto-dev)
 # clang with libFuzzer and the sanitizers' run-times, for scripts/fuzz.sh.
 fuzzing=(clang libclang-rt-14-dev)
 if [[ "${1:-}" == "test" ]]; then
@@ -16,6 +16,9 @@ if [[ "${1:-}" == "test" ]]; then
   # is the serial device server the network port names are tested through.
   packages+=(libgtest-dev libmodbus-dev mbpoll python3 python3-openpyxl python3-odf locales
     xvfb xauth dpkg-dev ser2net "${fuzzing[@]}")
+  # The collector's stores and broker, as the tests start them: the sqlite3
+  # shell, a PostgreSQL server of the test's own, a mosquitto broker.
+  packages+=(sqlite3 postgresql mosquitto mosquitto-clients)
 fi
 if [[ "${1:-}" == "fuzz" ]]; then
   packages+=("${fuzzing[@]}")

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvanic::collect {
+
+// What a collection reads from a meter. The names are the meters file's
+// words, the store's kinds and the last part of the MQTT topics.
+enum class ReadKind { Current, Clock, Hourly, Daily, Monthly };
+
+// "current", "clock", "hourly", "daily", "monthly".
+std::string_view kindName(ReadKind kind);
+std::optional<ReadKind> kindFromName(std::string_view name);
+
+// One column's value in one period: the text as the device's row shows it,
+// and the number it reads as where it is one.
+struct CellValue {
+    std::string column;  // the column's caption, e.g. "W1 [ГДж]"
+    std::optional<double> number;
+    std::string text;
+};
+
+// One period of one kind read from one meter: its values, or the message row
+// that stands for it ("Ошибка CRC", "… - данные отсутствуют").
+struct CollectedRow {
+    std::string meter;  // the meters file's section name
+    std::string deviceNumber;
+    ReadKind kind = ReadKind::Daily;
+    // The period's start as ISO 8601 local time, "2026-11-01T00:00:00"; for
+    // current data, the time it was read.
+    std::string period;
+    std::vector<CellValue> values;  // empty for a message row
+    std::optional<std::string> message;
+};
+
+}  // namespace orvanic::collect
