@@ -2,7 +2,7 @@
 
 #include <libpq-fe.h>
 
-#include <cstdio>
+#include <charconv>
 
 namespace orvanic::collect {
 namespace {
@@ -40,11 +40,13 @@ std::string number(std::int64_t value)
     return std::to_string(value);
 }
 
+// The shortest text that reads back as the same double, with a point
+// whatever the regional format of the process says.
 std::string number(double value)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
 }
 
 // PostgreSQL gives its timestamps with a space; the store's callers see the

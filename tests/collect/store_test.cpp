@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -65,6 +66,10 @@ class StoreContract : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
+        // The operators' regional format, with its decimal comma, where the
+        // machine has it: numbers must reach the store with their point.
+        if (std::setlocale(LC_ALL, "ru_RU.UTF-8") == nullptr)
+            std::setlocale(LC_ALL, "C");
         if (GetParam() == "sqlite") {
             m_where = (m_dir.path() / "orvanic.sqlite").string();
             return;
@@ -76,6 +81,8 @@ protected:
         m_database = "contract" + std::to_string(++databases);
         m_where = server.createDatabase(m_database);
     }
+
+    void TearDown() override { std::setlocale(LC_ALL, "C"); }
 
     std::unique_ptr<Store> open() { return openStore(m_where); }
 
