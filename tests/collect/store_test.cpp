@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -259,6 +262,41 @@ TEST_P(StoreContract, AFailedWriteLeavesNothingBehind)
     // The store goes on after a failed write.
     store->writePeriod(meter, dailyRow("2026-11-02T00:00:00", 2));
     EXPECT_EQ(query("SELECT count(*) FROM readings"), "6\n");
+}
+
+// The collector reads the meters of different ports on threads of their
+// own, all writing through one store.
+TEST_P(StoreContract, ThreadsShareOneStore)
+{
+    auto store = open();
+    constexpr int kThreads = 4;
+    constexpr int kDays = 20;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures = 0;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                auto identity = boilerHouse();
+                identity.section = "meter-" + std::to_string(t);
+                const auto meter = store->upsertMeter(identity);
+                store->setColumns(meter, ReadKind::Daily, {"W1 [ГДж]", "V1 [т]", "НС"});
+                for (int day = 1; day <= kDays; ++day) {
+                    char period[32];
+                    std::snprintf(period, sizeof period, "2026-11-%02dT00:00:00", day);
+                    store->writePeriod(meter, dailyRow(period, day));
+                    store->lastPeriod(meter, ReadKind::Daily);
+                }
+            } catch (const StoreError& e) {
+                ++failures;
+                ADD_FAILURE() << e.what();
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(query("SELECT count(*) FROM readings"), std::to_string(kThreads * kDays * 3) + "\n");
+    EXPECT_EQ(query("SELECT count(*) FROM columns"), std::to_string(kThreads * 3) + "\n");
 }
 
 // A collector killed with SIGKILL while writing: every period stored is
