@@ -135,7 +135,7 @@ ReadFailure MeterReading::readClock(ClockCheck& check)
     device.tm_isdst = -1;
     check.pcTime = localIsoText(pcNow);
     check.deviceTime = isoText(d, tod);
-    check.differenceSeconds = static_cast<long long>(std::mktime(&device) - t);
+    check.differenceSeconds = std::difftime(std::mktime(&device), t);
     return std::nullopt;
 }
 

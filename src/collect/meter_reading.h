@@ -10,6 +10,7 @@
 #include "collect/collected_row.h"
 #include "collect/meters_file.h"
 #include "collect/periods.h"
+#include "collect/store.h"
 #include "session/session.h"
 
 namespace orvanic::collect {
@@ -19,13 +20,6 @@ struct IdentifiedDevice {
     std::string name;
     std::string number;
     std::string model;  // "A60.1" and the like; empty when the name gives none
-};
-
-// The device clock against the computer's, read at one moment.
-struct ClockCheck {
-    std::string pcTime;      // ISO 8601 local time
-    std::string deviceTime;  // likewise
-    long long differenceSeconds = 0;  // device minus computer
 };
 
 // What ended a read early, for the run's summary; none when it went through.
@@ -46,6 +40,8 @@ public:
 
     // One current-data poll; its period is the computer's time of the poll.
     ReadFailure readCurrent(CollectedRow& row);
+    // The device clock against the computer's at one moment; the meter's
+    // id is the caller's to fill in.
     ReadFailure readClock(ClockCheck& check);
     // The archive periods from `first` to `last`, each handed to `take` as
     // soon as it is read. A period the device does not answer for ends the

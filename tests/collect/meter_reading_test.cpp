@@ -50,7 +50,7 @@ TEST_P(MeterReadingTest, IdentifiesAndReadsEachKind)
 
     ClockCheck clock;
     ASSERT_EQ(reading.readClock(clock), std::nullopt);
-    EXPECT_LE(std::llabs(clock.differenceSeconds), 5) << clock.deviceTime << " against " << clock.pcTime;
+    EXPECT_LE(std::abs(clock.differenceSeconds), 5) << clock.deviceTime << " against " << clock.pcTime;
 
     ReadFailure failure;
     const auto days = readAll(reading, ReadKind::Daily, {{2017, 3, 4}, 0}, {{2017, 3, 7}, 0}, failure);
