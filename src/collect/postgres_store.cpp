@@ -252,8 +252,10 @@ std::int64_t PostgresStore::upsertMeter(const MeterIdentity& meter)
     const auto result = execute(R"(INSERT INTO meters (section, port, address, protocol, device_name, device_number, model)
         VALUES ($1, $2, $3, $4, $5, $6, $7)
         ON CONFLICT (section) DO UPDATE SET port = excluded.port, address = excluded.address,
-            protocol = excluded.protocol, device_name = excluded.device_name,
-            device_number = excluded.device_number, model = excluded.model
+            protocol = excluded.protocol,
+            device_name = CASE WHEN excluded.device_name = '' THEN meters.device_name ELSE excluded.device_name END,
+            device_number = CASE WHEN excluded.device_number = '' THEN meters.device_number ELSE excluded.device_number END,
+            model = CASE WHEN excluded.device_name = '' THEN meters.model ELSE excluded.model END
         RETURNING id)",
                                 {meter.section, meter.port, number(std::int64_t{meter.address}), meter.protocol,
                                  meter.deviceName, meter.deviceNumber, meter.model},

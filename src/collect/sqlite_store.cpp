@@ -270,8 +270,10 @@ std::int64_t SqliteStore::upsertMeter(const MeterIdentity& meter)
     Statement statement(*this, R"(INSERT INTO meters (section, port, address, protocol, device_name, device_number, model)
         VALUES (?, ?, ?, ?, ?, ?, ?)
         ON CONFLICT (section) DO UPDATE SET port = excluded.port, address = excluded.address,
-            protocol = excluded.protocol, device_name = excluded.device_name,
-            device_number = excluded.device_number, model = excluded.model
+            protocol = excluded.protocol,
+            device_name = CASE WHEN excluded.device_name = '' THEN meters.device_name ELSE excluded.device_name END,
+            device_number = CASE WHEN excluded.device_number = '' THEN meters.device_number ELSE excluded.device_number END,
+            model = CASE WHEN excluded.device_name = '' THEN meters.model ELSE excluded.model END
         RETURNING id)", "не удалось записать счётчик");
     statement.bind(1, meter.section).bind(2, meter.port).bind(3, std::int64_t{meter.address}).bind(4, meter.protocol);
     statement.bind(5, meter.deviceName).bind(6, meter.deviceNumber).bind(7, meter.model);

@@ -81,7 +81,9 @@ public:
     // The store as messages name it: the file path or the server's address.
     virtual const std::string& where() const = 0;
 
-    // Adds the meter or updates what is known of it; gives its id.
+    // Adds the meter or updates what is known of it; gives its id. Without a
+    // device name (a meter that did not answer) the device last identified
+    // is kept, so a run can record its failure.
     virtual std::int64_t upsertMeter(const MeterIdentity& meter) = 0;
 
     // Stores the columns of a meter's data of one kind (captions in the

@@ -144,6 +144,9 @@ TEST_P(StoreContract, MeterIsKeptOncePerSectionWithItsLatestIdentity)
     replaced.deviceNumber = "5678";
     replaced.port = "tcp://10.0.0.5:4001";
     EXPECT_EQ(store->upsertMeter(replaced), first);
+    auto silent = replaced;  // did not answer this time: the device stays as last identified
+    silent.deviceName = silent.deviceNumber = silent.model = "";
+    EXPECT_EQ(store->upsertMeter(silent), first);
     EXPECT_EQ(query("SELECT section, port, address, protocol, device_name, device_number, model FROM meters ORDER BY section"),
               "boiler-house-3|tcp://10.0.0.5:4001|17|modbus|МВУ-1 C10.1|5678|C10.1\n"
               "school-7|/dev/ttyUSB0|3|modbus|МВУ-1 C10.1|1234|C10.1\n");
