@@ -67,6 +67,11 @@ std::string usageText()
            "                                   поиск приборов на адресах A..B (по умолчанию\n"
            "                                   0..255, оба протокола): адрес, протоколы,\n"
            "                                   прибор, номер\n"
+           "  collect ФАЙЛ.ini [--store ФАЙЛ.sqlite|postgresql://ПОЛЬЗОВАТЕЛЬ@УЗЕЛ/БАЗА]\n"
+           "          [--only ИМЯ,...] [--dry-run]\n"
+           "                                   приборы файла приборов в хранилище (по умолчанию\n"
+           "                                   orvanic.sqlite рядом с файлом): новые периоды\n"
+           "                                   каждого; код 1, если часть приборов не прочитана\n"
            "Код выхода: 0 — всё получено и записано; 1 — порт не открыт, прибор не ответил или\n"
            "ответил сообщением (\"Ошибка CRC\", нет данных ни за один период, часы не\n"
            "установлены), файл не прочитан или не записан; 2 — неверные параметры, даты или\n"
@@ -123,7 +128,7 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args, 
     o.arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
     // The bus search picks its protocols itself; every other device command
     // speaks the one of the settings.
-    if (o.command != "scan" && o.command != "convert" && o.settings.devProtocol == 0
+    if (o.command != "scan" && o.command != "convert" && o.command != "collect" && o.settings.devProtocol == 0
         && !carriesOwnProtocol(o.settings.devPort)) {
         error = text::kModbusOnlyLine;
         return std::nullopt;

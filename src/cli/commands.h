@@ -17,6 +17,11 @@ int runArchive(Session& session, const CliOptions& options);
 int runConvert(Session& session, const CliOptions& options);
 // 0 when a device was found, 1 when none was, 2 on a usage error.
 int runScan(Session& session, const CliOptions& options);
+// Every meter of a meters file into a store: 0 when all were read, 1 when
+// some failed (each named), 2 on a bad meters file or store, 130 when stopped.
+int runCollect(const CliOptions& options);
+// Ends a collection from a signal handler: async-signal-safe.
+void stopCollecting() noexcept;
 
 // The table as the window's CSV export writes it, with the session's field
 // selection; 0 on success, else after a message on stderr.

@@ -23,6 +23,7 @@ void onSignal(int)
     const std::uint64_t one = 1;
     if (g_interruptHandle >= 0)
         [[maybe_unused]] const ssize_t r = ::write(g_interruptHandle, &one, sizeof one);
+    orvanic::cli::stopCollecting();
 }
 
 // The command's exit status; 2 for a command there is none of.
@@ -45,6 +46,8 @@ int runCommand(orvanic::Session& session, const orvanic::cli::CliOptions& option
         return cli::runConvert(session, options);
     if (options.command == "scan")
         return cli::runScan(session, options);
+    if (options.command == "collect")
+        return cli::runCollect(options);
     std::cerr << "Неизвестная команда: " << options.command << '\n' << cli::usageText();
     return 2;
 }

@@ -44,9 +44,10 @@ std::string noAnswerText(const Session& session)
 
 }  // namespace
 
-MeterReading::MeterReading(Session& session, const MeterConfig& meter)
+MeterReading::MeterReading(Session& session, const MeterConfig& meter, const std::atomic<bool>* stop)
     : m_session(session)
     , m_meter(meter)
+    , m_stop(stop)
 {
     applySettings(session, Settings{meter.port, meter.speed, 8, meter.protocol, meter.energy, false});
     session.devAddress = meter.address;
@@ -57,7 +58,7 @@ ReadFailure MeterReading::identify()
     const ConnectOutcome outcome = identifyDevice(m_session);
     if (outcome.connected)
         return std::nullopt;
-    return outcome.message ? failureText(*outcome.message) : std::string("Прервано.");
+    return outcome.message ? failureText(*outcome.message) : std::string(kStoppedText);
 }
 
 IdentifiedDevice MeterReading::device() const
@@ -146,10 +147,12 @@ ReadFailure MeterReading::readArchive(ReadKind kind, PeriodStart first, PeriodSt
     ArchiveWalk walk = startArchiveWalk(archiveType(kind), first.date, last.date, first.hour, last.hour);
     RowTexts texts{};
     for (;;) {
+        if (m_stop && m_stop->load())
+            return std::string(kStoppedText);
         const std::string period = periodIso(walk);
         const ArchivePeriodResult result = readArchivePeriod(m_session, walk, kDecimalPoint, texts);
         if (result.interrupted)
-            return std::string("Прервано.");
+            return std::string(kStoppedText);
         if (result.portLost || result.outcome == ArchiveOutcome::NoAnswer)
             return noAnswerText(m_session);
         const WalkStep step = afterArchiveExchange(walk, result.outcome == ArchiveOutcome::CrcError);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -25,12 +26,16 @@ struct IdentifiedDevice {
 // What ended a read early, for the run's summary; none when it went through.
 using ReadFailure = std::optional<std::string>;
 
+// The failure of a read a stop ended, or of a meter a stop kept from being read.
+inline constexpr std::string_view kStoppedText = "Прервано.";
+
 // Reads one meter with the program's own exchanges over the session's link.
 // Number texts use '.', so the store and the JSON read the same numbers on
 // every machine.
 class MeterReading {
 public:
-    MeterReading(Session& session, const MeterConfig& meter);
+    // `stop`, when given and set, ends an archive read before its next period.
+    MeterReading(Session& session, const MeterConfig& meter, const std::atomic<bool>* stop = nullptr);
 
     // Opens the meter's port and identifies the device.
     ReadFailure identify();
@@ -55,6 +60,7 @@ private:
 
     Session& m_session;
     const MeterConfig& m_meter;
+    const std::atomic<bool>* m_stop;
 };
 
 }  // namespace orvanic::collect

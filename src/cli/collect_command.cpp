@@ -1,0 +1,181 @@
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <unistd.h>
+
+#include "cli/commands.h"
+#include "collect/collector.h"
+#include "collect/meters_file.h"
+#include "collect/store.h"
+
+namespace orvanic::cli {
+namespace {
+
+using namespace orvanic::collect;
+
+std::atomic<bool> g_stop{false};
+// The ports' wake handles while a run reads; the signal handler writes to them.
+std::vector<int> g_wakes;
+std::atomic<bool> g_wakesReady{false};
+
+struct CollectRequest {
+    std::string metersFile;
+    std::string store;  // empty: orvanic.sqlite beside the meters file
+    std::string only;
+    bool dryRun = false;
+};
+
+bool parseCollectArguments(std::vector<std::string> args, CollectRequest& request)
+{
+    if (args.empty()) {
+        std::cerr << "Укажите файл приборов: orvanic-cli collect METERS.ini.\n";
+        return false;
+    }
+    request.metersFile = args[0];
+    args.erase(args.begin());
+    if (const auto dry = std::find(args.begin(), args.end(), "--dry-run"); dry != args.end()) {
+        request.dryRun = true;
+        args.erase(dry);
+    }
+    return readOptionPairs(args, 0, [&](const std::string& option, const std::string& value) {
+        if (option == "--store")
+            request.store = value;
+        else if (option == "--only")
+            request.only = value;
+        else
+            return false;
+        return true;
+    });
+}
+
+std::string defaultStore(const std::string& metersFile)
+{
+    return (std::filesystem::path(metersFile).parent_path() / "orvanic.sqlite").string();
+}
+
+// A line per port on a terminal, each rewritten in place as its port moves on.
+class PortProgress {
+public:
+    explicit PortProgress(std::vector<std::string> ports)
+        : m_ports(std::move(ports))
+    {
+        for (const std::string& port : m_ports)
+            std::cerr << port << ":\n";
+    }
+
+    void show(std::size_t port, const std::string& doing)
+    {
+        const std::lock_guard lock(m_mutex);
+        const std::size_t up = m_ports.size() - port;
+        std::cerr << "\x1b[" << up << "A\r\x1b[K" << m_ports[port] << ": " << doing << "\x1b[" << up << "B\r" << std::flush;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_ports;
+};
+
+std::string secondsText(double seconds)
+{
+    const long long whole = std::llround(seconds);
+    return (whole > 0 ? "+" : "") + std::to_string(whole) + " с";
+}
+
+void printSummary(const MeterSummary& s)
+{
+    std::cout << s.meter << ": периодов " << s.periods << ", сообщений " << s.messages;
+    if (s.clockDifferenceSeconds)
+        std::cout << ", часы " << secondsText(*s.clockDifferenceSeconds);
+    std::cout << (s.failure ? ", не прочитан: " + oneLine(*s.failure) : std::string()) << '\n';
+    for (const std::string& note : s.notes)
+        std::cout << s.meter << ": " << note << '\n';
+}
+
+void printPlan(const std::vector<MeterConfig>& meters, const std::string& store)
+{
+    std::cout << "Хранилище: " << store << '\n';
+    for (const MeterConfig& m : meters) {
+        std::cout << m.name << ": " << m.port << ", адрес " << int{m.address} << ", " << (m.protocol == 1 ? "modbus" : "own")
+                  << ", читать:";
+        for (const ReadKind kind : m.kinds)
+            std::cout << ' ' << kindName(kind);
+        std::cout << '\n';
+    }
+}
+
+}  // namespace
+
+void stopCollecting() noexcept
+{
+    g_stop = true;
+    if (!g_wakesReady)
+        return;
+    const std::uint64_t one = 1;
+    for (const int wake : g_wakes)
+        [[maybe_unused]] const ssize_t r = ::write(wake, &one, sizeof one);
+}
+
+int runCollect(const CliOptions& options)
+{
+    CollectRequest request;
+    if (!parseCollectArguments(options.arguments, request))
+        return 2;
+    MetersFile file = readMetersFile(request.metersFile);
+    if (file.ok() && !request.only.empty())
+        file = selectMeters(file.meters, request.only);
+    if (!file.ok()) {
+        for (const std::string& problem : file.problems)
+            std::cerr << problem << '\n';
+        return 2;
+    }
+    const std::string where = request.store.empty() ? defaultStore(request.metersFile) : request.store;
+    std::unique_ptr<Store> store;
+    try {
+        store = openStore(where);
+    } catch (const StoreError& error) {
+        std::cerr << oneLine(error.what()) << '\n';
+        return 2;
+    }
+    if (request.dryRun) {
+        printPlan(file.meters, store->where());
+        return 0;
+    }
+
+    std::optional<PortProgress> progress;
+    if (::isatty(STDERR_FILENO))
+        progress.emplace(portsOf(file.meters));
+    CollectSettings settings;
+    settings.stop = &g_stop;
+    settings.wakeHandles = [](const std::vector<int>& wakes) {
+        g_wakesReady = false;
+        g_wakes = wakes;
+        g_wakesReady = !wakes.empty();
+    };
+    if (progress)
+        settings.progress = [&](std::size_t port, const std::string& doing) { progress->show(port, doing); };
+    std::vector<MeterSummary> summaries;
+    try {
+        summaries = collectMeters(file.meters, *store, settings);
+    } catch (const StoreError& error) {
+        std::cerr << oneLine(error.what()) << '\n';
+        return 2;
+    }
+    int failed = 0;
+    for (const MeterSummary& summary : summaries) {
+        printSummary(summary);
+        failed += summary.failure ? 1 : 0;
+    }
+    if (g_stop)
+        return 130;
+    if (failed > 0) {
+        std::cerr << "Не прочитано приборов: " << failed << " из " << summaries.size() << ".\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace orvanic::cli

@@ -1,0 +1,184 @@
+#include "collect/collector.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "collect/meter_reading.h"
+#include "collect/periods.h"
+#include "session/session.h"
+
+namespace orvanic::collect {
+namespace {
+
+MeterIdentity identityOf(const MeterConfig& meter, const IdentifiedDevice& device)
+{
+    return {meter.name, meter.port, meter.address, meter.protocol == 1 ? "modbus" : "own", device.name, device.number, device.model};
+}
+
+std::vector<std::string> valueCaptions(const MeterReading& reading, ReadKind kind)
+{
+    std::vector<std::string> captions = reading.captions(kind);
+    if (!captions.empty())
+        captions.erase(captions.begin());  // the period's caption, kept as the period
+    return captions;
+}
+
+// One meter, on the port its thread holds.
+class MeterRun {
+public:
+    MeterRun(Session& session, const MeterConfig& meter, Store& store, const CollectSettings& settings, std::mutex& stored,
+             std::function<void(const std::string&)> progress)
+        : m_session(session), m_meter(meter), m_store(store), m_settings(settings), m_storedMutex(stored),
+          m_progress(std::move(progress))
+    {
+        m_summary.meter = meter.name;
+    }
+
+    MeterSummary run()
+    {
+        MeterReading reading(m_session, m_meter, m_settings.stop);
+        m_progress(m_meter.name + ": опознание");
+        m_summary.failure = reading.identify();
+        try {
+            m_meterId = m_store.upsertMeter(identityOf(m_meter, m_summary.failure ? IdentifiedDevice{} : reading.device()));
+            for (const ReadKind kind : m_meter.kinds) {
+                if (m_summary.failure)
+                    break;
+                m_summary.failure = stopped() ? std::string(kStoppedText) : readKind(reading, kind);
+            }
+        } catch (const StoreError& error) {
+            m_summary.failure = error.what();
+        }
+        ClosePort(m_session);
+        return m_summary;
+    }
+
+    std::int64_t meterId() const { return m_meterId; }
+
+private:
+    bool stopped() const { return m_settings.stop && m_settings.stop->load(); }
+
+    ReadFailure readKind(MeterReading& reading, ReadKind kind)
+    {
+        m_progress(m_meter.name + ": " + std::string(kindName(kind)));
+        if (kind == ReadKind::Clock) {
+            ClockCheck check;
+            if (ReadFailure failure = reading.readClock(check))
+                return failure;
+            check.meterId = m_meterId;
+            m_store.writeClockCheck(check);
+            m_summary.clockDifferenceSeconds = check.differenceSeconds;
+            return std::nullopt;
+        }
+        if (m_store.setColumns(m_meterId, kind, valueCaptions(reading, kind)) == ColumnsChange::Changed)
+            m_summary.notes.push_back(std::string(kindName(kind)) + ": прибор описал себя иначе, данные записываются под новыми столбцами");
+        if (kind == ReadKind::Current) {
+            CollectedRow row;
+            if (ReadFailure failure = reading.readCurrent(row))
+                return failure;
+            keep(row);
+            return std::nullopt;
+        }
+        const PeriodStart last = lastEndedPeriod(kind, m_settings.now);
+        // A month is read from its first day, whichever day `since` names.
+        PeriodStart first{m_meter.since, 0};
+        if (kind == ReadKind::Monthly)
+            first.date.day = 1;
+        if (const auto stored = m_store.lastPeriod(m_meterId, kind)) {
+            if (const auto start = parsePeriodIso(*stored))
+                first = *start;
+        }
+        if (earlier(last, first))
+            return std::nullopt;  // nothing has ended since
+        return reading.readArchive(kind, first, last, [&](const CollectedRow& row) {
+            m_progress(m_meter.name + ": " + std::string(kindName(kind)) + " " + row.period);
+            keep(row);
+        });
+    }
+
+    void keep(const CollectedRow& row)
+    {
+        m_store.writePeriod(m_meterId, row);
+        ++m_summary.periods;
+        if (row.message)
+            ++m_summary.messages;
+        if (m_settings.stored) {
+            const std::lock_guard lock(m_storedMutex);
+            m_settings.stored(row);
+        }
+    }
+
+    Session& m_session;
+    const MeterConfig& m_meter;
+    Store& m_store;
+    const CollectSettings& m_settings;
+    std::mutex& m_storedMutex;
+    std::function<void(const std::string&)> m_progress;
+    MeterSummary m_summary;
+    std::int64_t m_meterId = 0;
+};
+
+}  // namespace
+
+std::vector<std::string> portsOf(const std::vector<MeterConfig>& meters)
+{
+    std::vector<std::string> ports;
+    for (const MeterConfig& meter : meters) {
+        if (std::find(ports.begin(), ports.end(), meter.port) == ports.end())
+            ports.push_back(meter.port);
+    }
+    return ports;
+}
+
+std::vector<MeterSummary> collectMeters(const std::vector<MeterConfig>& meters, Store& store, const CollectSettings& settings)
+{
+    const std::int64_t runId = store.beginRun(localIsoText(std::chrono::system_clock::now()));
+    const std::vector<std::string> ports = portsOf(meters);
+    std::vector<MeterSummary> summaries(meters.size());
+    std::vector<MeterRunResult> results(meters.size());
+    std::mutex storedMutex;
+    // A session per port, made before the threads, so a stop can wake them all.
+    std::vector<std::unique_ptr<Session>> sessions;
+    std::vector<int> wakes;
+    for (std::size_t p = 0; p < ports.size(); ++p) {
+        sessions.push_back(std::make_unique<Session>());
+        wakes.push_back(sessions.back()->link.interruptHandle());
+    }
+    if (settings.wakeHandles)
+        settings.wakeHandles(wakes);
+    std::vector<std::thread> threads;
+    for (std::size_t p = 0; p < ports.size(); ++p) {
+        threads.emplace_back([&, p] {
+            Session& session = *sessions[p];
+            const auto progress = [&](const std::string& doing) {
+                if (settings.progress)
+                    settings.progress(p, doing);
+            };
+            for (std::size_t m = 0; m < meters.size(); ++m) {
+                if (meters[m].port != ports[p])
+                    continue;
+                if (settings.stop && settings.stop->load()) {
+                    summaries[m].meter = meters[m].name;
+                    summaries[m].failure = std::string(kStoppedText);
+                    continue;
+                }
+                MeterRun run(session, meters[m], store, settings, storedMutex, progress);
+                summaries[m] = run.run();
+                results[m] = {run.meterId(), summaries[m].periods, summaries[m].messages, summaries[m].clockDifferenceSeconds,
+                              summaries[m].failure};
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    if (settings.wakeHandles)
+        settings.wakeHandles({});
+    // A meter the store never took has no result to keep.
+    std::erase_if(results, [](const MeterRunResult& r) { return r.meterId == 0; });
+    store.endRun(runId, localIsoText(std::chrono::system_clock::now()), results);
+    return summaries;
+}
+
+}  // namespace orvanic::collect

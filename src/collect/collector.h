@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "collect/collected_row.h"
+#include "collect/meters_file.h"
+#include "collect/store.h"
+
+namespace orvanic::collect {
+
+// What a run did with one meter, for its summary.
+struct MeterSummary {
+    std::string meter;
+    int periods = 0;   // rows stored
+    int messages = 0;  // of those, message rows
+    std::optional<double> clockDifferenceSeconds;
+    std::optional<std::string> failure;  // why the meter was not read to the end
+    std::vector<std::string> notes;      // what the operator should know, e.g. new columns
+};
+
+struct CollectSettings {
+    // The periods read end with the last one ended by then.
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+    // Every stored row, once stored; called from the ports' threads one at a
+    // time.
+    std::function<void(const CollectedRow&)> stored;
+    // What a port's thread is doing now ("boiler-house-3: daily 2026-11-05"),
+    // for a progress line per port; called from that thread.
+    std::function<void(std::size_t port, const std::string& doing)> progress;
+    // Set (from a signal handler too) to end the run: each port's thread
+    // stops after the period in flight, which the lines' wake cuts short.
+    const std::atomic<bool>* stop = nullptr;
+    // The ports' wake handles (eventfds), given before any thread starts:
+    // writing 8 bytes to one wakes whatever wait its line is in.
+    std::function<void(const std::vector<int>& handles)> wakeHandles;
+};
+
+
+// Reads every meter into the store: the meters of one port one after another,
+// the ports side by side, one thread each. Per meter and kind, from the last
+// stored period (again, as it may have been incomplete) or from `since`, up
+// to the last period ended. One meter's failure is told in its summary and
+// the others go on. The summaries are in the meters' order; the run and its
+// results are in the store too.
+std::vector<MeterSummary> collectMeters(const std::vector<MeterConfig>& meters, Store& store, const CollectSettings& settings);
+
+// The ports the meters are on, in the order of their first meter; the index
+// is the one `progress` is called with.
+std::vector<std::string> portsOf(const std::vector<MeterConfig>& meters);
+
+}  // namespace orvanic::collect
