@@ -1,0 +1,122 @@
+// orvanic-cli collect as a scheduled job runs it: its exit status, and a
+// store that survives the process being killed at any moment.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+#include "collect/periods.h"
+#include "support/run_program.h"
+#include "support/sim_process.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace orvanic::collect {
+namespace {
+
+class CollectCommandTest : public testing::Test {
+protected:
+    void writeMeters(const std::string& text)
+    {
+        std::ofstream(m_dir.path() / "meters.ini") << text;
+    }
+
+    test::ProgramResult collect(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args = {ORVANIC_CLI_PATH, "collect", "meters.ini"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return test::runProgram(args, m_dir.path());
+    }
+
+    std::string sql(const std::string& query)
+    {
+        return test::runProgram({"/usr/bin/sqlite3", (m_dir.path() / "orvanic.sqlite").string(), query}, m_dir.path()).out;
+    }
+
+    test::TempDir m_dir;
+};
+
+TEST_F(CollectCommandTest, ExitStatusTellsWhatWasRead)
+{
+    test::SimProcess sim;
+    const std::string yesterday = [] {
+        const PeriodStart d = lastEndedPeriod(ReadKind::Daily, std::chrono::system_clock::now());
+        char text[16];
+        std::snprintf(text, sizeof text, "%02d.%02d.%04d", d.date.day, d.date.month, d.date.year);
+        return std::string(text);
+    }();
+    const std::string good = "[house-a]\nport=" + sim.portPath() + "\naddress=1\nprotocol=own\nread=daily,clock\nsince=" + yesterday + "\n";
+    struct Case {
+        std::string meters;
+        std::vector<std::string> extra;
+        int exitCode;
+        std::string errStart;
+    };
+    const Case cases[] = {
+        {good, {}, 0, ""},
+        {good + "[house-gone]\nport=/dev/ttyNone-orvanic\naddress=1\nprotocol=own\nread=daily\nsince=" + yesterday + "\n", {}, 1,
+         "Не прочитано приборов: 1 из 2."},
+        {good + "adress=3\n", {}, 2, "meters.ini, строка 7: неизвестный ключ «adress»."},
+        {good, {"--only", "house-b"}, 2, "--only: в файле приборов нет секции [house-b]."},
+        {good, {"--store", "/proc/orvanic.sqlite"}, 2, ""},
+        {good, {"--dry-run"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        writeMeters(c.meters);
+        const test::ProgramResult result = collect(c.extra);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.meters << result.err;
+        EXPECT_EQ(result.err.rfind(c.errStart, 0), 0u) << result.err;
+        if (c.exitCode == 2) {
+            EXPECT_NE(result.err, "") << c.meters;
+        }
+    }
+    EXPECT_EQ(sql("SELECT count(*) FROM runs"), "2\n");  // the file and store refusals, and the dry run, read nothing
+}
+
+// A run killed at any moment loses at most the period in flight: the next
+// run goes on from there, and every hour since the first is there once.
+TEST_F(CollectCommandTest, AKilledRunIsMadeWholeByTheNext)
+{
+    test::SimProcess sim;
+    const auto since = std::chrono::system_clock::now() - std::chrono::hours(24 * 4);
+    const PeriodStart first = lastEndedPeriod(ReadKind::Daily, since);
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d.%02d.%04d", first.date.day, first.date.month, first.date.year);
+    writeMeters("[house-a]\nport=" + sim.portPath() + "\naddress=1\nprotocol=own\nread=hourly\nsince=" + date + "\n");
+    for (const int killAfterMs : {30, 150, 400, 700, 1000}) {
+        std::vector<std::string> args = {ORVANIC_CLI_PATH, "collect", "meters.ini"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, m_dir.path().c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    const PeriodStart lastEnded = lastEndedPeriod(ReadKind::Hourly, std::chrono::system_clock::now());
+    const test::ProgramResult last = collect();
+    ASSERT_EQ(last.exitCode, 0) << last.err;
+    EXPECT_EQ(sql("PRAGMA integrity_check"), "ok\n");
+    // Contiguous hours, each with all its values once.
+    EXPECT_EQ(sql("SELECT count(DISTINCT period) = (strftime('%s', max(period)) - strftime('%s', min(period))) / 3600 + 1, "
+                  "count(*) = 5 * count(DISTINCT period), min(period) FROM readings WHERE kind = 'hourly'"),
+              "1|1|" + isoText(first.date, {}) + "\n");
+    EXPECT_GE(sql("SELECT max(period) FROM readings"), isoText(lastEnded.date, {lastEnded.hour, 0, 0}));
+}
+
+}  // namespace
+}  // namespace orvanic::collect

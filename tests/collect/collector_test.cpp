@@ -1,0 +1,106 @@
+// A collection of several meters into a real SQLite file, against the
+// simulator, checked with the sqlite3 shell.
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <mutex>
+
+#include "collect/collector.h"
+#include "support/run_program.h"
+#include "support/sim_process.h"
+#include "support/temp_dir.h"
+
+namespace orvanic::collect {
+namespace {
+
+std::chrono::system_clock::time_point localTime(int year, int month, int day, int hour, int minute)
+{
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&t));
+}
+
+MeterConfig meter(std::string name, const std::string& port, std::uint8_t protocol, std::vector<ReadKind> kinds)
+{
+    MeterConfig m;
+    m.name = std::move(name);
+    m.port = port;
+    m.protocol = protocol;
+    m.kinds = std::move(kinds);
+    m.since = {2017, 3, 5};
+    return m;
+}
+
+class CollectorTest : public testing::Test {
+protected:
+    std::string sql(const std::string& query)
+    {
+        const test::ProgramResult result = test::runProgram({"/usr/bin/sqlite3", m_file.string(), query}, m_dir.path());
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return result.out;
+    }
+
+    test::TempDir m_dir;
+    std::filesystem::path m_file = m_dir.path() / "orvanic.sqlite";
+};
+
+// Two ports read side by side, a missing one told; the next run a day later
+// adds exactly the periods that ended since, the last one read again.
+TEST_F(CollectorTest, ReadsEachMeterOnceAndThenOnlyWhatIsNew)
+{
+    test::SimProcess own;
+    test::SimProcess modbus({"--protocol", "modbus"});
+    std::vector<MeterConfig> meters = {
+        meter("house-a", own.portPath(), 0, {ReadKind::Daily, ReadKind::Hourly}),
+        meter("house-b", modbus.portPath(), 1, {ReadKind::Daily, ReadKind::Monthly}),
+        meter("house-gone", (m_dir.path() / "ttyNone").string(), 0, {ReadKind::Daily}),
+    };
+    meters[1].since = {2017, 2, 20};  // a month is read from its first day
+    std::vector<CollectedRow> told;
+    CollectSettings settings;
+    settings.now = localTime(2017, 3, 8, 10, 30);
+    settings.stored = [&](const CollectedRow& row) { told.push_back(row); };
+    {
+        const auto store = openStore(m_file.string());
+        const std::vector<MeterSummary> first = collectMeters(meters, *store, settings);
+        ASSERT_EQ(first.size(), 3u);
+        EXPECT_EQ(first[0].failure, std::nullopt);
+        EXPECT_EQ(first[0].periods, 3 + 3 * 24 + 10);  // days 5 to 7, hours up to 09:00 on the 8th
+        EXPECT_EQ(first[1].failure, std::nullopt);
+        EXPECT_EQ(first[1].periods, 16 + 1);  // 20 February to 7 March, and February; March has not ended
+        ASSERT_TRUE(first[2].failure);
+        EXPECT_EQ(first[2].failure->rfind("Порт либо отсутствует", 0), 0u) << *first[2].failure;
+        EXPECT_EQ(told.size(), std::size_t(first[0].periods + first[1].periods));
+    }
+    EXPECT_EQ(sql("SELECT m.section, r.kind, count(DISTINCT r.period), min(r.period), max(r.period) FROM readings r "
+                  "JOIN meters m ON m.id = r.meter_id GROUP BY 1, 2 ORDER BY 1, 2"),
+              "house-a|daily|3|2017-03-05T00:00:00|2017-03-07T00:00:00\n"
+              "house-a|hourly|82|2017-03-05T00:00:00|2017-03-08T09:00:00\n"
+              "house-b|daily|16|2017-02-20T00:00:00|2017-03-07T00:00:00\n"
+              "house-b|monthly|1|2017-02-01T00:00:00|2017-02-01T00:00:00\n");
+    // The simulated device's daily W1 is 1300 plus the day.
+    EXPECT_EQ(sql("SELECT r.number, r.text FROM readings r JOIN meters m ON m.id = r.meter_id "
+                  "WHERE m.section = 'house-a' AND r.kind = 'daily' AND r.caption = 'W1 [ГДж]' ORDER BY r.period"),
+              "1305.0|1305\n1306.0|1306\n1307.0|1307\n");
+
+    settings.now = localTime(2017, 3, 9, 10, 30);
+    told.clear();
+    const auto store = openStore(m_file.string());
+    const std::vector<MeterSummary> second = collectMeters(meters, *store, settings);
+    EXPECT_EQ(second[0].periods, 2 + 25);  // the 7th again and the 8th; 09:00 on the 8th again to 09:00 on the 9th
+    EXPECT_EQ(sql("SELECT count(DISTINCT period), count(*) / count(DISTINCT period) FROM readings r JOIN meters m "
+                  "ON m.id = r.meter_id WHERE m.section = 'house-a' AND r.kind = 'hourly'"),
+              "106|5\n");
+    EXPECT_EQ(sql("SELECT count(*) FROM runs WHERE ended IS NOT NULL; SELECT count(*) FROM run_results WHERE failure IS NOT NULL;"),
+              "2\n2\n");
+    EXPECT_EQ(sql("PRAGMA integrity_check"), "ok\n");
+}
+
+}  // namespace
+}  // namespace orvanic::collect
