@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "collect/periods.h"
+#include "support/postgres_server.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -116,6 +117,34 @@ TEST_F(CollectCommandTest, AKilledRunIsMadeWholeByTheNext)
                   "count(*) = 5 * count(DISTINCT period), min(period) FROM readings WHERE kind = 'hourly'"),
               "1|1|" + isoText(first.date, {}) + "\n");
     EXPECT_GE(sql("SELECT max(period) FROM readings"), isoText(lastEnded.date, {lastEnded.hour, 0, 0}));
+}
+
+// Collectors on several machines, each reading the meters of its own lines,
+// feed one PostgreSQL database.
+TEST_F(CollectCommandTest, TwoCollectorsFeedOnePostgresDatabase)
+{
+    test::PostgresServer server;
+    if (!server.running())
+        GTEST_SKIP() << "no PostgreSQL server: " << server.whyNot();
+    const std::string database = server.createDatabase("fleet");  // its address
+    test::SimProcess own;
+    test::SimProcess modbus({"--protocol", "modbus"});
+    const PeriodStart yesterday = lastEndedPeriod(ReadKind::Daily, std::chrono::system_clock::now());
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d.%02d.%04d", yesterday.date.day, yesterday.date.month, yesterday.date.year);
+    const std::pair<const char*, std::string> collectors[] = {
+        {"house-a", "port=" + own.portPath() + "\naddress=1\nprotocol=own\n"},
+        {"house-b", "port=" + modbus.portPath() + "\naddress=1\nprotocol=modbus\n"},
+    };
+    for (const auto& [name, line] : collectors) {
+        writeMeters(std::string("[") + name + "]\n" + line + "read=current,daily\nsince=" + date + "\n");
+        const test::ProgramResult result = collect({"--store", database});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+    }
+    const test::ProgramResult rows = server.psql("fleet", "SELECT m.section, r.kind, count(DISTINCT r.period) FROM readings r "
+                                                           "JOIN meters m ON m.id = r.meter_id GROUP BY 1, 2 ORDER BY 1, 2");
+    EXPECT_EQ(rows.out, "house-a|current|1\nhouse-a|daily|1\nhouse-b|current|1\nhouse-b|daily|1\n") << rows.err;
+    EXPECT_EQ(server.psql("fleet", "SELECT count(*) FROM runs WHERE ended IS NOT NULL").out, "2\n");
 }
 
 }  // namespace
