@@ -35,6 +35,32 @@ protected:
         return test::runProgram(args, m_dir.path());
     }
 
+    // Starts a collection of meters.ini, sends `signal` after `delay` and
+    // gives the wait status.
+    int killedAfter(std::chrono::milliseconds delay, int signal)
+    {
+        std::vector<std::string> args = {ORVANIC_CLI_PATH, "collect", "meters.ini"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, m_dir.path().c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            return -1;
+        std::this_thread::sleep_for(delay);
+        ::kill(pid, signal);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return status;
+    }
+
     std::string sql(const std::string& query)
     {
         return test::runProgram({"/usr/bin/sqlite3", (m_dir.path() / "orvanic.sqlite").string(), query}, m_dir.path()).out;
@@ -91,22 +117,7 @@ TEST_F(CollectCommandTest, AKilledRunIsMadeWholeByTheNext)
     std::snprintf(date, sizeof date, "%02d.%02d.%04d", first.date.day, first.date.month, first.date.year);
     writeMeters("[house-a]\nport=" + sim.portPath() + "\naddress=1\nprotocol=own\nread=hourly\nsince=" + date + "\n");
     for (const int killAfterMs : {30, 150, 400, 700, 1000}) {
-        std::vector<std::string> args = {ORVANIC_CLI_PATH, "collect", "meters.ini"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, m_dir.path().c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        killedAfter(std::chrono::milliseconds(killAfterMs), SIGKILL);
     }
     const PeriodStart lastEnded = lastEndedPeriod(ReadKind::Hourly, std::chrono::system_clock::now());
     const test::ProgramResult last = collect();
@@ -117,6 +128,21 @@ TEST_F(CollectCommandTest, AKilledRunIsMadeWholeByTheNext)
                   "count(*) = 5 * count(DISTINCT period), min(period) FROM readings WHERE kind = 'hourly'"),
               "1|1|" + isoText(first.date, {}) + "\n");
     EXPECT_GE(sql("SELECT max(period) FROM readings"), isoText(lastEnded.date, {lastEnded.hour, 0, 0}));
+}
+
+// Ctrl-C or SIGTERM ends a run after the period in flight, not after the
+// range, and says so by its exit status.
+TEST_F(CollectCommandTest, AStopEndsTheRunAtOnce)
+{
+    test::SimProcess sim({"--pace", "--speed", "9600"});
+    writeMeters("[house-a]\nport=" + sim.portPath() + "\naddress=1\nprotocol=own\nread=hourly\nsince=01.01.2020\n");
+    const auto started = std::chrono::steady_clock::now();
+    const int status = killedAfter(std::chrono::milliseconds(500), SIGTERM);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(sql("SELECT count(*) > 0, count(*) % 5 FROM readings; SELECT count(*) FROM run_results WHERE failure = 'Прервано.'"),
+              "1|0\n1\n");
 }
 
 // Collectors on several machines, each reading the meters of its own lines,
