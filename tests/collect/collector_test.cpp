@@ -102,5 +102,31 @@ TEST_F(CollectorTest, ReadsEachMeterOnceAndThenOnlyWhatIsNew)
     EXPECT_EQ(sql("PRAGMA integrity_check"), "ok\n");
 }
 
+// A device that describes itself otherwise (a field more) is stored under
+// its new columns, and the summary says so.
+TEST_F(CollectorTest, NewColumnsAreStoredAndTold)
+{
+    CollectSettings settings;
+    settings.now = localTime(2017, 3, 7, 10, 30);
+    const auto store = openStore(m_file.string());
+    {
+        test::SimProcess sim;
+        const std::vector<MeterConfig> meters = {meter("house-a", sim.portPath(), 0, {ReadKind::Daily})};
+        const auto first = collectMeters(meters, *store, settings);
+        EXPECT_EQ(first[0].notes, std::vector<std::string>{});
+    }
+    test::SimProcess changed({}, "description 1234|X-A40 1|W1|V1|T1|P1|tраб|S|Обрыв|Перегрузка\n");
+    const std::vector<MeterConfig> meters = {meter("house-a", changed.portPath(), 0, {ReadKind::Daily})};
+    settings.now = localTime(2017, 3, 8, 10, 30);
+    const auto second = collectMeters(meters, *store, settings);
+    ASSERT_EQ(second[0].failure, std::nullopt);
+    ASSERT_EQ(second[0].notes.size(), 1u);
+    EXPECT_EQ(second[0].notes[0], "daily: прибор описал себя иначе, данные записываются под новыми столбцами");
+    EXPECT_EQ(sql("SELECT group_concat(caption, ',') FROM (SELECT caption FROM columns WHERE kind = 'daily' ORDER BY position)"),
+              "W1 [ГДж],V1 [м3],T1 [°С],P1 [атм],tраб,Статус\n");
+    EXPECT_EQ(sql("SELECT period, count(*) FROM readings GROUP BY period ORDER BY period"),
+              "2017-03-05T00:00:00|5\n2017-03-06T00:00:00|6\n2017-03-07T00:00:00|6\n");
+}
+
 }  // namespace
 }  // namespace orvanic::collect
