@@ -210,7 +210,8 @@ std::vector<std::string> MqttSubscriber::messages(std::size_t count, std::chrono
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         messages = received();
     }
-    return messages;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return received();
 }
 
 }  // namespace orvanic::test

@@ -79,9 +79,10 @@ public:
     MqttSubscriber(const MqttSubscriber&) = delete;
     MqttSubscriber& operator=(const MqttSubscriber&) = delete;
 
-    // The messages received so far, "topic payload" each, after waiting
-    // until there are at least `count` of them or `limit` has passed.
-    std::vector<std::string> messages(std::size_t count, std::chrono::milliseconds limit) const;
+    // The messages received, "topic payload" each, after waiting until
+    // there are at least `count` of them or `limit` has passed, and then a
+    // little longer, for any message beyond them (a duplicate) to show.
+    std::vector<std::string> messages(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
 private:
     std::vector<std::string> received() const;
