@@ -1,0 +1,168 @@
+#include "collect/meter_reading.h"
+
+#include <charconv>
+#include <ctime>
+
+#include "acquire/device_clock.h"
+#include "acquire/poll_exchange.h"
+#include "archive/archive_exchange.h"
+#include "session/connect_device.h"
+
+namespace orvanic::collect {
+namespace {
+
+const std::string kDecimalPoint = ".";
+
+std::optional<double> numberOf(const std::string& text)
+{
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc{} || stop != end || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+ArchiveType archiveType(ReadKind kind)
+{
+    return kind == ReadKind::Hourly ? ArchiveType::Hourly : kind == ReadKind::Monthly ? ArchiveType::Monthly : ArchiveType::Daily;
+}
+
+// A message's text on one line, as the summary shows it.
+std::string failureText(const UserMessage& message)
+{
+    std::string text = message.text;
+    for (char& c : text)
+        c = c == '\n' ? ' ' : c;
+    return text;
+}
+
+std::string noAnswerText(const Session& session)
+{
+    return failureText(noAnswerMessage(session.link.failureDetail()));
+}
+
+}  // namespace
+
+MeterReading::MeterReading(Session& session, const MeterConfig& meter)
+    : m_session(session)
+    , m_meter(meter)
+{
+    applySettings(session, Settings{meter.port, meter.speed, 8, meter.protocol, meter.energy, false});
+    session.devAddress = meter.address;
+}
+
+ReadFailure MeterReading::identify()
+{
+    const ConnectOutcome outcome = identifyDevice(m_session);
+    if (outcome.connected)
+        return std::nullopt;
+    return outcome.message ? failureText(*outcome.message) : std::string("Прервано.");
+}
+
+IdentifiedDevice MeterReading::device() const
+{
+    return {m_session.DevStruct.DeviceName, m_session.DevStruct.DeviceNumber, std::string(modelDesignation(m_session.devType))};
+}
+
+std::vector<std::string> MeterReading::captions(ReadKind kind) const
+{
+    std::vector<std::string> captions = columnCaptions(m_session);
+    if (protocolOf(m_session.devProtocol) == Protocol::Modbus && captions.size() >= 2) {
+        const bool archive = kind != ReadKind::Current;
+        captions[captions.size() - 2] = archive ? kArchiveHourColumn : kPollHourColumn;
+        captions[captions.size() - 1] = archive ? kArchiveDateColumn : kPollCountColumn;
+    }
+    return captions;
+}
+
+CollectedRow MeterReading::rowOf(ReadKind kind, std::string period, const RowTexts& texts, bool dataRow) const
+{
+    CollectedRow row;
+    row.meter = m_meter.name;
+    row.deviceNumber = m_session.DevStruct.DeviceNumber;
+    row.kind = kind;
+    row.period = std::move(period);
+    if (!dataRow) {
+        row.message = texts[0];
+        return row;
+    }
+    const std::vector<std::string> columns = captions(kind);
+    for (std::size_t c = 1; c < columns.size() && c < texts.size(); ++c)
+        row.values.push_back(CellValue{columns[c], numberOf(texts[c]), texts[c]});
+    return row;
+}
+
+ReadFailure MeterReading::readCurrent(CollectedRow& row)
+{
+    RowTexts texts{};
+    std::string period;
+    const auto caption = [&] {
+        period = localIsoText(std::chrono::system_clock::now());
+        return period;
+    };
+    const PollResult result = pollDevice(m_session, PollKind::Current, kDecimalPoint, caption, texts);
+    if (result.received != ReceiveResult::Received)
+        return noAnswerText(m_session);
+    if (result.row == RowKind::CrcError)
+        return std::string(text::kCrcError);
+    if (result.row == RowKind::Unchanged)
+        return std::string("Прибор не передал новых данных.");
+    row = rowOf(ReadKind::Current, period, texts, result.row == RowKind::Data);
+    return std::nullopt;
+}
+
+ReadFailure MeterReading::readClock(ClockCheck& check)
+{
+    const auto pcNow = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(pcNow);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const ClockReading reading = orvanic::readClock(m_session, local.tm_year + 1900);
+    if (reading.received != ReceiveResult::Received)
+        return noAnswerText(m_session);
+    if (reading.garbled || !reading.clock.date || !reading.clock.time)
+        return std::string("Прибор передал неверные дату или время.");
+    const CalendarDate& d = *reading.clock.date;
+    const TimeOfDay& tod = *reading.clock.time;
+    std::tm device{};
+    device.tm_year = d.year - 1900;
+    device.tm_mon = d.month - 1;
+    device.tm_mday = d.day;
+    device.tm_hour = tod.hour;
+    device.tm_min = tod.minute;
+    device.tm_sec = tod.second;
+    device.tm_isdst = -1;
+    check.pcTime = localIsoText(pcNow);
+    check.deviceTime = isoText(d, tod);
+    check.differenceSeconds = std::difftime(std::mktime(&device), t);
+    return std::nullopt;
+}
+
+ReadFailure MeterReading::readArchive(ReadKind kind, PeriodStart first, PeriodStart last,
+                                      const std::function<void(const CollectedRow&)>& take)
+{
+    m_session.DevStruct.TypeReport = static_cast<std::uint8_t>(archiveType(kind));
+    ArchiveWalk walk = startArchiveWalk(archiveType(kind), first.date, last.date, first.hour, last.hour);
+    RowTexts texts{};
+    for (;;) {
+        const std::string period = periodIso(walk);
+        const ArchivePeriodResult result = readArchivePeriod(m_session, walk, kDecimalPoint, texts);
+        if (result.interrupted)
+            return std::string("Прервано.");
+        if (result.portLost || result.outcome == ArchiveOutcome::NoAnswer)
+            return noAnswerText(m_session);
+        const WalkStep step = afterArchiveExchange(walk, result.outcome == ArchiveOutcome::CrcError);
+        if (step == WalkStep::Repeat)
+            continue;
+        if (result.outcome == ArchiveOutcome::CrcError)
+            // A record that never came whole is asked for again next time
+            // rather than kept as a message.
+            return std::string(text::kCrcError) + " за период " + period + ".";
+        take(rowOf(kind, period, texts, result.outcome == ArchiveOutcome::Data));
+        if (step == WalkStep::Finished)
+            return std::nullopt;
+    }
+}
+
+}  // namespace orvanic::collect

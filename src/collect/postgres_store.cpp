@@ -1,0 +1,385 @@
+#include "collect/postgres_store.h"
+
+#include <libpq-fe.h>
+
+#include <charconv>
+
+namespace orvanic::collect {
+namespace {
+
+std::string trimmedMessage(const char* text)
+{
+    std::string message = text ? text : "";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    return message;
+}
+
+// What a server's error class means to the user.
+std::string reasonOf(const PGresult* result, pg_conn* conn)
+{
+    if (PQstatus(conn) == CONNECTION_BAD)
+        return "связь с сервером потеряна";
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string code = state ? state : "";
+    if (code.starts_with("08"))
+        return "связь с сервером потеряна";
+    if (code == "42501")
+        return "нет прав";
+    if (code == "25006")
+        return "база доступна только для чтения";
+    if (code == "53100")
+        return "на сервере нет места на диске";
+    if (code.starts_with("57"))
+        return "сервер останавливается или прервал запрос";
+    return "ошибка базы данных";
+}
+
+std::string number(std::int64_t value)
+{
+    return std::to_string(value);
+}
+
+// The shortest text that reads back as the same double, with a point
+// whatever the regional format of the process says.
+std::string number(double value)
+{
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+// PostgreSQL gives its timestamps with a space; the store's callers see the
+// same ISO 8601 form as the SQLite store gives.
+constexpr const char* kIsoFormat = "'YYYY-MM-DD\"T\"HH24:MI:SS'";
+
+}  // namespace
+
+std::string addressWithoutPassword(const std::string& uri)
+{
+    const auto scheme = uri.find("://");
+    if (scheme == std::string::npos)
+        return uri;
+    const auto hostStart = scheme + 3;
+    const auto at = uri.find('@', hostStart);
+    const auto slash = uri.find('/', hostStart);
+    if (at == std::string::npos || (slash != std::string::npos && at > slash))
+        return uri;
+    const auto colon = uri.find(':', hostStart);
+    if (colon == std::string::npos || colon > at)
+        return uri;
+    return uri.substr(0, colon) + uri.substr(at);
+}
+
+// A query's result, cleared when it goes.
+class PostgresStore::Result {
+public:
+    explicit Result(PGresult* result) : m_result(result) {}
+    ~Result() { PQclear(m_result); }
+    Result(Result&& other) noexcept : m_result(other.m_result) { other.m_result = nullptr; }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    Result& operator=(Result&&) = delete;
+
+    int rows() const { return PQntuples(m_result); }
+    bool isNull(int row, int column) const { return PQgetisnull(m_result, row, column) != 0; }
+    std::string text(int row, int column) const { return PQgetvalue(m_result, row, column); }
+    std::int64_t integer(int row, int column) const { return std::stoll(text(row, column)); }
+
+private:
+    PGresult* m_result;
+};
+
+// A transaction, rolled back unless committed.
+class PostgresStore::Transaction {
+public:
+    Transaction(PostgresStore& store, const char* what)
+        : m_store(store), m_what(what)
+    {
+        store.execute("BEGIN", {}, what);
+    }
+    ~Transaction()
+    {
+        if (!m_done)
+            PQclear(PQexec(m_store.m_conn, "ROLLBACK"));
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit()
+    {
+        m_store.execute("COMMIT", {}, m_what);
+        m_done = true;
+    }
+
+private:
+    PostgresStore& m_store;
+    const char* m_what;
+    bool m_done = false;
+};
+
+PostgresStore::PostgresStore(const std::string& uri)
+    : m_uri(uri), m_where(addressWithoutPassword(uri))
+{
+    // Our defaults come before the address, so that settings written into
+    // it win; the text encoding comes after, as the store speaks UTF-8.
+    const char* keys[] = {"connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
+    const char* values[] = {"10", "orvanic-cli", m_uri.c_str(), "UTF8", nullptr};
+    m_conn = PQconnectdbParams(keys, values, 1);
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const std::string message = "Хранилище «" + m_where + "»: сервер недоступен или отказал в подключении ("
+            + trimmedMessage(PQerrorMessage(m_conn)) + ")";
+        PQfinish(m_conn);
+        throw StoreError(message);
+    }
+    try {
+        execute("SET client_min_messages = warning", {}, "не удалось открыть");
+        createSchema();
+    } catch (...) {
+        PQfinish(m_conn);
+        throw;
+    }
+}
+
+PostgresStore::~PostgresStore()
+{
+    PQfinish(m_conn);
+}
+
+void PostgresStore::ensureConnected()
+{
+    // A server restarted between two periods: connect again rather than
+    // fail every period of the rest of the run.
+    if (PQstatus(m_conn) == CONNECTION_BAD)
+        PQreset(m_conn);
+}
+
+PostgresStore::Result PostgresStore::execute(const char* sql, const Params& params, const char* what)
+{
+    std::vector<const char*> values;
+    for (const auto& param : params)
+        values.push_back(param ? param->c_str() : nullptr);
+    PGresult* raw = PQexecParams(m_conn, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+    Result result(raw);
+    const auto status = PQresultStatus(raw);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        std::string detail = trimmedMessage(raw ? PQresultErrorMessage(raw) : nullptr);
+        if (detail.empty())
+            detail = trimmedMessage(PQerrorMessage(m_conn));
+        throw StoreError("Хранилище «" + m_where + "»: " + what + ": " + reasonOf(raw, m_conn) + " (" + detail + ")");
+    }
+    return result;
+}
+
+void PostgresStore::createSchema()
+{
+    const char* what = "не удалось создать таблицы";
+    Transaction transaction(*this, what);
+    // Collectors on several machines may open a new database at once; one
+    // creates the tables while the others wait for it here.
+    execute("SELECT pg_advisory_xact_lock(7369824501)", {}, what);
+    execute("CREATE TABLE IF NOT EXISTS schema_version (version integer NOT NULL)", {}, what);
+    const auto read = execute("SELECT max(version) FROM schema_version", {}, what);
+    if (read.rows() == 1 && !read.isNull(0, 0)) {
+        const auto version = read.integer(0, 0);
+        if (version > kStoreSchemaVersion)
+            throw StoreError("Хранилище «" + m_where + "» создано более новой версией программы (версия схемы "
+                             + std::to_string(version) + ", эта программа знает версии до "
+                             + std::to_string(kStoreSchemaVersion) + "); обновите программу");
+        transaction.commit();
+        return;
+    }
+    // The primary keys of readings and messages are the (meter, kind,
+    // period) indexes that the incremental reads and the replacing look up.
+    execute(R"(CREATE TABLE meters (
+        id bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+        section text NOT NULL UNIQUE,
+        port text NOT NULL,
+        address integer NOT NULL,
+        protocol text NOT NULL,
+        device_name text NOT NULL,
+        device_number text NOT NULL,
+        model text NOT NULL))", {}, what);
+    execute(R"(CREATE TABLE columns (
+        meter_id bigint NOT NULL REFERENCES meters(id),
+        kind text NOT NULL,
+        position integer NOT NULL,
+        caption text NOT NULL,
+        unit text NOT NULL,
+        PRIMARY KEY (meter_id, kind, position)))", {}, what);
+    execute(R"(CREATE TABLE readings (
+        meter_id bigint NOT NULL REFERENCES meters(id),
+        kind text NOT NULL,
+        period timestamp NOT NULL,
+        position integer NOT NULL,
+        caption text NOT NULL,
+        number double precision,
+        text text NOT NULL,
+        PRIMARY KEY (meter_id, kind, period, position)))", {}, what);
+    execute(R"(CREATE TABLE messages (
+        meter_id bigint NOT NULL REFERENCES meters(id),
+        kind text NOT NULL,
+        period timestamp NOT NULL,
+        text text NOT NULL,
+        PRIMARY KEY (meter_id, kind, period)))", {}, what);
+    execute(R"(CREATE TABLE clock_checks (
+        id bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+        meter_id bigint NOT NULL REFERENCES meters(id),
+        pc_time timestamp NOT NULL,
+        device_time timestamp NOT NULL,
+        difference_seconds double precision NOT NULL))", {}, what);
+    execute("CREATE INDEX clock_checks_meter ON clock_checks (meter_id, pc_time)", {}, what);
+    execute(R"(CREATE TABLE runs (
+        id bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+        started timestamp NOT NULL,
+        ended timestamp))", {}, what);
+    execute(R"(CREATE TABLE run_results (
+        run_id bigint NOT NULL REFERENCES runs(id),
+        meter_id bigint NOT NULL REFERENCES meters(id),
+        periods_read integer NOT NULL,
+        messages integer NOT NULL,
+        clock_difference_seconds double precision,
+        failure text,
+        PRIMARY KEY (run_id, meter_id)))", {}, what);
+    execute("INSERT INTO schema_version (version) VALUES ($1)", {number(std::int64_t{kStoreSchemaVersion})}, what);
+    transaction.commit();
+}
+
+std::int64_t PostgresStore::upsertMeter(const MeterIdentity& meter)
+{
+    const std::lock_guard lock(m_mutex);
+    ensureConnected();
+    const auto result = execute(R"(INSERT INTO meters (section, port, address, protocol, device_name, device_number, model)
+        VALUES ($1, $2, $3, $4, $5, $6, $7)
+        ON CONFLICT (section) DO UPDATE SET port = excluded.port, address = excluded.address,
+            protocol = excluded.protocol,
+            device_name = CASE WHEN excluded.device_name = '' THEN meters.device_name ELSE excluded.device_name END,
+            device_number = CASE WHEN excluded.device_number = '' THEN meters.device_number ELSE excluded.device_number END,
+            model = CASE WHEN excluded.device_name = '' THEN meters.model ELSE excluded.model END
+        RETURNING id)",
+                                {meter.section, meter.port, number(std::int64_t{meter.address}), meter.protocol,
+                                 meter.deviceName, meter.deviceNumber, meter.model},
+                                "не удалось записать счётчик");
+    return result.integer(0, 0);
+}
+
+std::vector<StoreColumn> PostgresStore::readColumns(std::int64_t meterId, ReadKind kind)
+{
+    const auto result = execute("SELECT position, caption, unit FROM columns WHERE meter_id = $1 AND kind = $2 ORDER BY position",
+                                {number(meterId), std::string(kindName(kind))}, "не удалось прочитать столбцы");
+    std::vector<StoreColumn> columns;
+    for (int row = 0; row < result.rows(); ++row)
+        columns.push_back({static_cast<int>(result.integer(row, 0)), result.text(row, 1), result.text(row, 2)});
+    return columns;
+}
+
+std::vector<StoreColumn> PostgresStore::columns(std::int64_t meterId, ReadKind kind)
+{
+    const std::lock_guard lock(m_mutex);
+    ensureConnected();
+    return readColumns(meterId, kind);
+}
+
+ColumnsChange PostgresStore::setColumns(std::int64_t meterId, ReadKind kind, const std::vector<std::string>& captions)
+{
+    const std::lock_guard lock(m_mutex);
+    ensureConnected();
+    const char* what = "не удалось записать столбцы";
+    std::vector<StoreColumn> wanted;
+    for (std::size_t i = 0; i < captions.size(); ++i)
+        wanted.push_back({static_cast<int>(i + 1), captions[i], unitOfCaption(captions[i])});
+
+    Transaction transaction(*this, what);
+    const std::string id = number(meterId);
+    const std::string kindText(kindName(kind));
+    // Two collectors of one meter compare and replace one after the other.
+    execute("SELECT id FROM meters WHERE id = $1 FOR UPDATE", {id}, what);
+    const auto stored = readColumns(meterId, kind);
+    if (stored == wanted)
+        return ColumnsChange::Same;
+    execute("DELETE FROM columns WHERE meter_id = $1 AND kind = $2", {id, kindText}, what);
+    for (const auto& column : wanted)
+        execute("INSERT INTO columns (meter_id, kind, position, caption, unit) VALUES ($1, $2, $3, $4, $5)",
+                {id, kindText, number(std::int64_t{column.position}), column.caption, column.unit}, what);
+    transaction.commit();
+    return stored.empty() ? ColumnsChange::First : ColumnsChange::Changed;
+}
+
+std::optional<std::string> PostgresStore::lastPeriod(std::int64_t meterId, ReadKind kind)
+{
+    const std::lock_guard lock(m_mutex);
+    ensureConnected();
+    const std::string sql = std::string("SELECT to_char(max(period), ") + kIsoFormat + R"() FROM (
+            SELECT max(period) AS period FROM readings WHERE meter_id = $1 AND kind = $2
+            UNION ALL SELECT max(period) FROM messages WHERE meter_id = $1 AND kind = $2) AS latest)";
+    const auto result = execute(sql.c_str(), {number(meterId), std::string(kindName(kind))}, "не удалось прочитать последний период");
+    if (result.rows() != 1 || result.isNull(0, 0))
+        return std::nullopt;
+    return result.text(0, 0);
+}
+
+void PostgresStore::writePeriod(std::int64_t meterId, const CollectedRow& row)
+{
+    const std::lock_guard lock(m_mutex);
+    ensureConnected();
+    const char* what = "не удалось записать период";
+    const std::string id = number(meterId);
+    const std::string kind(kindName(row.kind));
+    Transaction transaction(*this, what);
+    execute("DELETE FROM readings WHERE meter_id = $1 AND kind = $2 AND period = $3", {id, kind, row.period}, what);
+    execute("DELETE FROM messages WHERE meter_id = $1 AND kind = $2 AND period = $3", {id, kind, row.period}, what);
+    for (std::size_t i = 0; i < row.values.size(); ++i) {
+        const auto& value = row.values[i];
+        std::optional<std::string> numberText;
+        if (value.number)
+            numberText = number(*value.number);
+        execute(R"(INSERT INTO readings (meter_id, kind, period, position, caption, number, text)
+            VALUES ($1, $2, $3, $4, $5, $6, $7))",
+                {id, kind, row.period, number(static_cast<std::int64_t>(i + 1)), value.column, numberText, value.text}, what);
+    }
+    if (row.message)
+        execute("INSERT INTO messages (meter_id, kind, period, text) VALUES ($1, $2, $3, $4)", {id, kind, row.period, *row.message}, what);
+    transaction.commit();
+}
+
+void PostgresStore::writeClockCheck(const ClockCheck& check)
+{
+    const std::lock_guard lock(m_mutex);
+    ensureConnected();
+    execute("INSERT INTO clock_checks (meter_id, pc_time, device_time, difference_seconds) VALUES ($1, $2, $3, $4)",
+            {number(check.meterId), check.pcTime, check.deviceTime, number(check.differenceSeconds)},
+            "не удалось записать проверку часов");
+}
+
+std::int64_t PostgresStore::beginRun(const std::string& startTime)
+{
+    const std::lock_guard lock(m_mutex);
+    ensureConnected();
+    const auto result = execute("INSERT INTO runs (started) VALUES ($1) RETURNING id", {startTime}, "не удалось записать начало сбора");
+    return result.integer(0, 0);
+}
+
+void PostgresStore::endRun(std::int64_t runId, const std::string& endTime, const std::vector<MeterRunResult>& results)
+{
+    const std::lock_guard lock(m_mutex);
+    ensureConnected();
+    const char* what = "не удалось записать итоги сбора";
+    const std::string id = number(runId);
+    Transaction transaction(*this, what);
+    execute("UPDATE runs SET ended = $1 WHERE id = $2", {endTime, id}, what);
+    for (const auto& result : results) {
+        std::optional<std::string> difference;
+        if (result.clockDifferenceSeconds)
+            difference = number(*result.clockDifferenceSeconds);
+        execute(R"(INSERT INTO run_results (run_id, meter_id, periods_read, messages, clock_difference_seconds, failure)
+            VALUES ($1, $2, $3, $4, $5, $6)
+            ON CONFLICT (run_id, meter_id) DO UPDATE SET periods_read = excluded.periods_read, messages = excluded.messages,
+                clock_difference_seconds = excluded.clock_difference_seconds, failure = excluded.failure)",
+                {id, number(result.meterId), number(std::int64_t{result.periodsRead}), number(std::int64_t{result.messages}),
+                 difference, result.failure},
+                what);
+    }
+    transaction.commit();
+}
+
+}  // namespace orvanic::collect

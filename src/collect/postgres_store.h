@@ -1,0 +1,54 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "collect/store.h"
+
+struct pg_conn;
+struct pg_result;
+
+namespace orvanic::collect {
+
+// The store as a PostgreSQL database, reached with libpq at an address
+// "postgresql://USER@HOST[:PORT]/DB"; the password, where one is needed,
+// comes from ~/.pgpass. Calls from several threads are taken one at a time.
+class PostgresStore final : public Store {
+public:
+    explicit PostgresStore(const std::string& uri);
+    ~PostgresStore() override;
+    PostgresStore(const PostgresStore&) = delete;
+    PostgresStore& operator=(const PostgresStore&) = delete;
+
+    const std::string& where() const override { return m_where; }
+    std::int64_t upsertMeter(const MeterIdentity& meter) override;
+    ColumnsChange setColumns(std::int64_t meterId, ReadKind kind, const std::vector<std::string>& captions) override;
+    std::vector<StoreColumn> columns(std::int64_t meterId, ReadKind kind) override;
+    std::optional<std::string> lastPeriod(std::int64_t meterId, ReadKind kind) override;
+    void writePeriod(std::int64_t meterId, const CollectedRow& row) override;
+    void writeClockCheck(const ClockCheck& check) override;
+    std::int64_t beginRun(const std::string& startTime) override;
+    void endRun(std::int64_t runId, const std::string& endTime, const std::vector<MeterRunResult>& results) override;
+
+private:
+    class Result;
+    class Transaction;
+    using Params = std::vector<std::optional<std::string>>;
+
+    Result execute(const char* sql, const Params& params, const char* what);
+    void ensureConnected();
+    void createSchema();
+    std::vector<StoreColumn> readColumns(std::int64_t meterId, ReadKind kind);
+
+    std::string m_uri;
+    std::string m_where;  // the address without any password in it
+    pg_conn* m_conn = nullptr;
+    std::mutex m_mutex;
+};
+
+// An address as messages may show it: a password written into it is left out.
+std::string addressWithoutPassword(const std::string& uri);
+
+}  // namespace orvanic::collect

@@ -1,0 +1,38 @@
+#include "collect/store.h"
+
+#include "collect/postgres_store.h"
+#include "collect/sqlite_store.h"
+
+namespace orvanic::collect {
+namespace {
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::string unitOfCaption(std::string_view caption)
+{
+    const std::string_view text = trimmed(caption);
+    if (text.empty() || text.back() != ']')
+        return {};
+    const auto open = text.rfind('[');
+    if (open == std::string_view::npos)
+        return {};
+    return std::string(trimmed(text.substr(open + 1, text.size() - open - 2)));
+}
+
+std::unique_ptr<Store> openStore(const std::string& where)
+{
+    if (where.starts_with("postgresql://") || where.starts_with("postgres://"))
+        return std::make_unique<PostgresStore>(where);
+    return std::make_unique<SqliteStore>(where);
+}
+
+}  // namespace orvanic::collect

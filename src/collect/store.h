@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "collect/collected_row.h"
+
+namespace orvanic::collect {
+
+// The version of the tables below. A store made by a newer program (a
+// higher number) is refused rather than written in a form it does not know.
+inline constexpr int kStoreSchemaVersion = 1;
+
+// Anything that went wrong with a store. The text is for the user: it names
+// the store (its file or server) and what failed.
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A meter as the meters file names it and as the device described itself
+// when last identified.
+struct MeterIdentity {
+    std::string section;  // the meters file's section name, the meter's key
+    std::string port;
+    int address = 0;
+    std::string protocol;  // "own" or "modbus"
+    std::string deviceName;
+    std::string deviceNumber;
+    std::string model;
+};
+
+// One column of a meter's data of one kind.
+struct StoreColumn {
+    int position = 0;  // 1, 2, ... in the device's order
+    std::string caption;
+    std::string unit;  // from the caption, see unitOfCaption()
+    bool operator==(const StoreColumn&) const = default;
+};
+
+// The text in square brackets at the end of a caption: "W1 [ГДж]" gives
+// "ГДж"; a caption without brackets gives "".
+std::string unitOfCaption(std::string_view caption);
+
+// How a meter's columns compare with the ones stored before.
+enum class ColumnsChange {
+    First,    // nothing was stored for this meter and kind
+    Same,     // as stored
+    Changed,  // the device describes itself otherwise now; the new ones are stored
+};
+
+struct ClockCheck {
+    std::int64_t meterId = 0;
+    std::string pcTime;      // ISO 8601 local, "2026-11-01T12:00:05"
+    std::string deviceTime;  // ISO 8601 local
+    double differenceSeconds = 0;  // device time minus PC time
+};
+
+// What one run did with one meter.
+struct MeterRunResult {
+    std::int64_t meterId = 0;
+    int periodsRead = 0;
+    int messages = 0;  // of those periods, how many were message rows
+    std::optional<double> clockDifferenceSeconds;
+    std::optional<std::string> failure;  // why the meter was not read to the end
+};
+
+// Where collected data is kept: an SQLite file or a PostgreSQL database,
+// with the same tables (see the README). Every write that changes stored
+// data is a transaction of its own, so a process killed at any point loses
+// at most the write in flight. Times are ISO 8601 local text.
+class Store {
+public:
+    virtual ~Store() = default;
+
+    // The store as messages name it: the file path or the server's address.
+    virtual const std::string& where() const = 0;
+
+    // Adds the meter or updates what is known of it; gives its id. Without a
+    // device name (a meter that did not answer) the device last identified
+    // is kept, so a run can record its failure.
+    virtual std::int64_t upsertMeter(const MeterIdentity& meter) = 0;
+
+    // Stores the columns of a meter's data of one kind (captions in the
+    // device's order) and says how they compare with the stored ones.
+    virtual ColumnsChange setColumns(std::int64_t meterId, ReadKind kind, const std::vector<std::string>& captions) = 0;
+    virtual std::vector<StoreColumn> columns(std::int64_t meterId, ReadKind kind) = 0;
+
+    // The latest period stored for the meter and kind, values or message.
+    virtual std::optional<std::string> lastPeriod(std::int64_t meterId, ReadKind kind) = 0;
+
+    // Writes one period (its values, or its message, or both) in one
+    // transaction, replacing whatever was stored for that meter, kind and
+    // period. The row's own meter name is not used: the id says which.
+    virtual void writePeriod(std::int64_t meterId, const CollectedRow& row) = 0;
+
+    virtual void writeClockCheck(const ClockCheck& check) = 0;
+
+    // A run of the collector: its start, then its end with one result per meter.
+    virtual std::int64_t beginRun(const std::string& startTime) = 0;
+    virtual void endRun(std::int64_t runId, const std::string& endTime, const std::vector<MeterRunResult>& results) = 0;
+};
+
+// Opens (creating the tables where there are none) the store at `where`: a
+// "postgresql://USER@HOST[:PORT]/DB" address opens that database (a password
+// comes from ~/.pgpass), anything else is the path of an SQLite file.
+std::unique_ptr<Store> openStore(const std::string& where);
+
+}  // namespace orvanic::collect

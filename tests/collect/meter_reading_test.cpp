@@ -1,0 +1,121 @@
+// One meter read with the program's own exchanges, against the simulator.
+
+#include <gtest/gtest.h>
+
+#include "collect/meter_reading.h"
+#include "support/sim_process.h"
+
+namespace orvanic::collect {
+namespace {
+
+MeterConfig meterOn(const test::SimProcess& sim, std::uint8_t protocol)
+{
+    MeterConfig meter;
+    meter.name = "boiler-house-3";
+    meter.port = sim.portPath();
+    meter.protocol = protocol;
+    return meter;
+}
+
+std::vector<CollectedRow> readAll(MeterReading& reading, ReadKind kind, PeriodStart first, PeriodStart last, ReadFailure& failure)
+{
+    std::vector<CollectedRow> rows;
+    failure = reading.readArchive(kind, first, last, [&](const CollectedRow& row) { rows.push_back(row); });
+    return rows;
+}
+
+class MeterReadingTest : public testing::TestWithParam<std::uint8_t> {};
+
+TEST_P(MeterReadingTest, IdentifiesAndReadsEachKind)
+{
+    test::SimProcess sim({"--protocol", "auto"}, "fault period=06.03.2017 nodata\n");
+    Session session;
+    const MeterConfig meter = meterOn(sim, GetParam());
+    MeterReading reading(session, meter);
+    ASSERT_EQ(reading.identify(), std::nullopt);
+    EXPECT_EQ(reading.device().name, "X-A40 1");
+    EXPECT_EQ(reading.device().number, "1234");
+    EXPECT_EQ(reading.device().model, "A40");
+    EXPECT_EQ(reading.captions(ReadKind::Daily).front(), "Дата и время");
+
+    CollectedRow current;
+    ASSERT_EQ(reading.readCurrent(current), std::nullopt);
+    EXPECT_EQ(current.meter, "boiler-house-3");
+    EXPECT_EQ(current.deviceNumber, "1234");
+    EXPECT_EQ(current.kind, ReadKind::Current);
+    EXPECT_TRUE(parsePeriodIso(current.period)) << current.period;
+    ASSERT_GE(current.values.size(), 3u);
+    EXPECT_EQ(current.values[0].column, "W1 [ГДж]");
+    EXPECT_TRUE(current.values[0].number) << current.values[0].text;
+
+    ClockCheck clock;
+    ASSERT_EQ(reading.readClock(clock), std::nullopt);
+    EXPECT_LE(std::abs(clock.differenceSeconds), 5) << clock.deviceTime << " against " << clock.pcTime;
+
+    ReadFailure failure;
+    const auto days = readAll(reading, ReadKind::Daily, {{2017, 3, 4}, 0}, {{2017, 3, 7}, 0}, failure);
+    EXPECT_EQ(failure, std::nullopt);
+    ASSERT_EQ(days.size(), 4u);
+    EXPECT_EQ(days[0].period, "2017-03-04T00:00:00");
+    EXPECT_EQ(days[0].values[0].number, 1304.0);
+    EXPECT_EQ(days[0].values[0].text, "1304");
+    EXPECT_EQ(days[0].values[3].text, "24:00:00");  // a time counter stays text
+    EXPECT_EQ(days[0].values[3].number, std::nullopt);
+    EXPECT_EQ(days[2].period, "2017-03-06T00:00:00");
+    EXPECT_TRUE(days[2].values.empty());
+    EXPECT_TRUE(days[2].message);  // the device has no record: a message row, in each protocol's words
+    EXPECT_EQ(days[3].period, "2017-03-07T00:00:00");
+
+    const auto hours = readAll(reading, ReadKind::Hourly, {{2017, 3, 4}, 22}, {{2017, 3, 5}, 1}, failure);
+    EXPECT_EQ(failure, std::nullopt);
+    ASSERT_EQ(hours.size(), 4u);
+    EXPECT_EQ(hours.front().period, "2017-03-04T22:00:00");
+    EXPECT_EQ(hours.back().period, "2017-03-05T01:00:00");
+    ClosePort(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothProtocols, MeterReadingTest, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<std::uint8_t>& p) { return p.param == 0 ? "Own" : "Modbus"; });
+
+// What would leave a gap in the store ends the read instead, so the next
+// run asks for the same period again.
+TEST(MeterReadingFaults, ASilentOrGarbledPeriodEndsTheReadUnstored)
+{
+    struct Case {
+        const char* scenario;
+        std::size_t rowsBefore;
+        std::string failureStart;
+    };
+    const Case cases[] = {
+        {"fault period=06.03.2017 silent\n", 2, "Устройство не отвечает."},
+        {"fault period=06.03.2017 crc\n", 2, "Ошибка CRC за период 2017-03-06T00:00:00."},
+    };
+    for (const auto& c : cases) {
+        test::SimProcess sim({}, c.scenario);
+        Session session;
+        const MeterConfig meter = meterOn(sim, 0);
+        MeterReading reading(session, meter);
+        ASSERT_EQ(reading.identify(), std::nullopt);
+        ReadFailure failure;
+        const auto days = readAll(reading, ReadKind::Daily, {{2017, 3, 4}, 0}, {{2017, 3, 8}, 0}, failure);
+        EXPECT_EQ(days.size(), c.rowsBefore) << c.scenario;
+        ASSERT_TRUE(failure) << c.scenario;
+        EXPECT_EQ(failure->rfind(c.failureStart, 0), 0u) << *failure;
+        ClosePort(session);
+    }
+}
+
+TEST(MeterReadingFaults, AMissingPortIsTold)
+{
+    Session session;
+    MeterConfig meter;
+    meter.name = "gone";
+    meter.port = "/dev/ttyNone-orvanic";
+    MeterReading reading(session, meter);
+    const ReadFailure failure = reading.identify();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->rfind("Порт либо отсутствует", 0), 0u) << *failure;
+}
+
+}  // namespace
+}  // namespace orvanic::collect
