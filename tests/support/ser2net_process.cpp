@@ -1,20 +1,16 @@
 #include "support/ser2net_process.h"
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
-#include <netinet/in.h>
-#include <set>
 #include <spawn.h>
-#include <sstream>
 #include <stdexcept>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "support/loopback_port.h"
 
 extern char** environ;
 
@@ -22,64 +18,6 @@ namespace orvanic::test {
 namespace {
 
 using std::chrono::steady_clock;
-
-// Two loopback ports free at this moment. Both sockets are held until both
-// are known, so the two differ; another program may still take one before
-// ser2net binds it, which start() finds out.
-std::pair<std::uint16_t, std::uint16_t> twoFreePorts()
-{
-    std::uint16_t ports[2] = {};
-    int fds[2] = {-1, -1};
-    for (int k = 0; k < 2; ++k) {
-        fds[k] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fds[k] < 0 || ::bind(fds[k], reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::getsockname(fds[k], reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("no free loopback port");
-        ports[k] = ntohs(address.sin_port);
-    }
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return {ports[0], ports[1]};
-}
-
-// The inodes of the sockets listening on 127.0.0.1:port.
-std::set<std::string> listeningInodes(std::uint16_t port)
-{
-    char local[32];
-    std::snprintf(local, sizeof local, "0100007F:%04X", port);
-    std::set<std::string> inodes;
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);  // the caption
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout, inode;
-        fields >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
-        if (address == local && state == "0A")
-            inodes.insert(inode);
-    }
-    return inodes;
-}
-
-// Whether the process holds a socket listening on the port: a port that
-// another program took does not count.
-bool listensOn(pid_t pid, std::uint16_t port)
-{
-    const std::set<std::string> inodes = listeningInodes(port);
-    if (inodes.empty())
-        return false;
-    std::error_code error;
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
-        if (target.starts_with("socket:[") && inodes.contains(target.substr(8, target.size() - 9)))
-            return true;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -100,7 +38,9 @@ std::string Ser2netProcess::rfc2217Name() const { return "rfc2217://127.0.0.1:" 
 
 bool Ser2netProcess::start(const std::string& device)
 {
-    std::tie(m_rawPort, m_telnetPort) = twoFreePorts();
+    const auto ports = freeLoopbackPorts(2);
+    m_rawPort = ports[0];
+    m_telnetPort = ports[1];
     // "local": a pseudo-terminal has no modem lines to wait for.
     const std::string connector = "serialdev," + device + "," + std::to_string(kSpeed) + "n81,local";
     const auto config = m_dir.write("ser2net.yaml",

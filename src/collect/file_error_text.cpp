@@ -1,0 +1,22 @@
+#include "collect/file_error_text.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace orvanic::collect {
+
+std::string fileErrorText(int error)
+{
+    switch (error) {
+    case ENOENT: return "нет такого файла или папки";
+    case EACCES:
+    case EPERM: return "нет доступа";
+    case ENOSPC: return "нет места на диске";
+    case EROFS: return "файловая система только для чтения";
+    case EISDIR: return "это папка";
+    case EPIPE: return "читающая сторона закрыта";
+    default: return std::strerror(error);
+    }
+}
+
+}  // namespace orvanic::collect

@@ -1,0 +1,131 @@
+#include "collect/json_row.h"
+
+#include <charconv>
+#include <cmath>
+#include <map>
+
+namespace orvanic::collect {
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i], 0 if there is none.
+std::size_t utf8Length(std::string_view text, std::size_t i)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;  // no overlong forms
+        if (lead == 0xED)
+            high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;  // nothing past U+10FFFF
+    } else
+        return 0;
+    if (i + length > text.size())
+        return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high)
+        return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
+            return 0;
+    return length;
+}
+
+void appendString(std::string& out, std::string_view text)
+{
+    out += '"';
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c < 0x20 || c == 0x7F) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            const std::size_t length = utf8Length(text, i);
+            if (length == 0) {
+                out += "\xEF\xBF\xBD";
+                ++i;
+                continue;
+            }
+            out.append(text.substr(i, length));
+            i += length;
+            continue;
+        }
+        ++i;
+    }
+    out += '"';
+}
+
+void appendValue(std::string& out, const CellValue& cell)
+{
+    if (cell.number && std::isfinite(*cell.number)) {
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, *cell.number);
+        out.append(buffer, result.ptr);
+        return;
+    }
+    if (cell.number && cell.text.empty()) {
+        // Not a JSON number; say what it is rather than leave it blank.
+        appendString(out, std::isnan(*cell.number) ? "nan" : (*cell.number < 0 ? "-inf" : "inf"));
+        return;
+    }
+    appendString(out, cell.text);
+}
+
+}  // namespace
+
+std::string jsonLine(const CollectedRow& row)
+{
+    std::string out = "{\"meter\":";
+    appendString(out, row.meter);
+    out += ",\"kind\":";
+    appendString(out, kindName(row.kind));
+    out += ",\"period\":";
+    appendString(out, row.period);
+    out += ",\"device\":";
+    appendString(out, row.deviceNumber);
+    out += ",\"values\":{";
+    std::map<std::string, int> seen;
+    bool first = true;
+    if (!row.message) {
+        for (const CellValue& cell : row.values) {
+            if (!first)
+                out += ',';
+            first = false;
+            const int times = ++seen[cell.column];
+            appendString(out, times == 1 ? cell.column : cell.column + " (" + std::to_string(times) + ")");
+            out += ':';
+            appendValue(out, cell);
+        }
+    }
+    out += '}';
+    if (row.message) {
+        out += ",\"message\":";
+        appendString(out, *row.message);
+    }
+    out += '}';
+    return out;
+}
+
+}  // namespace orvanic::collect

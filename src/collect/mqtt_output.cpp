@@ -1,0 +1,375 @@
+#include "collect/mqtt_output.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <mosquitto.h>
+
+#include "collect/file_error_text.h"
+#include "collect/json_row.h"
+#include "link/tcp_connect.h"
+
+namespace orvanic::collect {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void initLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+std::string seconds(std::chrono::milliseconds limit)
+{
+    const auto tenths = (limit.count() + 50) / 100;
+    return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "," + std::to_string(tenths % 10) : "") + " с";
+}
+
+// Why the broker refused the connection, by its CONNACK code. Brokers
+// answer a wrong password with either 4 or 5.
+std::string refusalText(int code, const std::string& user)
+{
+    switch (code) {
+    case 1: return "версия протокола не поддерживается";
+    case 2: return "идентификатор клиента отклонён";
+    case 3: return "сервер недоступен";
+    case 4: return "неверное имя пользователя или пароль";
+    case 5:
+        return user.empty() ? "нет разрешения на соединение без имени пользователя"
+                            : "нет разрешения для пользователя «" + user + "» (неверный пароль?)";
+    default: return "код " + std::to_string(code);
+    }
+}
+
+// Why the library could not go on, for the user.
+std::string libraryErrorText(int code, int error)
+{
+    switch (code) {
+    case MOSQ_ERR_ERRNO: return error != 0 ? socketErrorText(error) : "ошибка соединения";
+    case MOSQ_ERR_EAI: return "имя узла не найдено";
+    case MOSQ_ERR_CONN_LOST:
+    case MOSQ_ERR_NO_CONN: return "соединение потеряно";
+    case MOSQ_ERR_TLS:
+    case MOSQ_ERR_TLS_HANDSHAKE: return "ошибка TLS (сертификат или его проверка)";
+    case MOSQ_ERR_KEEPALIVE: return "брокер перестал отвечать";
+    case MOSQ_ERR_PROTOCOL: return "ошибка протокола";
+    case MOSQ_ERR_NOMEM: return "не хватает памяти";
+    default: return mosquitto_strerror(code);
+    }
+}
+
+std::optional<std::string> readPassword(const std::filesystem::path& file, std::string& password)
+{
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return "Не удалось прочитать файл пароля MQTT «" + file.string() + "»: " + fileErrorText(errno != 0 ? errno : EIO);
+    std::getline(in, password);
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+    return std::nullopt;
+}
+
+std::optional<std::string> checkReadable(const std::filesystem::path& file, const char* what)
+{
+    if (file.empty())
+        return std::nullopt;
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::string("Не удалось прочитать ") + what + " для MQTT «" + file.string() + "»: "
+               + fileErrorText(errno != 0 ? errno : EIO);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<BrokerAddress> parseBrokerAddress(std::string_view text)
+{
+    BrokerAddress address;
+    std::string_view port;
+    if (text.starts_with('[')) {
+        const auto close = text.find(']');
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        address.host = text.substr(1, close - 1);
+        const std::string_view rest = text.substr(close + 1);
+        if (!rest.empty()) {
+            if (!rest.starts_with(':'))
+                return std::nullopt;
+            port = rest.substr(1);
+            if (port.empty())
+                return std::nullopt;
+        }
+    } else {
+        const auto colon = text.find(':');
+        address.host = text.substr(0, colon);
+        if (colon != std::string_view::npos) {
+            port = text.substr(colon + 1);
+            if (port.empty() || port.find(':') != std::string_view::npos)
+                return std::nullopt;
+        }
+    }
+    if (address.host.empty())
+        return std::nullopt;
+    if (!port.empty()) {
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (error != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535)
+            return std::nullopt;
+        address.port = static_cast<std::uint16_t>(value);
+    }
+    return address;
+}
+
+std::string mqttTopic(const CollectedRow& row)
+{
+    std::string meter = row.meter;
+    for (char& c : meter)
+        if (c == '+' || c == '#' || c == '/')
+            c = '_';
+    return "orvanic/" + meter + "/" + std::string(kindName(row.kind));
+}
+
+MqttOutput::MqttOutput(MqttOptions options)
+    : m_options(std::move(options))
+{
+    m_address = (m_options.host.find(':') != std::string::npos ? "[" + m_options.host + "]" : m_options.host) + ":"
+                + std::to_string(m_options.port);
+    std::string password;
+    if (!m_options.passwordFile.empty() && m_options.user.empty()) {
+        // MQTT carries a password only with a user name.
+        m_state = State::Failed;
+        m_failure = "Для пароля MQTT нужно и имя пользователя";
+        return;
+    }
+    if (!m_options.passwordFile.empty()) {
+        if (auto problem = readPassword(m_options.passwordFile, password)) {
+            m_state = State::Failed;
+            m_failure = *problem;
+            return;
+        }
+    }
+    for (const auto& [file, what] : {std::pair{&m_options.caFile, "файл сертификатов CA"},
+                                     std::pair{&m_options.certFile, "файл сертификата клиента"},
+                                     std::pair{&m_options.keyFile, "файл ключа клиента"}}) {
+        if (auto problem = checkReadable(*file, what)) {
+            m_state = State::Failed;
+            m_failure = *problem;
+            return;
+        }
+    }
+
+    initLibrary();
+    m_client = mosquitto_new(m_options.clientId.empty() ? nullptr : m_options.clientId.c_str(), true, this);
+    if (m_client == nullptr) {
+        m_state = State::Failed;
+        m_failure = "Не удалось подготовить клиент MQTT";
+        return;
+    }
+    // Our own thread runs the network loop, so publishing from the caller's
+    // thread only queues and wakes it.
+    mosquitto_threaded_set(m_client, true);
+    mosquitto_connect_callback_set(m_client, &MqttOutput::onConnect);
+    mosquitto_disconnect_callback_set(m_client, &MqttOutput::onDisconnect);
+    mosquitto_publish_callback_set(m_client, &MqttOutput::onPublish);
+
+    int code = MOSQ_ERR_SUCCESS;
+    if (!m_options.user.empty())
+        code = mosquitto_username_pw_set(m_client, m_options.user.c_str(),
+                                         m_options.passwordFile.empty() ? nullptr : password.c_str());
+    if (code == MOSQ_ERR_SUCCESS && !m_options.caFile.empty()) {
+        const auto text = [](const std::filesystem::path& p) { return p.empty() ? nullptr : p.c_str(); };
+        code = mosquitto_tls_set(m_client, m_options.caFile.c_str(), nullptr, text(m_options.certFile),
+                                 text(m_options.keyFile), nullptr);
+        if (code != MOSQ_ERR_SUCCESS) {
+            m_state = State::Failed;
+            m_failure = "Файлы TLS для MQTT не подходят: " + libraryErrorText(code, 0);
+            return;
+        }
+    }
+    if (code != MOSQ_ERR_SUCCESS) {
+        m_state = State::Failed;
+        m_failure = "Не удалось подготовить клиент MQTT: " + libraryErrorText(code, 0);
+        return;
+    }
+
+    errno = 0;
+    code = mosquitto_connect_async(m_client, m_options.host.c_str(), m_options.port, 30);
+    if (code != MOSQ_ERR_SUCCESS) {
+        m_state = State::Failed;
+        m_failure = unreachable(libraryErrorText(code, errno));
+        return;
+    }
+    m_loop = std::thread([this] { runLoop(); });
+}
+
+MqttOutput::~MqttOutput()
+{
+    finish(std::chrono::milliseconds(0));
+    if (m_client != nullptr)
+        mosquitto_destroy(m_client);
+}
+
+std::string MqttOutput::unreachable(const std::string& reason) const
+{
+    return "Брокер MQTT " + m_address + " недоступен: " + reason;
+}
+
+void MqttOutput::fail(const std::string& reason)
+{
+    if (!m_failure)
+        m_failure = reason;
+    if (m_state != State::Closed)
+        m_state = State::Failed;
+    m_changed.notify_all();
+}
+
+void MqttOutput::onConnect(mosquitto*, void* self, int code)
+{
+    auto* output = static_cast<MqttOutput*>(self);
+    const std::lock_guard lock(output->m_mutex);
+    if (code == 0) {
+        if (output->m_state == State::Connecting)
+            output->m_state = State::Connected;
+        output->m_changed.notify_all();
+    } else
+        output->fail("Брокер MQTT " + output->m_address
+                     + " отказал в соединении: " + refusalText(code, output->m_options.user));
+}
+
+void MqttOutput::onDisconnect(mosquitto*, void* self, int code)
+{
+    const int error = errno;  // for MOSQ_ERR_ERRNO, what the socket said
+    auto* output = static_cast<MqttOutput*>(self);
+    const std::lock_guard lock(output->m_mutex);
+    if (code == 0 || output->m_state == State::Closed)
+        return;
+    if (code == MOSQ_ERR_CONN_LOST && output->m_state == State::Connecting)
+        output->fail(output->unreachable("соединение не установлено"));
+    else
+        output->fail(output->unreachable(libraryErrorText(code, error)));
+}
+
+void MqttOutput::onPublish(mosquitto*, void* self, int)
+{
+    auto* output = static_cast<MqttOutput*>(self);
+    const std::lock_guard lock(output->m_mutex);
+    ++output->m_acknowledged;
+    output->m_changed.notify_all();
+}
+
+void MqttOutput::runLoop()
+{
+    for (;;) {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_stopLoop)
+                return;
+        }
+        errno = 0;
+        // A short wait, so that a stop request is seen soon.
+        const int code = mosquitto_loop(m_client, 100, 1);
+        const int error = errno;
+        if (code == MOSQ_ERR_SUCCESS)
+            continue;
+        const std::lock_guard lock(m_mutex);
+        if (m_state != State::Closed)
+            fail(unreachable(libraryErrorText(code, error)));
+        return;
+    }
+}
+
+void MqttOutput::stopLoop()
+{
+    if (!m_loop.joinable())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopLoop = true;
+    }
+    m_loop.join();
+}
+
+bool MqttOutput::waitConnected(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_mutex);
+    const bool settled = m_changed.wait_for(lock, limit, [&] { return m_state != State::Connecting; });
+    if (!settled)
+        fail(unreachable("нет ответа за " + seconds(limit)));
+    return m_state == State::Connected;
+}
+
+bool MqttOutput::write(const CollectedRow& row)
+{
+    if (!waitConnected(m_options.connectLimit)) {
+        stopLoop();
+        return false;
+    }
+    const std::string topic = mqttTopic(row);
+    const std::string payload = jsonLine(row);
+    {
+        // Counted before it is handed on: its acknowledgement may come back
+        // before mosquitto_publish returns.
+        const std::lock_guard lock(m_mutex);
+        ++m_written;
+    }
+    const int code = mosquitto_publish(m_client, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                                       payload.data(), 1, row.kind == ReadKind::Current);
+    if (code != MOSQ_ERR_SUCCESS) {
+        const std::lock_guard lock(m_mutex);
+        --m_written;
+        if (code == MOSQ_ERR_NO_CONN || code == MOSQ_ERR_CONN_LOST)
+            fail(unreachable("соединение потеряно"));
+        else
+            fail("Строка счётчика «" + row.meter + "» не опубликована в MQTT: " + libraryErrorText(code, 0));
+        return false;
+    }
+    return true;
+}
+
+bool MqttOutput::finish(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_mutex);
+    if (m_state == State::Closed)
+        return !m_failure;
+    if (m_written > 0 && m_state == State::Connected) {
+        const bool done = m_changed.wait_for(lock, limit, [&] {
+            return m_state != State::Connected || m_acknowledged >= m_written;
+        });
+        if (!done)
+            fail("Брокер MQTT " + m_address + " не подтвердил получение строк за " + seconds(limit) + ": "
+                 + std::to_string(m_written - m_acknowledged) + " из " + std::to_string(m_written));
+    }
+    if (m_failure && m_acknowledged < m_written)
+        *m_failure += "; подтверждено строк: " + std::to_string(m_acknowledged) + " из " + std::to_string(m_written);
+    const bool connected = m_state == State::Connected;
+    m_state = State::Closed;
+    lock.unlock();
+    if (connected)
+        mosquitto_disconnect(m_client);
+    stopLoop();
+    return !failure();
+}
+
+std::optional<std::string> MqttOutput::failure() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_failure;
+}
+
+std::size_t MqttOutput::written() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_written;
+}
+
+std::size_t MqttOutput::acknowledged() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_acknowledged;
+}
+
+}  // namespace orvanic::collect
