@@ -68,6 +68,8 @@ std::string usageText()
            "                                   0..255, оба протокола): адрес, протоколы,\n"
            "                                   прибор, номер\n"
            "  collect ФАЙЛ.ini [--store ФАЙЛ.sqlite|postgresql://ПОЛЬЗОВАТЕЛЬ@УЗЕЛ/БАЗА]\n"
+           "          [--json ФАЙЛ|-] [--mqtt УЗЕЛ[:ПОРТ] [--mqtt-user ИМЯ] [--mqtt-password-file ФАЙЛ]\n"
+           "          [--mqtt-ca ФАЙЛ [--mqtt-cert ФАЙЛ --mqtt-key ФАЙЛ]] [--mqtt-client-id ИД]]\n"
            "          [--only ИМЯ,...] [--dry-run]\n"
            "                                   приборы файла приборов в хранилище (по умолчанию\n"
            "                                   orvanic.sqlite рядом с файлом): новые периоды\n"

@@ -9,7 +9,9 @@
 
 #include "cli/commands.h"
 #include "collect/collector.h"
+#include "collect/json_output.h"
 #include "collect/meters_file.h"
+#include "collect/mqtt_output.h"
 #include "collect/store.h"
 
 namespace orvanic::cli {
@@ -18,6 +20,8 @@ namespace {
 using namespace orvanic::collect;
 
 std::atomic<bool> g_stop{false};
+// How long the outputs may take at the end to deliver what they were given.
+constexpr std::chrono::seconds kOutputFinishLimit{30};
 // The ports' wake handles while a run reads; the signal handler writes to them.
 std::vector<int> g_wakes;
 std::atomic<bool> g_wakesReady{false};
@@ -26,6 +30,9 @@ struct CollectRequest {
     std::string metersFile;
     std::string store;  // empty: orvanic.sqlite beside the meters file
     std::string only;
+    std::string json;   // a file, "-" for stdout; empty for none
+    std::string mqtt;   // HOST[:PORT]; empty for none
+    MqttOptions mqttOptions;
     bool dryRun = false;
 };
 
@@ -46,10 +53,52 @@ bool parseCollectArguments(std::vector<std::string> args, CollectRequest& reques
             request.store = value;
         else if (option == "--only")
             request.only = value;
+        else if (option == "--json")
+            request.json = value;
+        else if (option == "--mqtt")
+            request.mqtt = value;
+        else if (option == "--mqtt-user")
+            request.mqttOptions.user = value;
+        else if (option == "--mqtt-password-file")
+            request.mqttOptions.passwordFile = value;
+        else if (option == "--mqtt-ca")
+            request.mqttOptions.caFile = value;
+        else if (option == "--mqtt-cert")
+            request.mqttOptions.certFile = value;
+        else if (option == "--mqtt-key")
+            request.mqttOptions.keyFile = value;
+        else if (option == "--mqtt-client-id")
+            request.mqttOptions.clientId = value;
         else
             return false;
         return true;
     });
+}
+
+// The outputs asked for; a JSON file that cannot be opened or a broker
+// address of no known form is refused before anything is read. A broker
+// that cannot be reached is not: the store is filled all the same.
+std::optional<std::vector<std::unique_ptr<RowOutput>>> openOutputs(CollectRequest& request)
+{
+    std::vector<std::unique_ptr<RowOutput>> outputs;
+    if (!request.json.empty()) {
+        outputs.push_back(std::make_unique<JsonOutput>(request.json));
+        if (const auto failure = outputs.back()->failure()) {
+            std::cerr << oneLine(*failure) << '\n';
+            return std::nullopt;
+        }
+    }
+    if (!request.mqtt.empty()) {
+        const auto broker = parseBrokerAddress(request.mqtt);
+        if (!broker) {
+            std::cerr << kBadOptionText << "--mqtt " << request.mqtt << ".\n";
+            return std::nullopt;
+        }
+        request.mqttOptions.host = broker->host;
+        request.mqttOptions.port = broker->port;
+        outputs.push_back(std::make_unique<MqttOutput>(request.mqttOptions));
+    }
+    return outputs;
 }
 
 std::string defaultStore(const std::string& metersFile)
@@ -85,14 +134,14 @@ std::string secondsText(double seconds)
     return (whole > 0 ? "+" : "") + std::to_string(whole) + " с";
 }
 
-void printSummary(const MeterSummary& s)
+void printSummary(std::ostream& out, const MeterSummary& s)
 {
-    std::cout << s.meter << ": периодов " << s.periods << ", сообщений " << s.messages;
+    out << s.meter << ": периодов " << s.periods << ", сообщений " << s.messages;
     if (s.clockDifferenceSeconds)
-        std::cout << ", часы " << secondsText(*s.clockDifferenceSeconds);
-    std::cout << (s.failure ? ", не прочитан: " + oneLine(*s.failure) : std::string()) << '\n';
+        out << ", часы " << secondsText(*s.clockDifferenceSeconds);
+    out << (s.failure ? ", не прочитан: " + oneLine(*s.failure) : std::string()) << '\n';
     for (const std::string& note : s.notes)
-        std::cout << s.meter << ": " << note << '\n';
+        out << s.meter << ": " << note << '\n';
 }
 
 void printPlan(const std::vector<MeterConfig>& meters, const std::string& store)
@@ -144,6 +193,9 @@ int runCollect(const CliOptions& options)
         printPlan(file.meters, store->where());
         return 0;
     }
+    auto outputs = openOutputs(request);
+    if (!outputs)
+        return 2;
 
     std::optional<PortProgress> progress;
     if (::isatty(STDERR_FILENO))
@@ -157,6 +209,10 @@ int runCollect(const CliOptions& options)
     };
     if (progress)
         settings.progress = [&](std::size_t port, const std::string& doing) { progress->show(port, doing); };
+    settings.stored = [&](const CollectedRow& row) {
+        for (const auto& output : *outputs)
+            output->write(row);
+    };
     std::vector<MeterSummary> summaries;
     try {
         summaries = collectMeters(file.meters, *store, settings);
@@ -164,18 +220,25 @@ int runCollect(const CliOptions& options)
         std::cerr << oneLine(error.what()) << '\n';
         return 2;
     }
+    // With the JSON lines on stdout, the summary goes beside the messages.
+    std::ostream& summaryOut = request.json == "-" ? std::cerr : std::cout;
     int failed = 0;
     for (const MeterSummary& summary : summaries) {
-        printSummary(summary);
+        printSummary(summaryOut, summary);
         failed += summary.failure ? 1 : 0;
+    }
+    bool outputsWhole = true;
+    for (const auto& output : *outputs) {
+        if (!output->finish(kOutputFinishLimit)) {
+            outputsWhole = false;
+            std::cerr << oneLine(output->failure().value_or("Не все строки переданы.")) << " Хранилище заполнено полностью.\n";
+        }
     }
     if (g_stop)
         return 130;
-    if (failed > 0) {
+    if (failed > 0)
         std::cerr << "Не прочитано приборов: " << failed << " из " << summaries.size() << ".\n";
-        return 1;
-    }
-    return 0;
+    return failed > 0 || !outputsWhole ? 1 : 0;
 }
 
 }  // namespace orvanic::cli

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "collect/periods.h"
+#include "support/loopback_port.h"
+#include "support/mosquitto_broker.h"
 #include "support/postgres_server.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
@@ -143,6 +145,48 @@ TEST_F(CollectCommandTest, AStopEndsTheRunAtOnce)
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_EQ(sql("SELECT count(*) > 0, count(*) % 5 FROM readings; SELECT count(*) FROM run_results WHERE failure = 'Прервано.'"),
               "1|0\n1\n");
+}
+
+// Every stored row goes once to the JSON lines and to the broker, the
+// current data retained; a broker that is down fails that output only.
+TEST_F(CollectCommandTest, RowsGoToJsonLinesAndTheBroker)
+{
+    if (!test::MosquittoBroker::installed())
+        GTEST_SKIP() << "mosquitto is not installed";
+    test::SimProcess sim;
+    const PeriodStart yesterday = lastEndedPeriod(ReadKind::Daily, std::chrono::system_clock::now());
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d.%02d.%04d", yesterday.date.day, yesterday.date.month, yesterday.date.year);
+    writeMeters("[house-a]\nport=" + sim.portPath() + "\naddress=1\nprotocol=own\nread=current,daily\nsince=" + date + "\n");
+    {
+        test::MosquittoBroker broker;
+        test::MqttSubscriber subscriber(broker, "orvanic/#");
+        const test::ProgramResult result =
+            collect({"--json", "rows.jsonl", "--mqtt", "127.0.0.1:" + std::to_string(broker.port())});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::vector<std::string> messages = subscriber.messages(2);
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0].rfind("orvanic/house-a/current {\"meter\":\"house-a\",\"kind\":\"current\"", 0), 0u) << messages[0];
+        EXPECT_EQ(messages[1].rfind("orvanic/house-a/daily {\"meter\":\"house-a\",\"kind\":\"daily\",\"period\":\"" + isoText(yesterday.date, {}), 0), 0u)
+            << messages[1];
+        // The JSON lines are the broker's payloads.
+        std::ifstream lines(m_dir.path() / "rows.jsonl");
+        std::string line;
+        for (const std::string& message : messages) {
+            ASSERT_TRUE(std::getline(lines, line));
+            EXPECT_EQ(message.substr(message.find(' ') + 1), line);
+        }
+        EXPECT_FALSE(std::getline(lines, line));
+        // A subscriber coming later still gets the current data.
+        test::MqttSubscriber late(broker, "orvanic/+/current");
+        EXPECT_EQ(late.messages(1).size(), 1u);
+    }
+    const std::uint16_t nobody = test::freeLoopbackPorts(1).front();
+    const test::ProgramResult down = collect({"--mqtt", "127.0.0.1:" + std::to_string(nobody)});
+    EXPECT_EQ(down.exitCode, 1);
+    EXPECT_NE(down.err.find("Брокер MQTT 127.0.0.1:" + std::to_string(nobody)), std::string::npos) << down.err;
+    EXPECT_NE(down.err.find("Хранилище заполнено полностью."), std::string::npos) << down.err;
+    EXPECT_EQ(sql("SELECT count(*) FROM runs; SELECT count(DISTINCT period) FROM readings WHERE kind = 'current'"), "2\n2\n");
 }
 
 // Collectors on several machines, each reading the meters of its own lines,
