@@ -1,5 +1,6 @@
 #include "support/sim_device.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "device.h"
@@ -27,6 +28,9 @@ sim::Scenario scenarioFrom(std::string_view text)
 
 sim::DeviceSetup setupFrom(const sim::Scenario& scenario)
 {
+    // Several devices on one line are the simulator process's alone.
+    if (!scenario.bus.empty())
+        throw std::invalid_argument("SimDevice is one device: a scenario with device lines needs SimProcess");
     return {scenario.address, scenario.description.value_or(sim::encodeDeviceText(kDefaultDescription)), scenario.clock};
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
 
     Options options;
     Scenario scenario;
+    std::vector<DeviceSetup> setups;
     try {
         options = parseOptions(argc, argv);
         if (options.help) {
@@ -43,19 +45,21 @@ int main(int argc, char** argv)
         }
         if (options.scenario)
             scenario = loadScenario(*options.scenario);
+        setups = deviceSetups(scenario, encodeDeviceText(kDefaultDescription));
     } catch (const std::exception& e) {
         return fail(kExitBadUsage, e.what());
     }
 
     installStopHandlers();
     try {
-        Device device({scenario.address, scenario.description.value_or(encodeDeviceText(kDefaultDescription)),
-                       scenario.clock});
-        FaultPlan faults(std::move(scenario.faults));
+        // Every device on the line suffers the same faults, each counting its own requests.
+        std::vector<BusDevice> devices;
+        for (DeviceSetup& setup : setups)
+            devices.push_back({Device(std::move(setup)), FaultPlan(scenario.faults)});
         const SimulatorSettings settings{options.protocol,
                                          options.pace ? std::optional<unsigned>(options.speed) : std::nullopt,
                                          options.verbose, options.record, options.line == LineKind::ModbusTcp};
-        Simulator simulator(device, faults, settings);
+        Simulator simulator(std::move(devices), settings);
 
         // The first line printed tells the caller where to connect.
         if (options.line == LineKind::PseudoTerminal) {

@@ -121,7 +121,22 @@ const char* usageText()
            "  Network clients are served one at a time: the next one waits, connected but\n"
            "  unanswered, until the one before has gone; the device, its clock, request\n"
            "  count and faults carry over from one client to the next.\n"
-           "  --record FILE  append every request answered to FILE, one line of hex bytes each\n";
+           "  --record FILE  append every request answered to FILE, one line of hex bytes each\n"
+           "Scenario lines (--scenario FILE); '#' starts a comment, except in a description:\n"
+           "  description TEXT   the self-description, NUMBER|NAME|FIELD...\n"
+           "  clock DD.MM.YYYY HH:MM:SS   the device clock's start (default: the PC's time)\n"
+           "  address N          answer address N only (default: every address)\n"
+           "  device N [NUMBER]  one more device on the line, at address N only, as NUMBER\n"
+           "                     (default: the description's number plus one for each device\n"
+           "                     before it, so 1234, 1235, ...); not with address. Each device\n"
+           "                     has its own clock, counters and request count; a request for\n"
+           "                     an address without a device is ignored\n"
+           "  fault WHEN [times=K] KIND...   WHEN is request=N, request=*, every=N or\n"
+           "                     period=DD.MM.YYYY/HH, DD.MM.YYYY or MM.YYYY (times=K: its first K);\n"
+           "                     KIND is silent, crc, nodata, short[=N], delay=MS, chunks=N,GAP_MS,\n"
+           "                     oversize[=N], garbage[=N], address=N, vanish or stream[=GAP_MS].\n"
+           "                     With device lines each fault hits every device, counting that\n"
+           "                     device's requests, and vanish takes the whole line away\n";
 }
 
 }  // namespace orvanic::sim

@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::size_t kDefaultOversize = 600;
 constexpr std::size_t kDefaultGarbage = 8;
+// Enough for any real device number, and small enough to count on from.
+constexpr std::size_t kMaxNumberDigits = 9;
 
 // A problem on one line; loadScenario adds the file and line number.
 class LineError : public std::runtime_error {
@@ -200,6 +202,31 @@ FaultRule parseFault(const std::vector<std::string_view>& words)
     return rule;
 }
 
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+BusEntry parseBusEntry(const std::vector<std::string_view>& words, const Scenario& scenario)
+{
+    if (words.size() != 2 && words.size() != 3)
+        throw LineError("expected: device ADDRESS [NUMBER]");
+    if (scenario.address)
+        throw LineError("address and device exclude each other");
+    BusEntry entry;
+    entry.address = static_cast<std::uint8_t>(parseNumber(words[1], 0, 255, "address"));
+    for (const BusEntry& other : scenario.bus) {
+        if (other.address == entry.address)
+            throw LineError("a second device at address " + std::to_string(entry.address));
+    }
+    if (words.size() == 3) {
+        if (!allDigits(words[2]) || words[2].size() > kMaxNumberDigits)
+            throw LineError("bad device number '" + std::string(words[2]) + "'");
+        entry.number = std::string(words[2]);
+    }
+    return entry;
+}
+
 void parseLine(std::string_view line, Scenario& scenario)
 {
     line = trimLeft(line);
@@ -221,7 +248,11 @@ void parseLine(std::string_view line, Scenario& scenario)
     if (keyword == "address") {
         if (words.size() != 2)
             throw LineError("expected: address N");
+        if (!scenario.bus.empty())
+            throw LineError("address and device exclude each other");
         scenario.address = static_cast<std::uint8_t>(parseNumber(words[1], 0, 255, "address"));
+    } else if (keyword == "device") {
+        scenario.bus.push_back(parseBusEntry(words, scenario));
     } else if (keyword == "clock") {
         scenario.clock = parseClock(words);
     } else if (keyword == "fault") {
@@ -231,7 +262,41 @@ void parseLine(std::string_view line, Scenario& scenario)
     }
 }
 
+// The description with its first entry, the device number, replaced.
+Bytes withNumber(const Bytes& description, const std::string& number)
+{
+    Bytes result = encodeDeviceText(number);
+    const auto rest = std::find(description.begin(), description.end(), static_cast<std::uint8_t>('|'));
+    result.insert(result.end(), rest, description.end());
+    return result;
+}
+
 }  // namespace
+
+std::vector<DeviceSetup> deviceSetups(const Scenario& scenario, const Bytes& defaultDescription)
+{
+    const Bytes& description = scenario.description ? *scenario.description : defaultDescription;
+    if (scenario.bus.empty())
+        return {DeviceSetup{scenario.address, description, scenario.clock}};
+
+    const std::string firstNumber(description.begin(),
+                                  std::find(description.begin(), description.end(), static_cast<std::uint8_t>('|')));
+    std::vector<DeviceSetup> setups;
+    for (std::size_t i = 0; i < scenario.bus.size(); ++i) {
+        const BusEntry& entry = scenario.bus[i];
+        std::string number;
+        if (entry.number) {
+            number = *entry.number;
+        } else if (allDigits(firstNumber) && firstNumber.size() <= kMaxNumberDigits) {
+            number = std::to_string(std::stoull(firstNumber) + i);
+        } else {
+            throw ScenarioError("the device at address " + std::to_string(entry.address)
+                                + " needs a number: the description's is not one to count on from");
+        }
+        setups.push_back({entry.address, withNumber(description, number), scenario.clock});
+    }
+    return setups;
+}
 
 Scenario loadScenario(const std::string& path)
 {

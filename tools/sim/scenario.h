@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bytes.h"
+#include "device.h"
 #include "device_clock.h"
 #include "faults.h"
 
@@ -12,8 +13,15 @@
 
 namespace orvanic::sim {
 
+// One of several devices on the line: its address and, if given, its number.
+struct BusEntry {
+    std::uint8_t address = 0;
+    std::optional<std::string> number;  // decimal digits
+};
+
 struct Scenario {
     std::optional<std::uint8_t> address;
+    std::vector<BusEntry> bus;         // empty: one device, as `address` says
     std::optional<Bytes> description;  // already in device bytes
     std::optional<ClockFields> clock;
     std::vector<FaultRule> faults;
@@ -26,5 +34,11 @@ public:
 
 // Reads a scenario file; throws ScenarioError naming the file and line.
 Scenario loadScenario(const std::string& path);
+
+// The devices on the line: one, or one for each bus entry, each with the
+// scenario's description (or `defaultDescription`) under its own number.
+// Throws ScenarioError when an entry without a number of its own follows a
+// description whose number is not a number.
+std::vector<DeviceSetup> deviceSetups(const Scenario& scenario, const Bytes& defaultDescription);
 
 }  // namespace orvanic::sim

@@ -6,6 +6,7 @@
 #include "mbap_gateway.h"
 #include "stop_signal.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -33,9 +34,8 @@ constexpr std::size_t kStreamBurst = 256;
 
 }  // namespace
 
-Simulator::Simulator(Device& device, FaultPlan& faults, const SimulatorSettings& settings)
-    : m_device(device)
-    , m_faults(faults)
+Simulator::Simulator(std::vector<BusDevice> devices, const SimulatorSettings& settings)
+    : m_devices(std::move(devices))
     , m_verbose(settings.verbose)
     , m_framing(settings.modbusGateway ? std::unique_ptr<Framing>(std::make_unique<MbapGateway>(m_modbus))
                                        : std::make_unique<RequestSplitter>(settings.protocol, m_own, m_modbus))
@@ -106,16 +106,20 @@ bool Simulator::receive()
 void Simulator::handle(const RequestFrame& frame)
 {
     const Request& request = frame.request;
-    if (!m_device.answersTo(request.address)) {
+    const auto addressed = std::find_if(m_devices.begin(), m_devices.end(),
+                                        [&](const BusDevice& d) { return d.device.answersTo(request.address); });
+    if (addressed == m_devices.end()) {
         log("request for another address, ignored:", frame.bytes);
         return;
     }
-    ++m_requests;
-    m_streamNext.reset();  // a device babbling on stops when spoken to
-    const FaultKinds faults = m_faults.faultsFor(m_requests, frame.protocol->archivePeriod(request, m_device));
+    Device& device = addressed->device;
+    const std::uint64_t requestNumber = ++addressed->requests;
+    m_streamNext.reset();  // a device babbling on stops when one on the line is spoken to
+    const FaultKinds faults = addressed->faults.faultsFor(requestNumber, frame.protocol->archivePeriod(request, device));
     if (m_verbose)
-        std::fprintf(stderr, "orvanic-sim: request %llu (%s)\n", static_cast<unsigned long long>(m_requests),
-                     frame.protocol->name());
+        std::fprintf(stderr, "orvanic-sim: request %llu (%s) at address %u\n",
+                     static_cast<unsigned long long>(requestNumber), frame.protocol->name(),
+                     static_cast<unsigned>(request.address));
     log("<-", frame.bytes);
     record(frame.bytes);
     if (faults.streamGap) {
@@ -134,7 +138,7 @@ void Simulator::handle(const RequestFrame& frame)
     if (faults.answerAddress)
         asked.address = *faults.answerAddress;
     // A no-data answer leaves the device untouched, so counters do not move.
-    Bytes answer = faults.noData ? frame.protocol->noData(asked) : frame.protocol->answer(asked, m_device);
+    Bytes answer = faults.noData ? frame.protocol->noData(asked) : frame.protocol->answer(asked, device);
     if (answer.empty()) {
         log("no answer", {});
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device.h"
+#include "faults.h"
 #include "framing.h"
 #include "modbus_rtu.h"
 #include "own_protocol.h"
@@ -12,11 +14,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvanic::sim {
 
-class Device;
-class FaultPlan;
 class Line;
 
 struct SimulatorSettings {
@@ -27,13 +28,21 @@ struct SimulatorSettings {
     bool modbusGateway = false;             // requests and answers in MBAP frames
 };
 
-// The receive-answer loop: reads requests from the line, lets the device
-// answer them, spoils answers as the faults say and writes them back. The
-// device, its fault plan and the request count carry over from one line
-// (one network client) to the next.
+// One device on the line, with the faults it suffers and the requests it
+// has taken, counted from 1 for its fault plan.
+struct BusDevice {
+    Device device;
+    FaultPlan faults;
+    std::uint64_t requests = 0;
+};
+
+// The receive-answer loop: reads requests from the line, lets the device at
+// the request's address answer them, spoils answers as that device's faults
+// say and writes them back. The devices, their fault plans and request counts
+// carry over from one line (one network client) to the next.
 class Simulator {
 public:
-    Simulator(Device& device, FaultPlan& faults, const SimulatorSettings& settings);
+    Simulator(std::vector<BusDevice> devices, const SimulatorSettings& settings);
 
     enum class End { Stopped, Vanished, LineClosed };
     // Serves the line until a stop is requested, a fault makes the device
@@ -51,15 +60,13 @@ private:
     void record(std::span<const std::uint8_t> bytes);
 
     Line* m_line = nullptr;  // while serving
-    Device& m_device;
-    FaultPlan& m_faults;
+    std::vector<BusDevice> m_devices;
     bool m_verbose;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> m_record{nullptr, std::fclose};
     OwnProtocol m_own;
     ModbusRtu m_modbus;
     std::unique_ptr<Framing> m_framing;
     PacingWriter m_writer;
-    std::uint64_t m_requests = 0;
     bool m_vanished = false;
     std::chrono::steady_clock::time_point m_lastByteAt;
     // An endless answer in progress: when its next byte is due, and how far apart.
