@@ -50,17 +50,23 @@ protected:
     std::filesystem::path m_file = m_dir.path() / "orvanic.sqlite";
 };
 
-// Two ports read side by side, a missing one told; the next run a day later
-// adds exactly the periods that ended since, the last one read again.
+// Three ports read side by side (one a bus of two devices), a missing one
+// told; the next run a day later adds exactly the periods that ended since,
+// the last one read again.
 TEST_F(CollectorTest, ReadsEachMeterOnceAndThenOnlyWhatIsNew)
 {
     test::SimProcess own;
     test::SimProcess modbus({"--protocol", "modbus"});
+    test::SimProcess bus({}, "device 17\ndevice 18\n");
     std::vector<MeterConfig> meters = {
         meter("house-a", own.portPath(), 0, {ReadKind::Daily, ReadKind::Hourly}),
         meter("house-b", modbus.portPath(), 1, {ReadKind::Daily, ReadKind::Monthly}),
         meter("house-gone", (m_dir.path() / "ttyNone").string(), 0, {ReadKind::Daily}),
+        meter("bus-17", bus.portPath(), 0, {ReadKind::Daily}),
+        meter("bus-18", bus.portPath(), 0, {ReadKind::Daily}),
     };
+    meters[3].address = 17;
+    meters[4].address = 18;
     meters[1].since = {2017, 2, 20};  // a month is read from its first day
     std::vector<CollectedRow> told;
     CollectSettings settings;
@@ -69,21 +75,25 @@ TEST_F(CollectorTest, ReadsEachMeterOnceAndThenOnlyWhatIsNew)
     {
         const auto store = openStore(m_file.string());
         const std::vector<MeterSummary> first = collectMeters(meters, *store, settings);
-        ASSERT_EQ(first.size(), 3u);
+        ASSERT_EQ(first.size(), 5u);
         EXPECT_EQ(first[0].failure, std::nullopt);
         EXPECT_EQ(first[0].periods, 3 + 3 * 24 + 10);  // days 5 to 7, hours up to 09:00 on the 8th
         EXPECT_EQ(first[1].failure, std::nullopt);
         EXPECT_EQ(first[1].periods, 16 + 1);  // 20 February to 7 March, and February; March has not ended
         ASSERT_TRUE(first[2].failure);
         EXPECT_EQ(first[2].failure->rfind("Порт либо отсутствует", 0), 0u) << *first[2].failure;
-        EXPECT_EQ(told.size(), std::size_t(first[0].periods + first[1].periods));
+        EXPECT_EQ(first[3].periods, 3);
+        EXPECT_EQ(first[4].periods, 3);
+        EXPECT_EQ(told.size(), std::size_t(first[0].periods + first[1].periods + 6));
     }
-    EXPECT_EQ(sql("SELECT m.section, r.kind, count(DISTINCT r.period), min(r.period), max(r.period) FROM readings r "
-                  "JOIN meters m ON m.id = r.meter_id GROUP BY 1, 2 ORDER BY 1, 2"),
-              "house-a|daily|3|2017-03-05T00:00:00|2017-03-07T00:00:00\n"
-              "house-a|hourly|82|2017-03-05T00:00:00|2017-03-08T09:00:00\n"
-              "house-b|daily|16|2017-02-20T00:00:00|2017-03-07T00:00:00\n"
-              "house-b|monthly|1|2017-02-01T00:00:00|2017-02-01T00:00:00\n");
+    EXPECT_EQ(sql("SELECT m.section, m.device_number, r.kind, count(DISTINCT r.period), min(r.period), max(r.period) "
+                  "FROM readings r JOIN meters m ON m.id = r.meter_id GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"),
+              "bus-17|1234|daily|3|2017-03-05T00:00:00|2017-03-07T00:00:00\n"
+              "bus-18|1235|daily|3|2017-03-05T00:00:00|2017-03-07T00:00:00\n"
+              "house-a|1234|daily|3|2017-03-05T00:00:00|2017-03-07T00:00:00\n"
+              "house-a|1234|hourly|82|2017-03-05T00:00:00|2017-03-08T09:00:00\n"
+              "house-b|1234|daily|16|2017-02-20T00:00:00|2017-03-07T00:00:00\n"
+              "house-b|1234|monthly|1|2017-02-01T00:00:00|2017-02-01T00:00:00\n");
     // The simulated device's daily W1 is 1300 plus the day.
     EXPECT_EQ(sql("SELECT r.number, r.text FROM readings r JOIN meters m ON m.id = r.meter_id "
                   "WHERE m.section = 'house-a' AND r.kind = 'daily' AND r.caption = 'W1 [ГДж]' ORDER BY r.period"),
@@ -98,7 +108,7 @@ TEST_F(CollectorTest, ReadsEachMeterOnceAndThenOnlyWhatIsNew)
                   "ON m.id = r.meter_id WHERE m.section = 'house-a' AND r.kind = 'hourly'"),
               "106|5\n");
     EXPECT_EQ(sql("SELECT count(*) FROM runs WHERE ended IS NOT NULL; SELECT count(*) FROM run_results WHERE failure IS NOT NULL;"),
-              "2\n2\n");
+              "2\n2\n");  // the missing port, each run
     EXPECT_EQ(sql("PRAGMA integrity_check"), "ok\n");
 }
 
