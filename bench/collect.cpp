@@ -1,12 +1,13 @@
 // orvanic-cli collect's reading against the wire: 16 simulated meters on 4
-// pseudo-terminals (4 on each, a bus), paced at 115200 baud, each read for a
+// pseudo-terminals (4 on each, a bus), paced at the speed given, each read for a
 // month of daily and a day of hourly archive into an SQLite store; the time
 // against the wire time of the busiest port (the ports run side by side),
 // and a second run of the same day against the first.
-// Run: build/bench/bench_collect
+// Run: build/bench/bench_collect [SPEED], 115200 by default
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "collect/collector.h"
@@ -19,7 +20,6 @@ using namespace orvanic::collect;
 
 namespace {
 
-constexpr int kSpeed = 115200;
 constexpr int kPorts = 4;
 constexpr int kMetersPerPort = 4;
 constexpr int kDays = 30;
@@ -31,22 +31,26 @@ constexpr int kArchiveAnswer = 28;
 constexpr int kIdentifyRequest = 11;
 constexpr int kIdentifyAnswer = 64;
 
+int g_speed = 115200;
+
 double wireSeconds(int bytes)
 {
-    return bytes * 10.0 / kSpeed;
+    return bytes * 10.0 / g_speed;
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1)
+        g_speed = std::atoi(argv[1]);
     std::vector<std::unique_ptr<test::SimProcess>> sims;
     for (int p = 0; p < kPorts; ++p) {
         std::string bus;
         for (int a = 1; a <= kMetersPerPort; ++a)
             bus += "device " + std::to_string(a) + "\n";
         sims.push_back(std::make_unique<test::SimProcess>(
-            std::vector<std::string>{"--pace", "--speed", std::to_string(kSpeed)}, bus));
+            std::vector<std::string>{"--pace", "--speed", std::to_string(g_speed)}, bus));
     }
     const auto now = std::chrono::system_clock::now();
     const PeriodStart yesterday = lastEndedPeriod(ReadKind::Daily, now);
@@ -60,8 +64,8 @@ int main()
                 m.name = "p" + std::to_string(p) + "-m" + std::to_string(a) + "-" + std::string(kindName(kind));
                 m.port = sims[static_cast<std::size_t>(p)]->portPath();
                 m.address = static_cast<std::uint8_t>(a);
-                m.speed = std::to_string(kSpeed);
-                m.speedInt = kSpeed;
+                m.speed = std::to_string(g_speed);
+                m.speedInt = g_speed;
                 m.kinds = {kind};
                 m.since = kind == ReadKind::Daily ? monthAgo.date : yesterday.date;
                 meters.push_back(m);
