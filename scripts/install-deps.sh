@@ -18,7 +18,7 @@ if [[ "${1:-}" == "test" ]]; then
     xvfb xauth dpkg-dev ser2net "${fuzzing[@]}")
   # The collector's stores and broker, as the tests start them: the sqlite3
   # shell, a PostgreSQL server of the test's own, a mosquitto broker.
-  packages+=(sqlite3 postgresql mosquitto mosquitto-clients)
+  packages+=(sqlite3 postgresql mosquitto mosquitto-clients openssl)
 fi
 if [[ "${1:-}" == "fuzz" ]]; then
   packages+=("${fuzzing[@]}")
