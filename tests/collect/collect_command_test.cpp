@@ -23,6 +23,19 @@ extern char** environ;
 namespace orvanic::collect {
 namespace {
 
+// "01.12.2026", as the meters file's `since` has it.
+std::string dayText(const PeriodStart& start)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d", start.date.day, start.date.month, start.date.year);
+    return text;
+}
+
+std::string yesterdayText()
+{
+    return dayText(lastEndedPeriod(ReadKind::Daily, std::chrono::system_clock::now()));
+}
+
 class CollectCommandTest : public testing::Test {
 protected:
     void writeMeters(const std::string& text)
@@ -74,12 +87,7 @@ protected:
 TEST_F(CollectCommandTest, ExitStatusTellsWhatWasRead)
 {
     test::SimProcess sim;
-    const std::string yesterday = [] {
-        const PeriodStart d = lastEndedPeriod(ReadKind::Daily, std::chrono::system_clock::now());
-        char text[16];
-        std::snprintf(text, sizeof text, "%02d.%02d.%04d", d.date.day, d.date.month, d.date.year);
-        return std::string(text);
-    }();
+    const std::string yesterday = yesterdayText();
     const std::string good = "[house-a]\nport=" + sim.portPath() + "\naddress=1\nprotocol=own\nread=daily,clock\nsince=" + yesterday + "\n";
     struct Case {
         std::string meters;
@@ -115,9 +123,7 @@ TEST_F(CollectCommandTest, AKilledRunIsMadeWholeByTheNext)
     test::SimProcess sim;
     const auto since = std::chrono::system_clock::now() - std::chrono::hours(24 * 4);
     const PeriodStart first = lastEndedPeriod(ReadKind::Daily, since);
-    char date[16];
-    std::snprintf(date, sizeof date, "%02d.%02d.%04d", first.date.day, first.date.month, first.date.year);
-    writeMeters("[house-a]\nport=" + sim.portPath() + "\naddress=1\nprotocol=own\nread=hourly\nsince=" + date + "\n");
+    writeMeters("[house-a]\nport=" + sim.portPath() + "\naddress=1\nprotocol=own\nread=hourly\nsince=" + dayText(first) + "\n");
     for (const int killAfterMs : {30, 150, 400, 700, 1000}) {
         killedAfter(std::chrono::milliseconds(killAfterMs), SIGKILL);
     }
@@ -155,8 +161,7 @@ TEST_F(CollectCommandTest, RowsGoToJsonLinesAndTheBroker)
         GTEST_SKIP() << "mosquitto is not installed";
     test::SimProcess sim;
     const PeriodStart yesterday = lastEndedPeriod(ReadKind::Daily, std::chrono::system_clock::now());
-    char date[16];
-    std::snprintf(date, sizeof date, "%02d.%02d.%04d", yesterday.date.day, yesterday.date.month, yesterday.date.year);
+    const std::string date = dayText(yesterday);
     writeMeters("[house-a]\nport=" + sim.portPath() + "\naddress=1\nprotocol=own\nread=current,daily\nsince=" + date + "\n");
     {
         test::MosquittoBroker broker;
@@ -200,8 +205,7 @@ TEST_F(CollectCommandTest, TwoCollectorsFeedOnePostgresDatabase)
     test::SimProcess own;
     test::SimProcess modbus({"--protocol", "modbus"});
     const PeriodStart yesterday = lastEndedPeriod(ReadKind::Daily, std::chrono::system_clock::now());
-    char date[16];
-    std::snprintf(date, sizeof date, "%02d.%02d.%04d", yesterday.date.day, yesterday.date.month, yesterday.date.year);
+    const std::string date = dayText(yesterday);
     const std::pair<const char*, std::string> collectors[] = {
         {"house-a", "port=" + own.portPath() + "\naddress=1\nprotocol=own\n"},
         {"house-b", "port=" + modbus.portPath() + "\naddress=1\nprotocol=modbus\n"},

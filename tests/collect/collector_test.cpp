@@ -7,24 +7,13 @@
 #include <mutex>
 
 #include "collect/collector.h"
+#include "collect/local_time.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
 namespace orvanic::collect {
 namespace {
-
-std::chrono::system_clock::time_point localTime(int year, int month, int day, int hour, int minute)
-{
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&t));
-}
 
 MeterConfig meter(std::string name, const std::string& port, std::uint8_t protocol, std::vector<ReadKind> kinds)
 {

@@ -2,22 +2,11 @@
 
 #include <ctime>
 
+#include "collect/local_time.h"
 #include "collect/periods.h"
 
 namespace orvanic::collect {
 namespace {
-
-std::chrono::system_clock::time_point localTime(int year, int month, int day, int hour, int minute)
-{
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&t));
-}
 
 TEST(Periods, TheLastEndedPeriodOfEachKind)
 {
