@@ -3,7 +3,7 @@
 #   plain  the suite in the ordinary build
 #   asan   the suite again under AddressSanitizer and UndefinedBehaviorSanitizer
 #   fuzz   every fuzz target for a short while
-#   tsan   the exchange and worker tests under ThreadSanitizer
+#   tsan   the exchange, worker and collector tests under ThreadSanitizer
 #   package  the Debian package, installed here with apt and started under Xvfb
 # Name stages to run only those (scripts/test.sh plain); the default is all, in this order.
 set -euo pipefail
@@ -64,11 +64,11 @@ for stage in "${stages[@]}"; do
       ;;
     tsan)
       configure build-tsan -DORVANIC_SANITIZE=thread "${sanitizer_flags[@]}"
-      tsan_tests=(link_exchange_test link_network_line_test interop_modbus_tcp_test acquire_exchange_test link_frame_monitor_test link_exchange_monitor_test link_scan_dialog_test acquire_live_data_test archive_window_test archive_mcu_param_test app_main_window_test app_network_window_test gui_worker_runner_test)
+      tsan_tests=(link_exchange_test link_network_line_test interop_modbus_tcp_test acquire_exchange_test link_frame_monitor_test link_exchange_monitor_test link_scan_dialog_test acquire_live_data_test archive_window_test archive_mcu_param_test app_main_window_test app_network_window_test gui_worker_runner_test collect_test collect_store_test collect_output_test)
       cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
       TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp \
         ctest --test-dir build-tsan --output-on-failure -j2 --timeout 600 \
-          -R "^($(IFS='|'; echo "${tsan_tests[*]}")|Exchange[./]|NetworkLine[./]|ModbusTcpServer[./]|FrameMonitor[./]|SettingsChange[./])"
+          -R "^($(IFS='|'; echo "${tsan_tests[*]}")|Exchange[./]|NetworkLine[./]|ModbusTcpServer[./]|FrameMonitor[./]|SettingsChange[./]|CollectorTest[./]|CollectCommandTest[./]|MeterReading|Stores/StoreContract[./]ThreadsShareOneStore|RowOutputs[./]|MqttOutput[./])"
       ;;
     *)
       echo "unknown stage: $stage" >&2
