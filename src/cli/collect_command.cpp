@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "acquire/clock_difference.h"
 #include "cli/commands.h"
 #include "collect/collector.h"
 #include "collect/json_output.h"
@@ -128,17 +129,11 @@ private:
     std::vector<std::string> m_ports;
 };
 
-std::string secondsText(double seconds)
-{
-    const long long whole = std::llround(seconds);
-    return (whole > 0 ? "+" : "") + std::to_string(whole) + " с";
-}
-
 void printSummary(std::ostream& out, const MeterSummary& s)
 {
     out << s.meter << ": периодов " << s.periods << ", сообщений " << s.messages;
     if (s.clockDifferenceSeconds)
-        out << ", часы " << secondsText(*s.clockDifferenceSeconds);
+        out << ", часы " << clockDifferenceText(std::llround(*s.clockDifferenceSeconds));
     out << (s.failure ? ", не прочитан: " + oneLine(*s.failure) : std::string()) << '\n';
     for (const std::string& note : s.notes)
         out << s.meter << ": " << note << '\n';

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <ctime>
 
+#include "acquire/clock_difference.h"
 #include "acquire/device_clock.h"
 #include "acquire/poll_exchange.h"
 #include "archive/archive_exchange.h"
@@ -126,17 +127,10 @@ ReadFailure MeterReading::readClock(ClockCheck& check)
         return std::string("Прибор передал неверные дату или время.");
     const CalendarDate& d = *reading.clock.date;
     const TimeOfDay& tod = *reading.clock.time;
-    std::tm device{};
-    device.tm_year = d.year - 1900;
-    device.tm_mon = d.month - 1;
-    device.tm_mday = d.day;
-    device.tm_hour = tod.hour;
-    device.tm_min = tod.minute;
-    device.tm_sec = tod.second;
-    device.tm_isdst = -1;
     check.pcTime = localIsoText(pcNow);
     check.deviceTime = isoText(d, tod);
-    check.differenceSeconds = std::difftime(std::mktime(&device), t);
+    check.differenceSeconds = static_cast<double>(clockDifferenceSeconds(
+        d, tod, {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}, {local.tm_hour, local.tm_min, local.tm_sec}));
     return std::nullopt;
 }
 
