@@ -191,7 +191,8 @@ TEST_F(CollectCommandTest, RowsGoToJsonLinesAndTheBroker)
     EXPECT_EQ(down.exitCode, 1);
     EXPECT_NE(down.err.find("Брокер MQTT 127.0.0.1:" + std::to_string(nobody)), std::string::npos) << down.err;
     EXPECT_NE(down.err.find("Хранилище заполнено полностью."), std::string::npos) << down.err;
-    EXPECT_EQ(sql("SELECT count(*) FROM runs; SELECT count(DISTINCT period) FROM readings WHERE kind = 'current'"), "2\n2\n");
+    // Both runs stored their current row and yesterday.
+    EXPECT_EQ(sql("SELECT periods_read FROM run_results ORDER BY run_id"), "2\n2\n");
 }
 
 // Collectors on several machines, each reading the meters of its own lines,
