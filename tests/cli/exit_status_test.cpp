@@ -133,6 +133,11 @@ TEST_P(CliEndlessAnswers, EndAtTheLimit)
     const Endless& c = GetParam();
     test::SimProcess sim({"--pace"}, c.scenario);
     test::TempDir dir;
+    // What any run of the program takes (its libraries loaded), to compare with.
+    test::runProgram({ORVANIC_CLI_PATH, "--help"}, dir.path());
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const long anyRun = usage.ru_maxrss;
     const auto start = Clock::now();
     const auto result = test::runProgram({ORVANIC_CLI_PATH, "--port", sim.portPath(), "--protocol", c.protocol, "current"}, dir.path());
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -141,9 +146,8 @@ TEST_P(CliEndlessAnswers, EndAtTheLimit)
     EXPECT_EQ(test::splitLines(result.out).back(), "Ошибка CRC");
     const double limit = std::chrono::duration<double>(answerTimeLimit(9600, receivePauseMs(19200, 9600))).count();
     EXPECT_LT(seconds, limit + 1.0);
-    rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    EXPECT_LT(usage.ru_maxrss, 32 * 1024) << "kilobytes";
+    EXPECT_LT(usage.ru_maxrss, anyRun + 8 * 1024) << "kilobytes, against " << anyRun << " for --help";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliEndlessAnswers, ::testing::ValuesIn(kEndless),
