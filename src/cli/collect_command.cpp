@@ -176,6 +176,11 @@ int runCollect(const CliOptions& options)
             std::cerr << problem << '\n';
         return 2;
     }
+    // The outputs are checked before the store is opened, as opening makes a
+    // new store's file: a refused output leaves nothing behind.
+    std::optional<std::vector<std::unique_ptr<RowOutput>>> outputs;
+    if (!request.dryRun && !(outputs = openOutputs(request)))
+        return 2;
     const std::string where = request.store.empty() ? defaultStore(request.metersFile) : request.store;
     std::unique_ptr<Store> store;
     try {
@@ -188,9 +193,6 @@ int runCollect(const CliOptions& options)
         printPlan(file.meters, store->where());
         return 0;
     }
-    auto outputs = openOutputs(request);
-    if (!outputs)
-        return 2;
 
     std::optional<PortProgress> progress;
     if (::isatty(STDERR_FILENO))
