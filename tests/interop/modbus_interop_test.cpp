@@ -279,6 +279,35 @@ TEST_P(LibmodbusClient, ReadsTheArchiveRecordOfTheSelectedPeriod)
     }
 }
 
+// libmodbus accepts a write only when the echo repeats its start and count.
+TEST_P(LibmodbusClient, WritesAndReadsBackTheParameterRegisters)
+{
+    SimWithLibmodbus s(GetParam());
+    const Registers initial = s.client.read(1020, 6);
+    ASSERT_EQ(initial.size(), 6u) << modbus_strerror(errno);
+    EXPECT_EQ(registersToFloats(initial), (std::vector<float>{0.25f, 0.5f, 12.5f}));
+
+    // 0.5 and -3.75 over the pulse weights, then two registers that are no float.
+    const Registers written = {0x0000, 0x3F00, 0x0000, 0xC070, 0x1234, 0xABCD};
+    ASSERT_TRUE(s.client.write(1040, written)) << modbus_strerror(errno);
+    const Registers back = s.client.read(1039, 8);
+    ASSERT_EQ(back.size(), 8u) << modbus_strerror(errno);
+    EXPECT_EQ(back, (Registers{0, 0x0000, 0x3F00, 0x0000, 0xC070, 0x1234, 0xABCD, 0x0000}));
+    EXPECT_EQ(registersToFloats(Registers(back.begin() + 1, back.begin() + 5)), (std::vector<float>{0.5f, -3.75f}));
+
+    // As many registers as libmodbus writes at once, up to the last one.
+    Registers top(MODBUS_MAX_WRITE_REGISTERS);
+    for (std::size_t k = 0; k < top.size(); ++k)
+        top[k] = static_cast<std::uint16_t>(0x0100 + k);
+    const int topStart = 1200 - MODBUS_MAX_WRITE_REGISTERS;
+    ASSERT_TRUE(s.client.write(topStart, top)) << modbus_strerror(errno);
+    EXPECT_EQ(s.client.read(topStart, MODBUS_MAX_WRITE_REGISTERS), top) << modbus_strerror(errno);
+
+    errno = 0;
+    EXPECT_FALSE(s.client.write(1199, {1, 2}));
+    EXPECT_EQ(errno, EMBXILADD) << modbus_strerror(errno);
+}
+
 TEST_P(LibmodbusClient, RequestsTheDeviceDoesNotServeGiveExceptions)
 {
     SimWithLibmodbus s(GetParam());

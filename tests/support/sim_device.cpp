@@ -31,7 +31,8 @@ sim::DeviceSetup setupFrom(const sim::Scenario& scenario)
     // Several devices on one line are the simulator process's alone.
     if (!scenario.bus.empty())
         throw std::invalid_argument("SimDevice is one device: a scenario with device lines needs SimProcess");
-    return {scenario.address, scenario.description.value_or(sim::encodeDeviceText(kDefaultDescription)), scenario.clock};
+    return {scenario.address, scenario.description.value_or(sim::encodeDeviceText(kDefaultDescription)), scenario.clock,
+            scenario.parameterRules};
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "bytes.h"
 #include "device_clock.h"
+#include "parameter_space.h"
 #include "record_values.h"
 
 #include <array>
@@ -31,6 +32,7 @@ struct DeviceSetup {
     std::optional<std::uint8_t> address;  // none: answer any address
     Bytes description;
     std::optional<ClockFields> clock;  // none: the PC's local time
+    std::vector<ParameterWriteRule> parameterRules;
 };
 
 // What the simulated device knows and remembers, independent of protocol.
@@ -53,6 +55,8 @@ public:
     void selectArchivePeriod(const ArchivePeriod& period) { m_selectedPeriod = period; }
     const std::optional<ArchivePeriod>& selectedArchivePeriod() const { return m_selectedPeriod; }
 
+    ParameterSpace& parameters() { return m_parameters; }
+
 private:
     Record makeRecord(const std::function<float(int)>& fieldValue, std::int32_t timeCounter,
                       std::int32_t status, std::array<float, 2> extras) const;
@@ -65,6 +69,7 @@ private:
     std::uint32_t m_currentAnswers = 0;
     std::uint32_t m_screenAnswers = 0;
     std::optional<ArchivePeriod> m_selectedPeriod;
+    ParameterSpace m_parameters;
 };
 
 }  // namespace orvanic::sim

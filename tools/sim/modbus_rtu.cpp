@@ -2,6 +2,7 @@
 
 #include "crc.h"
 #include "device.h"
+#include "parameter_space.h"
 
 #include <algorithm>
 #include <bit>
@@ -172,6 +173,9 @@ Bytes readAnswer(const Request& request, Device& device)
         data = recordRegisters(device.nextScreenRecord());
     } else if (start == kArchiveStart && device.selectedArchivePeriod()) {
         data = recordRegisters(device.archiveRecord(*device.selectedArchivePeriod()));
+    } else if (ParameterSpace::holds(start, count)) {
+        for (std::uint16_t word : device.parameters().read(start, count))
+            appendWord(data, word);
     } else {
         return exception(request, kIllegalAddress);
     }
@@ -183,26 +187,46 @@ Bytes readAnswer(const Request& request, Device& device)
     return withCrc(std::move(frame));
 }
 
+// Register 10 carries the year in its high byte and what to do in its low
+// one; false for a command the device does not know.
+bool runCommand(std::span<const std::uint8_t> values, Device& device)
+{
+    const int year = values[0];
+    const std::uint8_t tag = values[1];
+    if (values.size() == 8 && tag == kSetClockTag) {
+        // yy 01 dd mm mi hh FF ss
+        device.setClock({2000 + year, values[3], values[2], values[5], values[4], values[7]});
+    } else if (values.size() == 6 && tag == kSelectPeriodTag) {
+        // yy 0A dd mm FF hh
+        device.selectArchivePeriod({year, values[3], values[2], values[5]});
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::uint16_t> words(std::span<const std::uint8_t> bytes)
+{
+    std::vector<std::uint16_t> result;
+    for (std::size_t pos = 0; pos + 1 < bytes.size(); pos += 2)
+        result.push_back(wordAt(bytes, pos));
+    return result;
+}
+
 Bytes writeAnswer(const Request& request, Device& device)
 {
     const std::uint16_t start = wordAt(request.data, 0);
     const std::uint16_t count = wordAt(request.data, 2);
-    if (count > kMaxWriteRegisters)
+    if (count == 0 || count > kMaxWriteRegisters)
         return exception(request, kIllegalValue);
     const std::span<const std::uint8_t> values = std::span(request.data).subspan(5);
-    if (start != kWriteStart || values.size() != 2U * count)
+    if (values.size() != 2U * count)
         return exception(request, kIllegalAddress);
 
-    // Register 10 carries the year in its high byte and what to do in its low one.
-    const int year = values[0];
-    const std::uint8_t tag = values[1];
-    if (count == 4 && tag == kSetClockTag) {
-        // yy 01 dd mm mi hh FF ss
-        device.setClock({2000 + year, values[3], values[2], values[5], values[4], values[7]});
-    } else if (count == 3 && tag == kSelectPeriodTag) {
-        // yy 0A dd mm FF hh
-        device.selectArchivePeriod({year, values[3], values[2], values[5]});
-    } else {
+    if (ParameterSpace::holds(start, count)) {
+        if (const std::optional<std::uint8_t> refusal = device.parameters().write(start, words(values)))
+            return exception(request, *refusal);
+    } else if (start != kWriteStart || !runCommand(values, device)) {
         return exception(request, kIllegalAddress);
     }
     Bytes frame{request.address, request.code};

@@ -136,7 +136,14 @@ const char* usageText()
            "                     KIND is silent, crc, nodata, short[=N], delay=MS, chunks=N,GAP_MS,\n"
            "                     oversize[=N], garbage[=N], address=N, vanish or stream[=GAP_MS].\n"
            "                     With device lines each fault hits every device, counting that\n"
-           "                     device's requests, and vanish takes the whole line away\n";
+           "                     device's requests, and vanish takes the whole line away\n"
+           "  param-refuse FIRST[-LAST] [CODE]   a Modbus write (function 16) touching any\n"
+           "                     parameter register FIRST..LAST gets exception CODE (default 4)\n"
+           "                     and stores nothing\n"
+           "  param-keep FIRST[-LAST]   Modbus writes to those registers are acknowledged, but\n"
+           "                     they keep their values; the write's other registers are stored.\n"
+           "                     The parameter registers are 1000..1199 (read with function 3);\n"
+           "                     both lines hit every device on the line\n";
 }
 
 }  // namespace orvanic::sim

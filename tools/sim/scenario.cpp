@@ -202,6 +202,41 @@ FaultRule parseFault(const std::vector<std::string_view>& words)
     return rule;
 }
 
+// FIRST or FIRST-LAST, inside the parameter registers.
+RegisterRange parseParameterRange(std::string_view text)
+{
+    const std::vector<std::string_view> parts = splitAt(text, '-');
+    if (parts.size() > 2)
+        throw LineError("bad register range '" + std::string(text) + "'");
+    RegisterRange range;
+    range.first = static_cast<std::uint16_t>(parseNumber(parts[0], 0, 65535, "register"));
+    range.last = parts.size() == 2 ? static_cast<std::uint16_t>(parseNumber(parts[1], 0, 65535, "register")) : range.first;
+    if (range.last < range.first)
+        throw LineError("register range '" + std::string(text) + "' ends before it starts");
+    if (range.first < kParameterFirst || range.last > kParameterLast)
+        throw LineError("register range '" + std::string(text) + "' is outside the parameter registers "
+                        + std::to_string(kParameterFirst) + "-" + std::to_string(kParameterLast));
+    return range;
+}
+
+ParameterWriteRule parseParameterRule(const std::vector<std::string_view>& words)
+{
+    ParameterWriteRule rule;
+    if (words[0] == "param-refuse") {
+        if (words.size() != 2 && words.size() != 3)
+            throw LineError("expected: param-refuse FIRST[-LAST] [CODE]");
+        rule.kind = ParameterWriteRule::Kind::Refuse;
+        if (words.size() == 3)
+            rule.exceptionCode = static_cast<std::uint8_t>(parseNumber(words[2], 1, 255, "exception code"));
+    } else {
+        if (words.size() != 2)
+            throw LineError("expected: param-keep FIRST[-LAST]");
+        rule.kind = ParameterWriteRule::Kind::Keep;
+    }
+    rule.registers = parseParameterRange(words[1]);
+    return rule;
+}
+
 bool allDigits(std::string_view text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -257,6 +292,8 @@ void parseLine(std::string_view line, Scenario& scenario)
         scenario.clock = parseClock(words);
     } else if (keyword == "fault") {
         scenario.faults.push_back(parseFault(words));
+    } else if (keyword == "param-refuse" || keyword == "param-keep") {
+        scenario.parameterRules.push_back(parseParameterRule(words));
     } else {
         throw LineError("unknown directive '" + std::string(keyword) + "'");
     }
@@ -277,7 +314,7 @@ std::vector<DeviceSetup> deviceSetups(const Scenario& scenario, const Bytes& def
 {
     const Bytes& description = scenario.description ? *scenario.description : defaultDescription;
     if (scenario.bus.empty())
-        return {DeviceSetup{scenario.address, description, scenario.clock}};
+        return {DeviceSetup{scenario.address, description, scenario.clock, scenario.parameterRules}};
 
     const std::string firstNumber(description.begin(),
                                   std::find(description.begin(), description.end(), static_cast<std::uint8_t>('|')));
@@ -293,7 +330,7 @@ std::vector<DeviceSetup> deviceSetups(const Scenario& scenario, const Bytes& def
             throw ScenarioError("the device at address " + std::to_string(entry.address)
                                 + " needs a number: the description's is not one to count on from");
         }
-        setups.push_back({entry.address, withNumber(description, number), scenario.clock});
+        setups.push_back({entry.address, withNumber(description, number), scenario.clock, scenario.parameterRules});
     }
     return setups;
 }

@@ -4,6 +4,7 @@
 #include "device.h"
 #include "device_clock.h"
 #include "faults.h"
+#include "parameter_space.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,7 @@ struct Scenario {
     std::optional<Bytes> description;  // already in device bytes
     std::optional<ClockFields> clock;
     std::vector<FaultRule> faults;
+    std::vector<ParameterWriteRule> parameterRules;  // for every device
 };
 
 class ScenarioError : public std::runtime_error {
