@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "collect/file_error_text.h"
 #include "collect/json_row.h"
+#include "files/file_error_text.h"
 
 namespace orvanic::collect {
 JsonOutput::JsonOutput(const std::filesystem::path& path)

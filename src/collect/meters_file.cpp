@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 
+#include "files/whole_file.h"
+#include "link/cp1251.h"
 #include "link/port_name.h"
 #include "link/user_message.h"
 
@@ -44,45 +44,6 @@ std::string_view withoutComment(std::string_view line)
 {
     const auto at = line.find_first_of(";#");
     return trimmed(at == std::string_view::npos ? line : line.substr(0, at));
-}
-
-bool validUtf8(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-            code = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            code = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and code points past Unicode's end.
-        if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF))
-            || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
 }
 
 // The name becomes a part of MQTT topics and may become part of file names,
@@ -384,18 +345,10 @@ MetersFile readMetersFile(const std::filesystem::path& path)
     const auto failure = [&](int error) {
         return MetersFile{{}, {"Не удалось прочитать файл приборов " + guillemets(name) + ": " + readFailure(error) + "."}};
     };
-    std::error_code code;
-    if (std::filesystem::is_directory(path, code))
-        return failure(EISDIR);
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return failure(errno != 0 ? errno : EIO);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return failure(EIO);
-    return parseMetersFile(text.str(), name);
+    const WholeFile file = readWholeFile(path);
+    if (file.error != 0)
+        return failure(file.error);
+    return parseMetersFile(file.bytes, name);
 }
 
 MetersFile selectMeters(const std::vector<MeterConfig>& meters, std::string_view onlyList)

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <mosquitto.h>
 
-#include "collect/file_error_text.h"
 #include "collect/json_row.h"
+#include "files/file_error_text.h"
 #include "link/tcp_connect.h"
 
 namespace orvanic::collect {

@@ -18,5 +18,8 @@ std::string utf8ToCp1251(std::string_view utf8);
 std::u32string utf8ToU32(std::string_view utf8);
 std::string u32ToUtf8(std::u32string_view text);
 void appendUtf8(std::string& out, char32_t ch);
+// Well-formed UTF-8: no stray or missing continuation bytes, no overlong
+// forms, no surrogates, nothing past U+10FFFF.
+bool validUtf8(std::string_view text);
 
 }  // namespace orvanic

@@ -42,5 +42,30 @@ TEST(Cp1251, UnrepresentableBecomesQuestionMark)
     EXPECT_EQ(utf8ToCp1251("Log=1;"), "Log=1;");
 }
 
+TEST(Utf8, ValidityCheck)
+{
+    struct Case {
+        std::string_view text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"Log=1;", true},
+        {"Привет, €, 漢", true},
+        {"\xF4\x8F\xBF\xBF", true},         // U+10FFFF, the last code point
+        {"\xCF\xF0\xE8\xE2\xE5\xF2", false},  // Windows-1251 text
+        {"\x80", false},                     // a stray continuation byte
+        {"\xD0", false},                     // cut short
+        {"\xD0" "A", false},                 // a continuation byte missing
+        {"\xC0\x80", false},                 // overlong forms
+        {"\xE0\x80\x80", false},
+        {"\xF0\x80\x80\x80", false},
+        {"\xED\xA0\x80", false},             // a surrogate
+        {"\xF4\x90\x80\x80", false},         // past U+10FFFF
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(validUtf8(c.text), c.valid) << testing::PrintToString(std::string(c.text));
+}
+
 }  // namespace
 }  // namespace orvanic

@@ -1,9 +1,9 @@
-#include "collect/file_error_text.h"
+#include "files/file_error_text.h"
 
 #include <cerrno>
 #include <cstring>
 
-namespace orvanic::collect {
+namespace orvanic {
 
 std::string fileErrorText(int error)
 {
@@ -19,4 +19,4 @@ std::string fileErrorText(int error)
     }
 }
 
-}  // namespace orvanic::collect
+}  // namespace orvanic

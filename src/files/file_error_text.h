@@ -2,10 +2,10 @@
 
 #include <string>
 
-namespace orvanic::collect {
+namespace orvanic {
 
 // Why a file could not be opened, read or written (an errno value), in words
 // for the user.
 std::string fileErrorText(int error);
 
-}  // namespace orvanic::collect
+}  // namespace orvanic
