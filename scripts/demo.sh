@@ -14,7 +14,13 @@ cmake --build build-demo -j"$(nproc)" --target orvanic-sim orvanic-cli visual-or
 demo="$root/build-demo/demo"
 mkdir -p "$demo"
 rm -f "$demo/ttyMVU"
-build-demo/tools/sim/orvanic-sim --link "$demo/ttyMVU" > "$demo/sim.out" &
+# The simulator plays the model of its example parameter catalogue, which
+# goes where the program looks for catalogues (its own folder), so the
+# parameter editor (password B*X*Q*) has something to show.
+printf 'description 1234|X-SIM 1|W1|V1|T1|tраб|S|Обрыв|Перегрузка\n' > "$demo/sim-scenario.txt"
+mkdir -p build-demo/src/catalogues
+cp tools/sim/catalogues/SIM.csv build-demo/src/catalogues/SIM.csv
+build-demo/tools/sim/orvanic-sim --link "$demo/ttyMVU" --scenario "$demo/sim-scenario.txt" > "$demo/sim.out" &
 sim_pid=$!
 trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [[ -e "$demo/ttyMVU" ]] && break; sleep 0.1; done
@@ -37,4 +43,6 @@ else
     echo "== orvanic-cli --protocol $protocol identify"
     (cd "$demo" && "$root/build-demo/src/cli/orvanic-cli" --protocol "$protocol" identify)
   done
+  echo "== orvanic-cli --protocol modbus params read"
+  (cd "$demo" && "$root/build-demo/src/cli/orvanic-cli" --protocol modbus params read)
 fi

@@ -6,7 +6,7 @@
 namespace orvanic {
 namespace {
 
-ParameterReadCheck checked(ParameterReadOutcome outcome, std::uint8_t exceptionCode = 0)
+ParameterReadCheck checked(ParameterExchangeOutcome outcome, std::uint8_t exceptionCode = 0)
 {
     ParameterReadCheck check;
     check.outcome = outcome;
@@ -34,7 +34,7 @@ ExpectedAnswer parameterReadAnswer()
 ParameterReadCheck checkParameterReadAnswer(std::span<const std::uint8_t> answer, std::uint8_t address,
                                             std::uint8_t registerCount)
 {
-    using enum ParameterReadOutcome;
+    using enum ParameterExchangeOutcome;
     const std::size_t n = answer.size();
     if (n < modbus::kMinAnswerLength || !modbus::checksumMatches(answer))
         return checked(BadChecksum);
@@ -53,49 +53,56 @@ ParameterReadCheck checkParameterReadAnswer(std::span<const std::uint8_t> answer
     return good;
 }
 
-ParameterPages decodeParameterPages(std::span<const std::uint8_t>)
+RegisterRange bareParameterRange(std::uint8_t countFields)
 {
-    return {};
+    return {kParameterStartRegister, parameterRegisterCount(countFields)};
 }
 
-ParameterReadResult readParameters(Session& session)
+RegisterRead readRegisters(Session& session, std::span<const RegisterRange> ranges)
 {
-    const std::uint8_t countFields = session.DevStruct.CountFields;
-    // A service exchange: it stays out of the log.
-    auto exchange = session.link.begin(Link::Logging::Off);
-    const std::uint8_t address = exchange.settings().address;
-    exchange.send(parameterReadRequest(address, countFields));
-    const ReceiveResult received = exchange.receive(ReceiveLimits{}, parameterReadAnswer());
-
-    ParameterReadResult result;
-    if (received == ReceiveResult::Interrupted) {
-        result.outcome = ParameterReadOutcome::Interrupted;
-        return result;
+    RegisterRead read;
+    read.outcome = ParameterExchangeOutcome::Good;
+    for (const RegisterRange& range : ranges) {
+        auto exchange = session.link.begin(Link::Logging::Off);
+        const std::uint8_t address = exchange.settings().address;
+        exchange.send(modbus::readHoldingRegisters(address, range.start, range.count));
+        const ReceiveResult received = exchange.receive(ReceiveLimits{}, parameterReadAnswer());
+        if (received != ReceiveResult::Received) {
+            read.outcome = received == ReceiveResult::Interrupted ? ParameterExchangeOutcome::Interrupted
+                                                                   : ParameterExchangeOutcome::NoAnswer;
+            read.words.clear();
+            return read;
+        }
+        // Every range is within a read's limit of 125 registers.
+        const ParameterReadCheck check =
+            checkParameterReadAnswer(exchange.answer(), address, static_cast<std::uint8_t>(range.count));
+        if (check.outcome != ParameterExchangeOutcome::Good) {
+            read.outcome = check.outcome;
+            read.exceptionCode = check.exceptionCode;
+            read.words.clear();
+            return read;
+        }
+        for (std::uint16_t i = 0; i < range.count; ++i)
+            read.words[static_cast<std::uint16_t>(range.start + i)] =
+                static_cast<std::uint16_t>((check.registers[2 * i] << 8) | check.registers[2 * i + 1]);
     }
-    if (received == ReceiveResult::NoAnswer)
-        return result;
-    const ParameterReadCheck check = checkParameterReadAnswer(exchange.answer(), address, parameterRegisterCount(countFields));
-    result.outcome = check.outcome;
-    result.exceptionCode = check.exceptionCode;
-    if (check.outcome == ParameterReadOutcome::Good)
-        result.pages = decodeParameterPages(check.registers);
-    return result;
+    return read;
 }
 
-std::optional<UserMessage> parameterReadMessage(const ParameterReadResult& result)
+std::optional<UserMessage> parameterReadMessage(ParameterExchangeOutcome outcome, std::uint8_t exceptionCode)
 {
-    switch (result.outcome) {
-    case ParameterReadOutcome::Good:
-    case ParameterReadOutcome::Interrupted:
+    switch (outcome) {
+    case ParameterExchangeOutcome::Good:
+    case ParameterExchangeOutcome::Interrupted:
         return std::nullopt;
-    case ParameterReadOutcome::NoAnswer:
+    case ParameterExchangeOutcome::NoAnswer:
         return noAnswerMessage();
-    case ParameterReadOutcome::BadChecksum:
+    case ParameterExchangeOutcome::BadChecksum:
         return crcErrorMessage();
-    case ParameterReadOutcome::Refused:
+    case ParameterExchangeOutcome::Refused:
         return UserMessage::error(
-            "Прибор отказал в чтении параметров (код ошибки " + std::to_string(result.exceptionCode) + ").", caption::kAttention);
-    case ParameterReadOutcome::WrongAnswer:
+            "Прибор отказал в чтении параметров (код ошибки " + std::to_string(exceptionCode) + ").", caption::kAttention);
+    case ParameterExchangeOutcome::WrongAnswer:
         return UserMessage::error("Прибор передал неверный ответ на чтение параметров.", caption::kAttention);
     }
     return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/register_ranges.h"
 #include "link/answer_completion.h"
 #include "link/user_message.h"
 #include "session/session.h"
@@ -24,17 +26,18 @@ std::uint8_t parameterRegisterCount(std::uint8_t countFields);
 std::vector<std::uint8_t> parameterReadRequest(std::uint8_t address, std::uint8_t countFields);
 ExpectedAnswer parameterReadAnswer();
 
-enum class ParameterReadOutcome {
-    Good,         // the registers asked for
+// How one parameter read or write went.
+enum class ParameterExchangeOutcome {
+    Good,         // the registers asked for, or the write acknowledged
     NoAnswer,     // nothing came within the limit
     Interrupted,  // the window woke the wait (it is closing)
     BadChecksum,  // garbled, or too short to hold address, function and CRC
     Refused,      // the device's exception answer
-    WrongAnswer,  // another address or function, or not the registers asked for
+    WrongAnswer,  // another address or function, or not the registers asked for or written
 };
 
 struct ParameterReadCheck {
-    ParameterReadOutcome outcome = ParameterReadOutcome::NoAnswer;
+    ParameterExchangeOutcome outcome = ParameterExchangeOutcome::NoAnswer;
     std::uint8_t exceptionCode = 0;            // Refused only
     std::span<const std::uint8_t> registers;   // Good only: 2 bytes a register, into the answer
 };
@@ -48,25 +51,26 @@ ParameterReadCheck checkParameterReadAnswer(std::span<const std::uint8_t> answer
 inline constexpr std::size_t kParameterPageCount = 4;
 inline constexpr std::array<std::string_view, kParameterPageCount> kParameterPageCaptions = {
     "Основные", "Расширенные", "Коэффициенты", "Параметры среды"};
-// The value texts a read gives each page, one per parameter, in page order.
-using ParameterPages = std::array<std::vector<std::string>, kParameterPageCount>;
 
-// Which registers hold which page's parameters, and in what format, is not
-// known yet: there is no catalogue of the device's parameters. Until there
-// is one every page comes out empty, so the grids show only their headers.
-ParameterPages decodeParameterPages(std::span<const std::uint8_t> registers);
+// The registers a read gave, by number.
+using RegisterWords = std::map<std::uint16_t, std::uint16_t>;
 
-// One read under the link lock. The request goes straight to the port and
-// nothing of the exchange is logged.
-struct ParameterReadResult {
-    ParameterReadOutcome outcome = ParameterReadOutcome::NoAnswer;
-    std::uint8_t exceptionCode = 0;
-    ParameterPages pages;  // Good only
+struct RegisterRead {
+    ParameterExchangeOutcome outcome = ParameterExchangeOutcome::NoAnswer;
+    std::uint8_t exceptionCode = 0;  // Refused only
+    RegisterWords words;             // Good only
 };
-ParameterReadResult readParameters(Session& session);
+
+// Reads each range with one Read Holding Registers, each its own exchange
+// under the link lock, stopping at the first that fails. Service exchanges:
+// nothing of them is logged, though the exchange monitor sees them.
+RegisterRead readRegisters(Session& session, std::span<const RegisterRange> ranges);
+
+// What a read without a catalogue asks for: parameterReadRequest's range.
+RegisterRange bareParameterRange(std::uint8_t countFields);
 
 // What the operator is told about a read that did not succeed; nothing for
 // a good or an interrupted one.
-std::optional<UserMessage> parameterReadMessage(const ParameterReadResult& result);
+std::optional<UserMessage> parameterReadMessage(ParameterExchangeOutcome outcome, std::uint8_t exceptionCode);
 
 }  // namespace orvanic

@@ -1,36 +1,199 @@
 #include "archive/parameter_write.h"
 
-#include "files/data_file_cells.h"
+#include "archive/parameter_table.h"
+#include "link/modbus.h"
 
 namespace orvanic {
+namespace {
 
-std::variant<ParameterValues, BadParameterText> convertParameterTexts(const ParameterTexts& texts,
-                                                                      std::string_view decimalSeparator)
+using enum ParameterExchangeOutcome;
+
+RegisterRange span(const CatalogueParameter& parameter)
 {
-    ParameterValues values;
-    for (std::size_t page = 0; page < texts.size(); ++page) {
-        for (std::size_t i = 0; i < texts[page].size(); ++i) {
-            const std::optional<double> number = parseNumber(texts[page][i], decimalSeparator);
-            if (!number)
-                return BadParameterText{page, i + 1, texts[page][i]};
-            values[page].push_back(*number);
-        }
+    return {parameter.firstRegister, static_cast<std::uint16_t>(registerCount(parameter.form))};
+}
+
+bool within(const RegisterRange& range, const CatalogueParameter& parameter)
+{
+    return parameter.firstRegister >= range.start && parameter.firstRegister < range.start + range.count;
+}
+
+// One Write Multiple Registers of the range's new values.
+ParameterExchangeOutcome writeRange(Session& session, const RegisterRange& range, const RegisterWords& values,
+                                    std::uint8_t& exceptionCode)
+{
+    auto exchange = session.link.begin(Link::Logging::Off);
+    const std::uint8_t address = exchange.settings().address;
+    exchange.send(modbus::writeMultipleRegisters(address, range.start, registerBytes(values, range.start, range.count)));
+    const ReceiveResult received =
+        exchange.receive(ReceiveLimits{}, ExpectedAnswer::modbus(modbus::kWriteMultipleRegisters));
+    if (received == ReceiveResult::Interrupted)
+        return Interrupted;
+    if (received == ReceiveResult::NoAnswer)
+        return NoAnswer;
+    return checkParameterWriteAnswer(exchange.answer(), address, range.start, range.count, exceptionCode);
+}
+
+std::string joinedNames(const ParameterWriteResult& result, const ParameterCatalogue& catalogue,
+                        ParameterWriteState state, bool withReadBack = false)
+{
+    std::string names;
+    for (const ParameterWriteOutcome& outcome : result.outcomes) {
+        if (outcome.state != state)
+            continue;
+        names += "\n  " + catalogue.parameters[outcome.change.parameter].name;
+        if (withReadBack)
+            names += ": записано " + outcome.change.newText + ", в приборе " + outcome.readBackText;
+        else if (state == ParameterWriteState::Refused)
+            names += " (код ошибки " + std::to_string(outcome.exceptionCode) + ")";
     }
-    return values;
+    return names;
 }
 
-UserMessage badParameterTextMessage(const BadParameterText& bad)
+std::string failureText(ParameterExchangeOutcome failure)
 {
-    return UserMessage::warning("Страница \"" + std::string(kParameterPageCaptions[bad.page]) + "\", параметр "
-                                    + std::to_string(bad.row) + ": значение \"" + bad.text
-                                    + "\" не является числом. Параметры не записаны.",
-                                caption::kAttention);
+    switch (failure) {
+    case NoAnswer: return "Прибор не ответил.";
+    case BadChecksum: return "Ответ прибора искажён (ошибка контрольной суммы).";
+    case WrongAnswer: return "Прибор передал неверный ответ.";
+    default: return {};
+    }
 }
 
-UserMessage nothingToWriteMessage()
+}  // namespace
+
+ParameterExchangeOutcome checkParameterWriteAnswer(std::span<const std::uint8_t> answer, std::uint8_t address,
+                                                   std::uint16_t start, std::uint16_t count,
+                                                   std::uint8_t& exceptionCode)
 {
-    return UserMessage::information("Список параметров прибора программе пока не известен, поэтому ничего не записано.",
-                                    caption::kAttention);
+    const std::size_t n = answer.size();
+    if (n < modbus::kMinAnswerLength || !modbus::checksumMatches(answer))
+        return BadChecksum;
+    if (address != 0 && answer[0] != address)
+        return WrongAnswer;
+    if (answer[1] == (modbus::kWriteMultipleRegisters | modbus::kExceptionFlag)) {
+        if (n != modbus::kMinAnswerLength)
+            return WrongAnswer;
+        exceptionCode = answer[2];
+        return Refused;
+    }
+    const auto word = [&](std::size_t at) { return static_cast<std::uint16_t>((answer[at] << 8) | answer[at + 1]); };
+    if (answer[1] != modbus::kWriteMultipleRegisters || n != 8 || word(2) != start || word(4) != count)
+        return WrongAnswer;
+    return Good;
+}
+
+ParameterWriteResult writeParameters(Session& session, const ParameterCatalogue& catalogue,
+                                     const std::vector<ParameterChange>& changes, std::string_view decimalSeparator)
+{
+    ParameterWriteResult result;
+    if (!session.serviceAccess) {
+        result.noAccess = true;
+        return result;
+    }
+    RegisterWords values;
+    std::vector<RegisterRange> spans;
+    for (const ParameterChange& change : changes) {
+        const CatalogueParameter& parameter = catalogue.parameters[change.parameter];
+        result.outcomes.push_back({change, ParameterWriteState::NotSent, 0, {}});
+        const std::vector<std::uint8_t> bytes = encodeParameterValue(parameter.form, change.value);
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+            values[static_cast<std::uint16_t>(parameter.firstRegister + i / 2)] =
+                static_cast<std::uint16_t>((bytes[i] << 8) | bytes[i + 1]);
+        spans.push_back(span(parameter));
+    }
+    const auto outcomesIn = [&](const RegisterRange& range, auto&& action) {
+        for (ParameterWriteOutcome& outcome : result.outcomes) {
+            if (within(range, catalogue.parameters[outcome.change.parameter]))
+                action(outcome);
+        }
+    };
+
+    std::vector<RegisterRange> acknowledged;
+    for (const RegisterRange& range : groupRegisters(spans, kMaxWriteRegisters)) {
+        std::uint8_t code = 0;
+        const ParameterExchangeOutcome written = writeRange(session, range, values, code);
+        if (written == Good) {
+            acknowledged.push_back(range);
+            outcomesIn(range, [](ParameterWriteOutcome& o) { o.state = ParameterWriteState::Unchecked; });
+            continue;
+        }
+        result.failure = written;
+        if (written == Refused)
+            outcomesIn(range, [code](ParameterWriteOutcome& o) {
+                o.state = ParameterWriteState::Refused;
+                o.exceptionCode = code;
+            });
+        else
+            outcomesIn(range, [](ParameterWriteOutcome& o) { o.state = ParameterWriteState::Unchecked; });
+        break;
+    }
+    if (acknowledged.empty() || result.interrupted())
+        return result;
+
+    // The device's word on each write is only that it was received: the
+    // read-back tells whether the value was kept.
+    const RegisterRead read = readRegisters(session, groupRegisters(acknowledged, kMaxReadRegisters));
+    if (read.outcome != Good) {
+        if (result.failure == Good || read.outcome == Interrupted)
+            result.failure = read.outcome;
+        return result;
+    }
+    for (ParameterWriteOutcome& outcome : result.outcomes) {
+        if (outcome.state != ParameterWriteState::Unchecked)
+            continue;
+        const CatalogueParameter& parameter = catalogue.parameters[outcome.change.parameter];
+        if (!read.words.contains(parameter.firstRegister))
+            continue;  // in the write that failed, so not read back
+        const std::size_t count = registerCount(parameter.form);
+        const bool kept = registerBytes(read.words, parameter.firstRegister, count)
+                       == registerBytes(values, parameter.firstRegister, count);
+        outcome.state = kept ? ParameterWriteState::Written : ParameterWriteState::NotTaken;
+        outcome.readBackText = parameterText(parameter, read.words, decimalSeparator);
+    }
+    return result;
+}
+
+UserMessage parameterWriteMessage(const ParameterWriteResult& result, const ParameterCatalogue& catalogue)
+{
+    using enum ParameterWriteState;
+    if (result.noAccess)
+        return UserMessage::error("Параметры не записаны: запись возможна только после ввода пароля в этом подключении.",
+                                  caption::kAttention);
+    std::size_t written = 0;
+    for (const ParameterWriteOutcome& outcome : result.outcomes)
+        written += outcome.state == Written ? 1 : 0;
+    if (written == result.outcomes.size())
+        return UserMessage::information("Параметры записаны в прибор и проверены чтением (" + std::to_string(written)
+                                            + "):" + joinedNames(result, catalogue, Written),
+                                        caption::kAttention);
+
+    std::string text = written == 0 ? "Параметры не записаны." : "Записаны не все параметры.";
+    if (written > 0)
+        text += "\n\nЗаписаны и проверены чтением:" + joinedNames(result, catalogue, Written);
+    if (const std::string names = joinedNames(result, catalogue, NotTaken, true); !names.empty())
+        text += "\n\nПрибор подтвердил запись, но сохранил прежнее значение:" + names;
+    if (const std::string names = joinedNames(result, catalogue, Refused); !names.empty())
+        text += "\n\nПрибор отказал в записи:" + names;
+    if (const std::string names = joinedNames(result, catalogue, Unchecked); !names.empty())
+        text += "\n\nНе удалось проверить, приняты ли прибором. " + failureText(result.failure) + names;
+    if (const std::string names = joinedNames(result, catalogue, NotSent); !names.empty())
+        text += "\n\nНе отправлены после ошибки:" + names;
+    text += "\n\nСчитайте параметры снова, чтобы увидеть значения в приборе.";
+    return written == 0 ? UserMessage::error(std::move(text), caption::kAttention)
+                        : UserMessage::warning(std::move(text), caption::kAttention);
+}
+
+std::string writeStateText(const ParameterWriteOutcome& outcome)
+{
+    switch (outcome.state) {
+    case ParameterWriteState::Written: return "записан";
+    case ParameterWriteState::NotTaken: return "не принят: в приборе " + outcome.readBackText;
+    case ParameterWriteState::Refused: return "отказ прибора, код " + std::to_string(outcome.exceptionCode);
+    case ParameterWriteState::Unchecked: return "не проверен";
+    case ParameterWriteState::NotSent: return "не отправлен";
+    }
+    return {};
 }
 
 }  // namespace orvanic

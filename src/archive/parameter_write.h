@@ -1,40 +1,60 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
+#include "archive/parameter_changes.h"
 #include "archive/parameter_read.h"
 #include "link/user_message.h"
+#include "session/session.h"
 
 namespace orvanic {
 
-// The value texts of each page's grid, parameter rows in order (the
-// header row left out).
-using ParameterTexts = ParameterPages;
-// The same, as numbers.
-using ParameterValues = std::array<std::vector<double>, kParameterPageCount>;
+// Checks an answer to a Write Multiple Registers of `count` registers from
+// `start`: the echo of both, or the device's exception answer.
+ParameterExchangeOutcome checkParameterWriteAnswer(std::span<const std::uint8_t> answer, std::uint8_t address,
+                                                   std::uint16_t start, std::uint16_t count,
+                                                   std::uint8_t& exceptionCode);
 
-// A grid text that is not a number: its page (0-based), its parameter's
-// row (1-based, as the grid counts it below the header) and the text.
-struct BadParameterText {
-    std::size_t page = 0;
-    std::size_t row = 0;
-    std::string text;
-    bool operator==(const BadParameterText&) const = default;
+// What became of one change.
+enum class ParameterWriteState {
+    Written,    // acknowledged, and the read-back holds the new value
+    NotTaken,   // acknowledged, but the read-back holds another value
+    Refused,    // the device answered its write with an exception
+    Unchecked,  // sent, but whether the device holds it is not known
+    NotSent,    // an earlier write failed, so it was not sent
 };
 
-// Every text as a number written with the regional decimal separator, or
-// the first one in page and row order that is none.
-std::variant<ParameterValues, BadParameterText> convertParameterTexts(const ParameterTexts& texts,
-                                                                      std::string_view decimalSeparator);
+struct ParameterWriteOutcome {
+    ParameterChange change;
+    ParameterWriteState state = ParameterWriteState::NotSent;
+    std::uint8_t exceptionCode = 0;  // Refused
+    std::string readBackText;        // Written and NotTaken: the value the device holds
+};
 
-// "The text of parameter N on page P is not a number", for the operator.
-UserMessage badParameterTextMessage(const BadParameterText& bad);
+struct ParameterWriteResult {
+    bool noAccess = false;  // the service password was not accepted in this connection: nothing sent
+    std::vector<ParameterWriteOutcome> outcomes;  // in the order of the changes
+    // The exchange that failed, if one did: the write or the read-back.
+    ParameterExchangeOutcome failure = ParameterExchangeOutcome::Good;
+    bool interrupted() const { return failure == ParameterExchangeOutcome::Interrupted; }
+};
 
-// Said when every text is a number: without a catalogue of the device's
-// parameters there is no register to write any of them to.
-UserMessage nothingToWriteMessage();
+// Writes the changes, one Write Multiple Registers per contiguous range,
+// each answer checked, stopping at the first that fails; then reads the
+// registers written back and compares them with what was sent. Nothing is
+// sent without the service password accepted in this connection.
+ParameterWriteResult writeParameters(Session& session, const ParameterCatalogue& catalogue,
+                                     const std::vector<ParameterChange>& changes, std::string_view decimalSeparator);
+
+// Success, partial success or failure, each parameter that did not take
+// named with the reason.
+UserMessage parameterWriteMessage(const ParameterWriteResult& result, const ParameterCatalogue& catalogue);
+
+// The result as one word or phrase for the record of changes.
+std::string writeStateText(const ParameterWriteOutcome& outcome);
 
 }  // namespace orvanic

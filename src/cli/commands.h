@@ -15,6 +15,11 @@ int runClock(Session& session, const CliOptions& options);
 int runSetClock(Session& session, const CliOptions& options);
 int runArchive(Session& session, const CliOptions& options);
 int runConvert(Session& session, const CliOptions& options);
+// The device parameters by their catalogue: read prints them, write sets
+// NAME=VALUE pairs after the service password. 0 when all went well, 1 on a
+// device failure or a value that did not take, 2 on a usage error, a bad
+// catalogue, a refused value or a wrong password (then nothing is sent).
+int runParams(Session& session, const CliOptions& options);
 // 0 when a device was found, 1 when none was, 2 on a usage error.
 int runScan(Session& session, const CliOptions& options);
 // Every meter of a meters file into a store: 0 when all were read, 1 when

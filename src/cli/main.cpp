@@ -46,6 +46,8 @@ int runCommand(orvanic::Session& session, const orvanic::cli::CliOptions& option
         return cli::runConvert(session, options);
     if (options.command == "scan")
         return cli::runScan(session, options);
+    if (options.command == "params")
+        return cli::runParams(session, options);
     if (options.command == "collect")
         return cli::runCollect(options);
     std::cerr << "Неизвестная команда: " << options.command << '\n' << cli::usageText();

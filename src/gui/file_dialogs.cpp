@@ -31,6 +31,9 @@ QString chooseFile(QWidget* parent, FileDialogKind kind)
     case FileDialogKind::SavePicture:
         return QFileDialog::getSaveFileName(parent, "Сохранить рисунок", QString(), "PNG (*.png)", nullptr,
                                             QFileDialog::DontConfirmOverwrite);
+    case FileDialogKind::OpenCatalogue:
+        return QFileDialog::getOpenFileName(parent, "Каталог параметров", QString(),
+                                            "Каталоги параметров (*.csv);;Все файлы (*)");
     }
     return {};
 }

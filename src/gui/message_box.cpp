@@ -11,6 +11,12 @@ std::function<void(const UserMessage&)>& sink()
     return s;
 }
 
+std::function<bool(const std::string&)>& answerer()
+{
+    static std::function<bool(const std::string&)> a;
+    return a;
+}
+
 QMessageBox::Icon boxIcon(MessageKind kind)
 {
     switch (kind) {
@@ -37,9 +43,24 @@ void showMessage(QWidget* parent, const UserMessage& message)
     box.exec();
 }
 
+bool askYesNo(QWidget* parent, const std::string& caption, const std::string& text)
+{
+    if (answerer())
+        return answerer()(text);
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void setMessageSink(std::function<void(const UserMessage&)> s)
 {
     sink() = std::move(s);
+}
+
+void setQuestionAnswerer(std::function<bool(const std::string&)> a)
+{
+    answerer() = std::move(a);
 }
 
 }  // namespace orvanic::gui

@@ -17,6 +17,16 @@ std::vector<std::uint8_t> readHoldingRegisters(std::uint8_t address, std::uint16
     return frame({address, kReadHoldingRegisters, highByte(start), lowByte(start), highByte(count), lowByte(count)});
 }
 
+std::vector<std::uint8_t> writeMultipleRegisters(std::uint8_t address, std::uint16_t start,
+                                                 std::span<const std::uint8_t> values)
+{
+    const auto count = static_cast<std::uint16_t>(values.size() / 2);
+    std::vector<std::uint8_t> body{address, kWriteMultipleRegisters, highByte(start), lowByte(start),
+                                   highByte(count), lowByte(count), static_cast<std::uint8_t>(values.size())};
+    body.insert(body.end(), values.begin(), values.end());
+    return frame(std::move(body));
+}
+
 bool checksumMatches(std::span<const std::uint8_t> answer)
 {
     const std::size_t n = answer.size();

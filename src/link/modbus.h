@@ -24,6 +24,9 @@ inline constexpr std::size_t kDataOffset = 3;
 std::vector<std::uint8_t> frame(std::vector<std::uint8_t> body);
 
 std::vector<std::uint8_t> readHoldingRegisters(std::uint8_t address, std::uint16_t start, std::uint16_t count);
+// Write Multiple Registers: `values` holds 2 bytes a register, high byte first.
+std::vector<std::uint8_t> writeMultipleRegisters(std::uint8_t address, std::uint16_t start,
+                                                 std::span<const std::uint8_t> values);
 
 // CRC16Buf over all but the last two bytes matches them.
 bool checksumMatches(std::span<const std::uint8_t> answer);

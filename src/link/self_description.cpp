@@ -33,13 +33,20 @@ std::string_view modelDesignation(TOrvanDevice model)
     return i < kDesignations.size() ? kDesignations[i] : std::string_view();
 }
 
-TOrvanDevice modelFromName(std::string_view deviceName)
+std::string_view designationInName(std::string_view deviceName)
 {
     const std::size_t start = deviceName.find_first_of("- ");
     if (start == std::string_view::npos)
+        return {};
+    const std::string_view designation = deviceName.substr(start + 1);
+    return designation.substr(0, designation.find(' '));
+}
+
+TOrvanDevice modelFromName(std::string_view deviceName)
+{
+    const std::string_view designation = designationInName(deviceName);
+    if (designation.empty())
         return TOrvanDevice::none;
-    std::string_view designation = deviceName.substr(start + 1);
-    designation = designation.substr(0, designation.find(' '));
     for (std::size_t i = 0; i < kDesignations.size(); ++i) {
         if (kDesignations[i] == designation)
             return static_cast<TOrvanDevice>(i);

@@ -34,8 +34,10 @@ enum class TOrvanDevice : std::uint8_t {
 
 // "A60.1" and the like; empty for `none`.
 std::string_view modelDesignation(TOrvanDevice model);
-// The designation is the run after the first '-' or space of the name, up to
-// the next space; it must match a known one exactly.
+// The designation written in a device name: the run after the first '-' or
+// space, up to the next space; empty when the name has none.
+std::string_view designationInName(std::string_view deviceName);
+// The model of that designation, which must match a known one exactly.
 TOrvanDevice modelFromName(std::string_view deviceName);
 
 // The device's description of itself, as the program keeps it.

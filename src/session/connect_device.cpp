@@ -70,6 +70,7 @@ void takeDescription(Session& session, const SelfDescription& d)
 ConnectOutcome identifyDevice(Session& session)
 {
     session.indexes = SpecialFieldIndexes{};
+    session.serviceAccess = false;
     const ExchangeSettings line = exchangeSettings(session);
     if (line.protocol == 0 && !carriesOwnProtocol(line.port))
         return ConnectOutcome{false, UserMessage::warning(std::string(text::kModbusOnlyLine), caption::kAttention)};

@@ -53,6 +53,9 @@ struct Session {
     std::string pfPath;
     std::int32_t TimeRequest = 1;
     std::uint8_t Pass = 0;
+    // The service password was accepted in this connection: parameters may
+    // be written. A new connection asks again.
+    std::atomic<bool> serviceAccess{false};
 
     TOrvanicStruct DevStruct;
     SpecialFieldIndexes indexes;

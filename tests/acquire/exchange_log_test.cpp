@@ -7,7 +7,7 @@
 
 #include "acquire/device_clock.h"
 #include "acquire/poll_exchange.h"
-#include "archive/parameter_read.h"
+#include "archive/parameter_table.h"
 #include "session/connect_device.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -79,7 +79,7 @@ TEST(ExchangeLog, EachExchangeAddsWhatItAlwaysDid)
         expected += record(LogSentLabel, set.frames[0].bytes);
         EXPECT_EQ(test::readFile(log), expected) << "only the frame sent";
 
-        EXPECT_EQ(readParameters(session).outcome, ParameterReadOutcome::Good);
+        EXPECT_EQ(readParameters(session, nullptr, ",").outcome, ParameterExchangeOutcome::Good);
         EXPECT_EQ(session.link.monitor.take().frames.size(), 2u) << "monitored";
         EXPECT_EQ(test::readFile(log), expected) << "but not logged";
         ClosePort(session);

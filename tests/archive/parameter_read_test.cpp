@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "archive/parameter_read.h"
-#include "archive/parameter_write.h"
+#include "archive/parameter_table.h"
 #include "link/modbus.h"
 #include "session/connect_device.h"
 #include "support/sim_process.h"
@@ -17,7 +17,7 @@ namespace orvanic {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using enum ParameterReadOutcome;
+using enum ParameterExchangeOutcome;
 
 TEST(ParameterReadRequest, ReadsFromRegisterZeroWithTheCountKeptToEightBits)
 {
@@ -51,7 +51,7 @@ TEST(ParameterReadAnswer, Checks)
         const char* what;
         Bytes answer;
         std::uint8_t address;
-        ParameterReadOutcome outcome;
+        ParameterExchangeOutcome outcome;
     };
     const Case cases[] = {
         {"good", good, 1, Good},
@@ -82,12 +82,7 @@ TEST(ParameterReadAnswer, Checks)
 
 TEST(ParameterReadAnswer, WhatTheOperatorIsTold)
 {
-    auto told = [](ParameterReadOutcome outcome) {
-        ParameterReadResult result;
-        result.outcome = outcome;
-        result.exceptionCode = 2;
-        return parameterReadMessage(result);
-    };
+    auto told = [](ParameterExchangeOutcome outcome) { return parameterReadMessage(outcome, 2); };
     EXPECT_EQ(told(Good), std::nullopt);
     EXPECT_EQ(told(Interrupted), std::nullopt) << "the window is closing";
     EXPECT_EQ(told(NoAnswer), UserMessage::error("Устройство не отвечает.", "Сообщение об ошибке"));
@@ -98,48 +93,9 @@ TEST(ParameterReadAnswer, WhatTheOperatorIsTold)
     EXPECT_EQ(told(WrongAnswer)->caption, "Внимание");
 }
 
-TEST(ParameterWrite, EveryTextANumberOrTheFirstThatIsNone)
-{
-    ParameterTexts texts;
-    texts[0] = {"1,5", "-2", "3E2", "+0,25e-1"};
-    texts[2] = {"7"};
-    const auto converted = convertParameterTexts(texts, ",");
-    ASSERT_TRUE(std::holds_alternative<ParameterValues>(converted));
-    const ParameterValues& values = std::get<ParameterValues>(converted);
-    EXPECT_EQ(values[0], (std::vector<double>{1.5, -2, 300, 0.025}));
-    EXPECT_TRUE(values[1].empty());
-    EXPECT_EQ(values[2], std::vector<double>{7});
-
-    struct Case {
-        std::size_t page;
-        std::size_t index;
-        std::string text;
-    };
-    const Case bad[] = {
-        {0, 1, "abc"},
-        {3, 0, ""},      // an empty cell is no number either
-        {1, 2, "1.5"},   // not the regional separator
-        {2, 0, "1,5 "},  // nothing around the number
-    };
-    for (const Case& c : bad) {
-        ParameterTexts t;
-        for (auto& page : t)
-            page = {"1", "2", "3"};
-        t[c.page][c.index] = c.text;
-        t[3].push_back("xyz");  // a later bad text is not the one named
-        const auto result = convertParameterTexts(t, ",");
-        ASSERT_TRUE(std::holds_alternative<BadParameterText>(result)) << c.text;
-        EXPECT_EQ(std::get<BadParameterText>(result), (BadParameterText{c.page, c.index + 1, c.text}));
-    }
-
-    const UserMessage told = badParameterTextMessage({2, 3, "abc"});
-    EXPECT_EQ(told.caption, "Внимание");
-    for (const char* part : {"\"Коэффициенты\"", "параметр 3", "\"abc\""})
-        EXPECT_NE(told.text.find(part), std::string::npos) << told.text;
-}
-
-// One read against the simulated device, after a logged identification: it
-// stays out of the log but not out of the exchange monitor.
+// One read without a catalogue against the simulated device, after a logged
+// identification: it stays out of the log but not out of the exchange
+// monitor, and shows the registers read as they are.
 TEST(ParameterRead, AgainstTheSimulatorUnloggedButMonitored)
 {
     const test::TempDir dir;
@@ -157,11 +113,17 @@ TEST(ParameterRead, AgainstTheSimulatorUnloggedButMonitored)
         const auto logSize = std::filesystem::file_size("QN.log");
 
         session.link.monitor.start();
-        const ParameterReadResult result = readParameters(session);
+        const ParameterReadResult result = readParameters(session, nullptr, ",");
         const FrameMonitor::Batch seen = session.link.monitor.take();
         EXPECT_EQ(result.outcome, Good);
-        for (const auto& page : result.pages)
-            EXPECT_TRUE(page.empty());
+        const std::vector<ParameterRow>& rows = result.table[0];
+        ASSERT_EQ(rows.size(), parameterRegisterCount(session.DevStruct.CountFields));
+        EXPECT_EQ(rows[0].name, "Регистр 0");
+        EXPECT_EQ(rows.back().name, "Регистр " + std::to_string(rows.size() - 1));
+        for (const ParameterRow& row : rows)
+            EXPECT_FALSE(row.writable || row.parameter) << row.name;
+        for (std::size_t page = 1; page < kParameterPageCount; ++page)
+            EXPECT_TRUE(result.table[page].empty());
         EXPECT_EQ(std::filesystem::file_size("QN.log"), logSize) << "the read stays out of the log";
         ASSERT_EQ(seen.frames.size(), 2u);
         EXPECT_EQ(seen.frames[0].direction, FrameDirection::Sent);

@@ -1,4 +1,4 @@
-// The parameter editor's read answer (Modbus, whatever the protocol setting).
+// The parameter editor's read and write answers (Modbus, whatever the protocol setting).
 //
 //   byte 0    the address asked
 //   byte 1    the field count, which sets the registers asked for
@@ -6,6 +6,7 @@
 //   the rest  the answer
 
 #include "archive/parameter_read.h"
+#include "archive/parameter_write.h"
 #include "fuzz_check.h"
 #include "fuzz_device.h"
 
@@ -20,8 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> answer(data + 3, data + size);
     if (data[2] & 1)
         fuzz::repairModbusChecksum(answer);
+    // The same bytes as the answer to a write of those registers from register 1000.
+    std::uint8_t code = 0;
+    const ParameterExchangeOutcome written = checkParameterWriteAnswer(answer, address, 1000, registers, code);
+    FUZZ_CHECK(written != ParameterExchangeOutcome::Good || answer.size() == 8);
+    FUZZ_CHECK(written == ParameterExchangeOutcome::Refused || code == 0);
+
     const ParameterReadCheck check = checkParameterReadAnswer(answer, address, registers);
-    if (check.outcome != ParameterReadOutcome::Good) {
+    if (check.outcome != ParameterExchangeOutcome::Good) {
         FUZZ_CHECK(check.registers.empty());
         return 0;
     }
@@ -29,9 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(check.registers.size() == 2u * registers);
     FUZZ_CHECK(check.registers.data() >= answer.data()
                && check.registers.data() + check.registers.size() <= answer.data() + answer.size());
-    ParameterReadResult result;
-    result.outcome = check.outcome;
-    result.pages = decodeParameterPages(check.registers);
-    FUZZ_CHECK(!parameterReadMessage(result));
+    FUZZ_CHECK(!parameterReadMessage(check.outcome, check.exceptionCode));
     return 0;
 }

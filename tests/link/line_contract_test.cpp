@@ -19,7 +19,7 @@
 #include "acquire/value_texts.h"
 #include "archive/archive_exchange.h"
 #include "archive/archive_walk.h"
-#include "archive/parameter_read.h"
+#include "archive/parameter_table.h"
 #include "link/link.h"
 #include "session/connect_device.h"
 #include "sim/record_values.h"
@@ -346,8 +346,8 @@ Texts run(Line& line, const LineFault& f, double& costMs)
         seen = archive(s, f.firstHour, f.lastHour);
         break;
     case Command::Parameters: {
-        const ParameterReadResult r = readParameters(s);
-        const std::optional<UserMessage> message = parameterReadMessage(r);
+        const ParameterReadResult r = readParameters(s, nullptr, ",");
+        const std::optional<UserMessage> message = parameterReadMessage(r.outcome, r.exceptionCode);
         seen = {message ? message->text : "read"};
         break;
     }

@@ -82,6 +82,7 @@ void ConnectionCommands::DisConnect()
     else
         m_window.closePortWhenIdle();
     m_window.session().devType = TOrvanDevice::none;
+    m_window.session().serviceAccess = false;
     m_window.setFieldsKnown(false);
     m_window.setState(AppState::NotConnected);
     m_window.showNotConnected();

@@ -3,19 +3,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
+
+#include "session/data_folder.h"
 
 namespace orvanic::gui {
 
 QString programDataFolder()
 {
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    if (QFileInfo(programFolder).isWritable())
-        return programFolder + "/";
-    const QString userFolder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/visual-orvanic";
-    QDir().mkpath(userFolder);
-    return userFolder + "/";
+    const std::filesystem::path folder = dataFolder(QCoreApplication::applicationDirPath().toStdString());
+    return QString::fromStdString(folder.string()) + "/";
 }
 
 QString helpPagePath()

@@ -8,18 +8,10 @@
 #include <QVBoxLayout>
 
 #include "gui/window_placement.h"
+#include "session/service_password.h"
 #include "session/session.h"
 
 namespace orvanic::gui {
-namespace {
-
-// The B8 has a service password of its own.
-QString expectedPassword(TOrvanDevice model)
-{
-    return model == TOrvanDevice::mcuB8 ? "K*P*W*" : "B*X*Q*";
-}
-
-}  // namespace
 
 TfrmPassword::TfrmPassword(Session& session, QWidget* parent)
     : QDialog(parent)
@@ -81,8 +73,10 @@ void TfrmPassword::ckbPasswdClick()
 
 void TfrmPassword::btnOkClick()
 {
-    if (m_passwd->text() == expectedPassword(m_session.devType))
+    if (isServicePassword(m_session.devType, m_passwd->text().toStdString())) {
         m_session.Pass = 1;
+        m_session.serviceAccess = true;
+    }
     accept();
 }
 

@@ -1,17 +1,23 @@
 #include "archive/gui/mcu_param_window.h"
 
+#include <QApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "acquire/gui/regional_format.h"
+#include "acquire/value_texts.h"
 #include "archive/gui/mcu_param_worker.h"
+#include "gui/file_dialogs.h"
 #include "gui/message_box.h"
 #include "gui/window_placement.h"
 #include "gui/worker_runner.h"
+#include "archive/parameter_log.h"
 #include "session/session.h"
 
 namespace orvanic::gui {
@@ -77,7 +83,9 @@ TfrmMCUParam::TfrmMCUParam(Session& session, WorkerRunner& runner, QWidget* pare
     : QDialog(parent)
     , m_session(session)
     , m_runner(runner)
+    , m_model(designationInName(session.DevStruct.DeviceName))
     , m_pages(new QTabWidget)
+    , m_catalogueLabel(new QLabel)
 {
     setObjectName("frmMCUParam");
     setWindowTitle("Редактирование параметров МВУ");
@@ -96,12 +104,18 @@ TfrmMCUParam::TfrmMCUParam(Session& session, WorkerRunner& runner, QWidget* pare
         m_pages->addTab(page, "&" + fromStd(kParameterPageCaptions[i]));
     }
 
+    auto* catalogue = new QPushButton("Ка&талог…");
+    catalogue->setObjectName("btnCatalogue");
+    catalogue->setToolTip("Выбрать файл каталога параметров для этой модели прибора");
+    m_catalogueLabel->setObjectName("lblCatalogue");
+    m_catalogueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* read = new QPushButton("&Считать");
     read->setObjectName("btnMCURead");
     auto* write = new QPushButton("&Записать");
     write->setObjectName("btnMCUWrite");
     auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
+    buttons->addWidget(m_catalogueLabel, 1);
+    buttons->addWidget(catalogue);
     buttons->addWidget(read);
     buttons->addWidget(write);
     auto* layout = new QVBoxLayout(this);
@@ -112,12 +126,14 @@ TfrmMCUParam::TfrmMCUParam(Session& session, WorkerRunner& runner, QWidget* pare
     // No default button, not even the one last focused: Enter in a grid
     // ends an edit and must never write the parameters to the device or
     // read over the operator's edits. Space presses a focused button.
-    for (QPushButton* button : {read, write})
+    for (QPushButton* button : {catalogue, read, write})
         button->setAutoDefault(false);
     keepTitleReadable(*this);
+    showCatalogue(findCatalogue(m_session.pfPath, m_model));
 
     connect(read, &QPushButton::clicked, this, &TfrmMCUParam::btnMCUReadClick);
     connect(write, &QPushButton::clicked, this, &TfrmMCUParam::btnMCUWriteClick);
+    connect(catalogue, &QPushButton::clicked, this, &TfrmMCUParam::btnCatalogueClick);
 }
 
 TfrmMCUParam::~TfrmMCUParam()
@@ -153,25 +169,85 @@ void TfrmMCUParam::btnMCUReadClick()
 {
     if (m_runner.busy(this))
         return;  // one exchange at a time
-    auto* worker = new TReadMCUDat(m_session, this);
-    run(worker, [this, worker] {
+    CatalogueLookup lookup = findCatalogue(m_session.pfPath, m_model, m_chosenCatalogue);
+    showCatalogue(lookup);
+    auto* worker = new TReadMCUDat(m_session, lookup.catalogue, decimalSeparator(), this);
+    run(worker, [this, worker, lookup = std::move(lookup)] {
         const ParameterReadResult& result = worker->result();
-        if (result.outcome == ParameterReadOutcome::Good)
-            showPages(result.pages);
-        else if (const auto message = parameterReadMessage(result))
-            showMessage(this, *message);
+        if (const auto failed = parameterReadMessage(result.outcome, result.exceptionCode)) {
+            showMessage(this, *failed);
+            return;
+        }
+        if (result.outcome != ParameterExchangeOutcome::Good)
+            return;
+        m_catalogue = lookup.catalogue;
+        m_read = result.table;
+        m_wasRead = true;
+        showTable(m_read);
+        // The registers are on show; now why they are bare.
+        if (lookup.problem)
+            showMessage(this, *lookup.problem);
     });
 }
 
-void TfrmMCUParam::showPages(const ParameterPages& pages)
+void TfrmMCUParam::btnCatalogueClick()
+{
+    if (m_runner.busy(this))
+        return;
+    const QString chosen = chooseFile(this, FileDialogKind::OpenCatalogue);
+    if (chosen.isEmpty())
+        return;
+    const std::filesystem::path file = chosen.toStdString();
+    const CatalogueLookup lookup = findCatalogue(m_session.pfPath, m_model, file);
+    if (lookup.problem) {
+        showMessage(this, *lookup.problem);
+        return;
+    }
+    m_chosenCatalogue = file;
+    // Remembering is a convenience: this window uses the choice either way.
+    rememberCatalogue(m_session.pfPath, m_model, file);
+    // The grids were read by another catalogue, or by none.
+    btnMCUReadClick();
+}
+
+void TfrmMCUParam::showCatalogue(const CatalogueLookup& lookup)
+{
+    const QString file = QString::fromStdString(lookup.file.string());
+    const QString name = QFileInfo(file).fileName();
+    if (lookup.catalogue)
+        m_catalogueLabel->setText("Каталог: " + name);
+    else if (std::filesystem::exists(lookup.file))
+        m_catalogueLabel->setText("Каталог: " + name + " (с ошибкой, не используется)");
+    else
+        m_catalogueLabel->setText("Каталог не найден");
+    m_catalogueLabel->setToolTip(file);
+}
+
+void TfrmMCUParam::showTable(const ParameterTable& table)
 {
     for (std::size_t i = 0; i < kParameterPageCount; ++i) {
         QTableWidget& grid = *m_grids[i];
-        const std::vector<std::string>& values = pages[i];
-        setParameterRows(grid, static_cast<int>(values.size()));
+        const std::vector<ParameterRow>& rows = table[i];
+        setParameterRows(grid, static_cast<int>(rows.size()));
         grid.horizontalHeaderItem(1)->setText("Значение параметра");
-        for (std::size_t p = 0; p < values.size(); ++p)
-            grid.item(static_cast<int>(p), 1)->setText(QString::fromStdString(values[p]));
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const ParameterRow& row = rows[r];
+            QTableWidgetItem* name = grid.item(static_cast<int>(r), 0);
+            QTableWidgetItem* value = grid.item(static_cast<int>(r), 1);
+            name->setText(QString::fromStdString(row.name));
+            name->setToolTip(name->text());
+            value->setText(QString::fromStdString(row.value));
+            if (!row.writable) {
+                value->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+                value->setForeground(grid.palette().placeholderText());
+                value->setToolTip("Только для чтения");
+            } else if (m_catalogue && row.parameter) {
+                const CatalogueParameter& p = m_catalogue->parameters[*row.parameter];
+                const std::string sep = decimalSeparator().toStdString();
+                value->setToolTip(QString::fromStdString("Допустимо от " + decimalText(p.lower, sep) + " до "
+                                                         + decimalText(p.upper, sep)));
+            }
+        }
     }
 }
 
@@ -179,8 +255,71 @@ void TfrmMCUParam::btnMCUWriteClick()
 {
     if (m_runner.busy(this))
         return;
-    auto* worker = new TWriteMCUDat(gridTexts(), decimalSeparator(), this);
-    run(worker, [this, worker] { showMessage(this, worker->message()); });
+    // An edit still open in a grid ends, so that its text counts.
+    if (QWidget* focused = QApplication::focusWidget(); focused && m_pages->isAncestorOf(focused))
+        focused->clearFocus();
+    if (!m_wasRead) {
+        showMessage(this, UserMessage::information("Сначала считайте параметры кнопкой «Считать»: в прибор "
+                                                   "записываются только значения, изменённые после чтения.",
+                                                   caption::kAttention));
+        return;
+    }
+    ParameterWriteResult refusedAccess;
+    refusedAccess.noAccess = true;
+    if (!m_session.serviceAccess) {
+        showMessage(this, parameterWriteMessage(refusedAccess, {}));
+        return;
+    }
+    const ParameterCatalogue catalogue = m_catalogue.value_or(ParameterCatalogue{});
+    const QString separator = decimalSeparator();
+    const auto checked = parameterChanges(catalogue, m_read, gridTexts(), separator.toStdString());
+    if (const auto* refused = std::get_if<RefusedEdit>(&checked)) {
+        selectCell(refused->page, refused->row);
+        showMessage(this, refusedEditMessage(*refused));
+        return;
+    }
+    const auto& changes = std::get<std::vector<ParameterChange>>(checked);
+    if (changes.empty()) {
+        showMessage(this, nothingChangedMessage());
+        return;
+    }
+    if (!askYesNo(this, "Запись параметров", changesConfirmationText(catalogue, changes)))
+        return;
+    auto* worker = new TWriteMCUDat(m_session, catalogue, changes, separator, this);
+    run(worker, [this, worker] {
+        const ParameterWriteResult& result = worker->result();
+        showReadBack(result);
+        UserMessage message = parameterWriteMessage(result, worker->catalogue());
+        if (!worker->recorded())
+            message.text += "\n\n" + unrecordedWriteText(m_session);
+        showMessage(this, message);
+    });
+}
+
+void TfrmMCUParam::showReadBack(const ParameterWriteResult& result)
+{
+    for (const ParameterWriteOutcome& outcome : result.outcomes) {
+        if (outcome.state != ParameterWriteState::Written && outcome.state != ParameterWriteState::NotTaken)
+            continue;
+        for (std::size_t page = 0; page < kParameterPageCount; ++page) {
+            for (std::size_t row = 0; row < m_read[page].size(); ++row) {
+                if (m_read[page][row].parameter != outcome.change.parameter)
+                    continue;
+                // What the device holds is what the next write compares with.
+                m_read[page][row].value = outcome.readBackText;
+                m_grids[page]->item(static_cast<int>(row), 1)->setText(QString::fromStdString(outcome.readBackText));
+            }
+        }
+    }
+}
+
+void TfrmMCUParam::selectCell(std::size_t page, std::size_t row)
+{
+    m_pages->setCurrentIndex(static_cast<int>(page));
+    QTableWidget& grid = *m_grids[page];
+    grid.setCurrentCell(static_cast<int>(row), 1);
+    grid.scrollToItem(grid.item(static_cast<int>(row), 1));
+    grid.setFocus();
 }
 
 ParameterTexts TfrmMCUParam::gridTexts() const

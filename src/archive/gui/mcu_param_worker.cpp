@@ -1,34 +1,37 @@
 #include "archive/gui/mcu_param_worker.h"
 
-#include <variant>
+#include "archive/parameter_log.h"
 
 namespace orvanic::gui {
 
-TReadMCUDat::TReadMCUDat(Session& session, QObject* parent)
+TReadMCUDat::TReadMCUDat(Session& session, std::optional<ParameterCatalogue> catalogue, QString decimalSeparator,
+                         QObject* parent)
     : QThread(parent)
     , m_session(session)
+    , m_catalogue(std::move(catalogue))
+    , m_decimalSeparator(decimalSeparator.toStdString())
 {
 }
 
 void TReadMCUDat::run()
 {
-    m_result = readParameters(m_session);
+    m_result = readParameters(m_session, m_catalogue ? &*m_catalogue : nullptr, m_decimalSeparator);
 }
 
-TWriteMCUDat::TWriteMCUDat(ParameterTexts texts, QString decimalSeparator, QObject* parent)
+TWriteMCUDat::TWriteMCUDat(Session& session, ParameterCatalogue catalogue, std::vector<ParameterChange> changes,
+                           QString decimalSeparator, QObject* parent)
     : QThread(parent)
-    , m_texts(std::move(texts))
-    , m_decimalSeparator(std::move(decimalSeparator))
+    , m_session(session)
+    , m_catalogue(std::move(catalogue))
+    , m_changes(std::move(changes))
+    , m_decimalSeparator(decimalSeparator.toStdString())
 {
 }
 
 void TWriteMCUDat::run()
 {
-    const auto converted = convertParameterTexts(m_texts, m_decimalSeparator.toStdString());
-    if (const auto* bad = std::get_if<BadParameterText>(&converted))
-        m_message = badParameterTextMessage(*bad);
-    else
-        m_message = nothingToWriteMessage();
+    m_result = writeParameters(m_session, m_catalogue, m_changes, m_decimalSeparator);
+    m_recorded = recordParameterWrite(m_session, m_result, m_catalogue);
 }
 
 }  // namespace orvanic::gui

@@ -2,20 +2,24 @@
 
 #include <QString>
 #include <QThread>
+#include <optional>
+#include <string>
 
-#include "archive/parameter_read.h"
+#include "archive/parameter_catalogue.h"
+#include "archive/parameter_table.h"
 #include "archive/parameter_write.h"
-#include "link/user_message.h"
 #include "session/session.h"
 
 namespace orvanic::gui {
 
-// Reads the device parameters off the window's thread: one exchange under
-// the link lock. The window takes the result once the thread has finished.
+// Reads the device parameters off the window's thread: the catalogue's
+// registers, or without one the registers the device's own read asks for.
+// The window takes the result once the thread has finished.
 class TReadMCUDat : public QThread {
     Q_OBJECT
 public:
-    explicit TReadMCUDat(Session& session, QObject* parent = nullptr);
+    TReadMCUDat(Session& session, std::optional<ParameterCatalogue> catalogue, QString decimalSeparator,
+                QObject* parent = nullptr);
 
     const ParameterReadResult& result() const { return m_result; }
 
@@ -24,27 +28,34 @@ protected:
 
 private:
     Session& m_session;
+    std::optional<ParameterCatalogue> m_catalogue;
+    std::string m_decimalSeparator;
     ParameterReadResult m_result;
 };
 
-// Turns the grids' value texts (taken on the window's thread) into the
-// numbers to write. The device's parameter catalogue is not known yet, so
-// there is no register to send them to: the worker ends with what the
-// operator is told, a text that is no number or that nothing was written.
+// Writes the changes the window checked and the operator confirmed, reads
+// them back, and adds them to the record of changes in the data folder.
 class TWriteMCUDat : public QThread {
     Q_OBJECT
 public:
-    TWriteMCUDat(ParameterTexts texts, QString decimalSeparator, QObject* parent = nullptr);
+    TWriteMCUDat(Session& session, ParameterCatalogue catalogue, std::vector<ParameterChange> changes,
+                 QString decimalSeparator, QObject* parent = nullptr);
 
-    const UserMessage& message() const { return m_message; }
+    const ParameterWriteResult& result() const { return m_result; }
+    const ParameterCatalogue& catalogue() const { return m_catalogue; }
+    // False when the record of changes could not be written.
+    bool recorded() const { return m_recorded; }
 
 protected:
     void run() override;
 
 private:
-    ParameterTexts m_texts;
-    QString m_decimalSeparator;
-    UserMessage m_message = nothingToWriteMessage();
+    Session& m_session;
+    ParameterCatalogue m_catalogue;
+    std::vector<ParameterChange> m_changes;
+    std::string m_decimalSeparator;
+    ParameterWriteResult m_result;
+    bool m_recorded = true;
 };
 
 }  // namespace orvanic::gui

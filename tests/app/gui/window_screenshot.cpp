@@ -27,10 +27,13 @@
 #include "archive/gui/archive_dialog.h"
 #include "archive/gui/mcu_param_window.h"
 #include "files/gui/chart_window.h"
+#include "gui/worker_runner.h"
 #include "link/gui/connection_dialog.h"
 #include "link/gui/exchange_monitor_window.h"
 #include "link/gui/scan_dialog.h"
+#include "session/connect_device.h"
 #include "support/modal_dialog.h"
+#include "support/sim_catalogue.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
@@ -120,15 +123,25 @@ int main(int argc, char** argv)
     save(password, folder, "password.png");
     password.close();
 
-    gui::TfrmMCUParam editor(window.session(), window.runner(), &window);
+    // The editor of a device of the model the simulator's example catalogue
+    // describes, read by that catalogue.
+    test::SimProcess simModel({}, test::kSimModelScenario);
+    Session modelSession;
+    modelSession.devPort = simModel.portPath();
+    modelSession.devProtocol = 1;
+    modelSession.pfPath = dir.path().string();
+    test::installSimCatalogue(dir.path());
+    identifyDevice(modelSession);
+    modelSession.serviceAccess = true;
+    gui::WorkerRunner modelRunner(modelSession.link);
+    gui::TfrmMCUParam editor(modelSession, modelRunner, &window);
     editor.show();
     QMetaObject::invokeMethod(editor.findChild<QObject*>("btnMCURead"), "click");
-    waitFor([&] {
-        const QTableWidgetItem* header = editor.findChild<QTableWidget*>("stgMain")->horizontalHeaderItem(1);
-        return header->text() == "Значение параметра";
-    });
+    waitFor([&] { return editor.findChild<QTableWidget*>("stgMain")->rowCount() == 4; });
+    editor.findChild<QTableWidget*>("stgMain")->setCurrentCell(0, 1);
     save(editor, folder, "mcu-param.png");
     editor.close();
+    ClosePort(modelSession);
 
     // The chart of four days of the hourly archive; the device has no
     // records for three hours of the second day.

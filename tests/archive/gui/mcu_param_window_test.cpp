@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -18,8 +19,11 @@
 #include "app/gui/main_window.h"
 #include "app/gui/result_table_model.h"
 #include "archive/gui/mcu_param_window.h"
+#include "gui/file_dialogs.h"
+#include "gui/message_box.h"
 #include "gui/worker_runner.h"
 #include "session/session.h"
+#include "support/sim_catalogue.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 #include "support/window_fixture.h"
@@ -46,27 +50,34 @@ void click(QWidget& editor, const char* button)
     editor.findChild<QPushButton*>(button)->click();
 }
 
-// How many parameter reads (function 03 from register 0, any address) the
-// simulator has been sent.
-int parameterReads(const std::filesystem::path& requests)
+// How many requests of a function (two hex digits) the simulator has been sent.
+int requestsOf(const std::filesystem::path& requests, const char* function)
 {
     if (!std::filesystem::exists(requests))
         return 0;
     std::istringstream lines(test::readFile(requests));
-    int reads = 0;
+    int found = 0;
     for (std::string line; std::getline(lines, line);)
-        reads += line.size() > 11 && line.substr(2, 9) == " 03 00 00";
-    return reads;
+        found += line.size() > 5 && line.substr(3, 2) == function;
+    return found;
 }
 
 // A session with the port open on the simulator, as a connection leaves it,
 // without asking the device who it is (a silent device would refuse that).
-std::unique_ptr<Session> openSession(const test::SimProcess& sim, std::uint8_t countFields = 6)
+// The device is the model of the simulator's example catalogue, which the
+// data folder holds, and the service password has been accepted.
+std::unique_ptr<Session> openSession(const test::SimProcess& sim, const test::TempDir& dataFolder,
+                                     std::uint8_t countFields = 6)
 {
     auto session = std::make_unique<Session>();
     session->devPort = sim.portPath();
     session->devAddress = 1;
     session->DevStruct.CountFields = countFields;
+    session->DevStruct.DeviceName = "X-SIM 1";
+    session->DevStruct.DeviceNumber = "1234";
+    session->pfPath = dataFolder.path().string();
+    session->serviceAccess = true;
+    test::installSimCatalogue(dataFolder.path());
     if (!OpenPort(*session))
         return nullptr;
     return session;
@@ -130,16 +141,19 @@ private slots:
             QVERIFY(!(g->item(0, 0)->flags() & Qt::ItemIsEditable));
             QVERIFY(g->item(0, 1)->flags() & Qt::ItemIsEditable);
         }
+        QCOMPARE(editor.findChild<QPushButton*>("btnCatalogue")->text(), QString("Ка&талог…"));
+        QCOMPARE(editor.findChild<QLabel*>("lblCatalogue")->text(), QString("Каталог не найден"));
         QCOMPARE(editor.findChild<QPushButton*>("btnMCURead")->text(), QString("&Считать"));
         QCOMPARE(editor.findChild<QPushButton*>("btnMCUWrite")->text(), QString("&Записать"));
     }
 
-    void aReadFillsTheHeaderRowsAndASecondClickIsIgnored()
+    void withoutACatalogueTheRegistersReadShowAndTheMessageSaysWhy()
     {
         const std::filesystem::path requests = m_fixture.dir().path() / "requests.txt";
         test::SimProcess sim({"--record", requests.string()});
         auto w = m_fixture.connectedWindow(sim, 0);  // the read is Modbus all the same
         QVERIFY(w);
+        w->session().pfPath = m_fixture.dir().path().string();
         w->show();
         // A poll stopped just before: its stop must not cut the read short.
         w->findChild<QAction*>("btnCurrentData")->trigger();
@@ -149,18 +163,182 @@ private slots:
         TfrmMCUParam editor(w->session(), w->runner(), w.get());
         editor.show();
         QVERIFY((editor.frameGeometry().center() - w->frameGeometry().center()).manhattanLength() <= 4);
-        typeInto(*grid(editor, "stgCoef"), 0, "12,5");
+        const int readsBefore = requestsOf(requests, "03");
         click(editor, "btnMCURead");
         click(editor, "btnMCURead");
-        for (const QString& name : kGrids) {
-            QTableWidget& g = *grid(editor, name);
-            QTRY_COMPARE(headerText(g, 1), QString("Значение параметра"));
-            QCOMPARE(g.rowCount(), 0);  // no parameter of the device is known
-        }
+        QTRY_COMPARE(m_messages.size(), std::size_t(1));
+        const QString told = QString::fromStdString(m_messages[0].text);
+        const QString looked = QString::fromStdString((m_fixture.dir().path() / "catalogues" / "A40.csv").string());
+        for (const QString& part : {QString("модели A40 не найден"), looked})
+            QVERIFY2(told.contains(part), qPrintable(told));
+        QTableWidget& main = *grid(editor, "stgMain");
+        const int registers = 2 * w->session().DevStruct.CountFields + 2;
+        QCOMPARE(main.rowCount(), registers);
+        QCOMPARE(headerText(main, 1), QString("Значение параметра"));
+        QCOMPARE(main.item(0, 0)->text(), QString("Регистр 0"));
+        QCOMPARE(main.item(registers - 1, 0)->text(), QString("Регистр %1").arg(registers - 1));
+        QVERIFY(!(main.item(0, 1)->flags() & Qt::ItemIsEditable));
+        for (const QString& name : kGrids.mid(1))
+            QCOMPARE(grid(editor, name)->rowCount(), 0);
         QTest::qWait(300);
-        QCOMPARE(parameterReads(requests), 1);
-        QVERIFY(m_messages.empty());
+        QCOMPARE(requestsOf(requests, "03") - readsBefore, 1);
         QCOMPARE(w->state(), AppState::ConnectedIdle);
+    }
+
+    void aReadAndAWriteByTheCatalogue()
+    {
+        const std::filesystem::path requests = m_fixture.dir().path() / "requests.txt";
+        test::SimProcess sim({"--record", requests.string()}, test::kSimModelScenario);
+        auto session = openSession(sim, m_fixture.dir());
+        QVERIFY(session);
+        WorkerRunner runner(session->link);
+        TfrmMCUParam editor(*session, runner);
+        editor.show();
+        QCOMPARE(editor.findChild<QLabel*>("lblCatalogue")->text(), QString("Каталог: SIM.csv"));
+        click(editor, "btnMCURead");
+        QTableWidget& main = *grid(editor, "stgMain");
+        QTableWidget& coef = *grid(editor, "stgCoef");
+        QTRY_COMPARE(main.rowCount(), 4);
+        QCOMPARE(main.item(0, 0)->text(), QString("Номер узла учёта"));
+        QCOMPARE(main.item(0, 1)->text(), QString("3"));
+        QCOMPARE(main.item(1, 1)->text(), QString("1234"));
+        QVERIFY(!(main.item(1, 1)->flags() & Qt::ItemIsEditable));  // read-only
+        QCOMPARE(coef.item(0, 0)->text(), QString("Вес импульса канала 1 [л/имп]"));
+        QCOMPARE(coef.item(0, 1)->text(), QString("10"));
+        QCOMPARE(grid(editor, "stgParam")->item(1, 1)->text(), QString("2,5"));
+        QVERIFY(m_messages.empty());
+
+        typeInto(main, 0, "5");
+        typeInto(coef, 0, "12,75");
+        std::vector<std::string> asked;
+        setQuestionAnswerer([&](const std::string& text) {
+            asked.push_back(text);
+            return asked.size() > 1;  // "Нет" the first time, "Да" the second
+        });
+        click(editor, "btnMCUWrite");
+        QCOMPARE(asked.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(asked[0]),
+                 QString("Записать в прибор изменённые параметры (2)?\n\n"
+                         "Номер узла учёта: 3 → 5\nВес импульса канала 1: 10 → 12,75"));
+        QTest::qWait(200);
+        QCOMPARE(requestsOf(requests, "10"), 0);  // "Нет" sends nothing
+
+        click(editor, "btnMCUWrite");
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), std::size_t(1), 5000);
+        setQuestionAnswerer({});
+        QVERIFY2(m_messages[0].text.starts_with("Параметры записаны в прибор и проверены чтением (2)"),
+                 m_messages[0].text.c_str());
+        QCOMPARE(requestsOf(requests, "10"), 2);
+        QCOMPARE(main.item(0, 1)->text(), QString("5"));
+        const QString log = QString::fromStdString(test::readFile(m_fixture.dir().path() / "parameters.log"));
+        QVERIFY2(log.contains(";X-SIM 1;1234;Номер узла учёта;3;5;записан\n"), qPrintable(log));
+        QVERIFY2(log.contains(";X-SIM 1;1234;Вес импульса канала 1;10;12,75;записан\n"), qPrintable(log));
+
+        // What the device now holds is the new starting point: nothing changed.
+        click(editor, "btnMCUWrite");
+        QTRY_COMPARE(m_messages.size(), std::size_t(2));
+        QVERIFY2(m_messages[1].text.starts_with("Ни одно значение не изменено"), m_messages[1].text.c_str());
+    }
+
+    void aBadValueIsSelectedAndNothingSent_data()
+    {
+        QTest::addColumn<QString>("gridName");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("no number") << "stgCoef" << 1 << "abc" << "значение \"abc\" не является числом";
+        QTest::newRow("over the limit") << "stgMain" << 0 << "1000" << "вне допустимых пределов от 1 до 999";
+        QTest::newRow("a fraction") << "stgMain" << 2 << "7,5" << "должно быть целым числом";
+        // Pasted over a cell that cannot be edited by hand.
+        QTest::newRow("read-only") << "stgParam" << 2 << "999" << "только для чтения";
+    }
+
+    void aBadValueIsSelectedAndNothingSent()
+    {
+        QFETCH(QString, gridName);
+        QFETCH(int, row);
+        QFETCH(QString, text);
+        QFETCH(QString, told);
+        const std::filesystem::path requests = m_fixture.dir().path() / "requests.txt";
+        test::SimProcess sim({"--record", requests.string()}, test::kSimModelScenario);
+        auto session = openSession(sim, m_fixture.dir());
+        QVERIFY(session);
+        WorkerRunner runner(session->link);
+        TfrmMCUParam editor(*session, runner);
+        editor.show();
+        click(editor, "btnMCURead");
+        QTRY_COMPARE(grid(editor, "stgMain")->rowCount(), 4);  // read
+        QTableWidget& g = *grid(editor, gridName);
+        typeInto(*grid(editor, "stgAdditional"), 2, "20");  // a good change as well
+        g.item(row, 1)->setText(text);
+        editor.findChild<QTabWidget*>("pgcMCUParam")->setCurrentIndex(0);
+        setQuestionAnswerer([](const std::string&) { return true; });
+        click(editor, "btnMCUWrite");
+        setQuestionAnswerer({});
+        QTRY_COMPARE(m_messages.size(), std::size_t(1));
+        QVERIFY2(QString::fromStdString(m_messages[0].text).contains(told), m_messages[0].text.c_str());
+        QCOMPARE(editor.findChild<QTabWidget*>("pgcMCUParam")->currentWidget(), g.parentWidget());
+        QCOMPARE(g.currentRow(), row);
+        QCOMPARE(g.currentColumn(), 1);
+        QTest::qWait(200);
+        QCOMPARE(requestsOf(requests, "10"), 0);
+        QVERIFY(!std::filesystem::exists(m_fixture.dir().path() / "parameters.log"));
+    }
+
+    void noWriteWithoutThePasswordOrBeforeARead()
+    {
+        const std::filesystem::path requests = m_fixture.dir().path() / "requests.txt";
+        test::SimProcess sim({"--record", requests.string()}, test::kSimModelScenario);
+        auto session = openSession(sim, m_fixture.dir());
+        QVERIFY(session);
+        session->serviceAccess = false;
+        WorkerRunner runner(session->link);
+        TfrmMCUParam editor(*session, runner);
+        editor.show();
+        click(editor, "btnMCUWrite");
+        QTRY_COMPARE(m_messages.size(), std::size_t(1));
+        QVERIFY2(m_messages[0].text.starts_with("Сначала считайте параметры"), m_messages[0].text.c_str());
+        click(editor, "btnMCURead");
+        QTRY_COMPARE(grid(editor, "stgMain")->rowCount(), 4);
+        typeInto(*grid(editor, "stgMain"), 0, "7");
+        click(editor, "btnMCUWrite");
+        QTRY_COMPARE(m_messages.size(), std::size_t(2));
+        QVERIFY2(m_messages[1].text.find("только после ввода пароля") != std::string::npos, m_messages[1].text.c_str());
+        QTest::qWait(200);
+        QCOMPARE(requestsOf(requests, "10"), 0);
+    }
+
+    void theCatalogueButtonChoosesChecksAndRemembers()
+    {
+        test::SimProcess sim({}, test::kSimModelScenario);
+        auto session = openSession(sim, m_fixture.dir());
+        QVERIFY(session);
+        std::filesystem::remove_all(m_fixture.dir().path() / "catalogues");
+        const std::filesystem::path broken = m_fixture.dir().write("broken.csv", "encoding;UTF-8\nmodel;SIM\n");
+        const std::filesystem::path good = m_fixture.dir().write("sim-v2.csv", test::readFile(test::simCatalogue()));
+        WorkerRunner runner(session->link);
+        TfrmMCUParam editor(*session, runner);
+        editor.show();
+        QCOMPARE(editor.findChild<QLabel*>("lblCatalogue")->text(), QString("Каталог не найден"));
+
+        setFileNameSource([&](FileDialogKind) { return QString::fromStdString(broken.string()); });
+        click(editor, "btnCatalogue");
+        QTRY_COMPARE(m_messages.size(), std::size_t(1));
+        QVERIFY2(m_messages[0].text.find("Каталог не используется") != std::string::npos, m_messages[0].text.c_str());
+        QVERIFY(!std::filesystem::exists(m_fixture.dir().path() / "catalogue-choices.txt"));
+
+        // A good one is taken, remembered for the model, and read by at once.
+        setFileNameSource([&](FileDialogKind) { return QString::fromStdString(good.string()); });
+        click(editor, "btnCatalogue");
+        setFileNameSource({});
+        QTRY_COMPARE(grid(editor, "stgMain")->rowCount(), 4);
+        QCOMPARE(editor.findChild<QLabel*>("lblCatalogue")->text(), QString("Каталог: sim-v2.csv"));
+        QCOMPARE(test::readFile(m_fixture.dir().path() / "catalogue-choices.txt"), "SIM\t" + good.string() + "\n");
+        QCOMPARE(m_messages.size(), std::size_t(1));
+
+        // The next window of this model starts with it.
+        TfrmMCUParam next(*session, runner);
+        QCOMPARE(next.findChild<QLabel*>("lblCatalogue")->text(), QString("Каталог: sim-v2.csv"));
     }
 
     void aFailedReadIsReported_data()
@@ -183,8 +361,11 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, caption);
         test::SimProcess sim({}, scenario.toStdString());
-        auto session = openSession(sim, static_cast<std::uint8_t>(countFields));
+        auto session = openSession(sim, m_fixture.dir(), static_cast<std::uint8_t>(countFields));
         QVERIFY(session);
+        // Without a catalogue the read is the device's own, whose register
+        // count comes from the fields.
+        std::filesystem::remove_all(m_fixture.dir().path() / "catalogues");
         WorkerRunner runner(session->link);
         TfrmMCUParam editor(*session, runner);
         editor.show();
@@ -202,7 +383,7 @@ private slots:
     void closingDuringAReadEndsItAtOnce()
     {
         test::SimProcess sim({}, "fault request=* silent\n");
-        auto session = openSession(sim);
+        auto session = openSession(sim, m_fixture.dir());
         QVERIFY(session);
         WorkerRunner runner(session->link);
         auto editor = std::make_unique<TfrmMCUParam>(*session, runner);
@@ -228,36 +409,6 @@ private slots:
         editor.reset();
         QVERIFY2(closing.elapsed() < 2500, qPrintable(QString::number(closing.elapsed())));
         QVERIFY(!session->link.transport().interrupted());
-    }
-
-    void writeNamesATextThatIsNoNumberAndSendsNothing()
-    {
-        const std::filesystem::path requests = m_fixture.dir().path() / "requests.txt";
-        test::SimProcess sim({"--record", requests.string()});
-        auto session = openSession(sim);
-        QVERIFY(session);
-        WorkerRunner runner(session->link);
-        TfrmMCUParam editor(*session, runner);
-        editor.show();
-        QTableWidget& coef = *grid(editor, "stgCoef");
-        for (const QString& name : kGrids)
-            typeInto(*grid(editor, name), 0, "1,5");
-        typeInto(coef, 0, "abc");
-
-        click(editor, "btnMCUWrite");
-        QTRY_COMPARE(m_messages.size(), std::size_t(1));
-        const QString told = QString::fromStdString(m_messages[0].text);
-        for (const char* part : {"\"Коэффициенты\"", "параметр 1", "\"abc\""})
-            QVERIFY2(told.contains(part), qPrintable(told));
-
-        // Every value a number: nothing is known to write them to.
-        typeInto(coef, 0, "-2,25E3");
-        click(editor, "btnMCUWrite");
-        QTRY_COMPARE(m_messages.size(), std::size_t(2));
-        QCOMPARE(QString::fromStdString(m_messages[1].text),
-                 QString("Список параметров прибора программе пока не известен, поэтому ничего не записано."));
-        QTest::qWait(200);
-        QVERIFY(!std::filesystem::exists(requests) || test::readFile(requests).empty());
     }
 };
 

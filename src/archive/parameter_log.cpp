@@ -1,0 +1,103 @@
+#include "archive/parameter_log.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvanic {
+namespace {
+
+constexpr std::string_view kFieldLine = "Дата и время;Прибор;Номер;Параметр;Было;Стало;Результат\n";
+
+std::string field(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c == ';')
+            c = ',';
+        else if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    return out;
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string logTime()
+{
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+std::filesystem::path logFile(const Session& session)
+{
+    return std::filesystem::path(session.pfPath) / kParameterLogName;
+}
+
+}  // namespace
+
+std::string parameterLogLines(const ParameterWriteResult& result, const ParameterCatalogue& catalogue,
+                              const ParameterLogDevice& device, std::string_view when)
+{
+    std::string lines;
+    for (const ParameterWriteOutcome& outcome : result.outcomes) {
+        const std::string parts[] = {std::string(when),
+                                     field(device.name),
+                                     field(device.number),
+                                     field(catalogue.parameters[outcome.change.parameter].name),
+                                     field(outcome.change.oldText),
+                                     field(outcome.change.newText),
+                                     field(writeStateText(outcome))};
+        for (const std::string& part : parts)
+            lines += part + ';';
+        lines.back() = '\n';
+    }
+    return lines;
+}
+
+bool appendParameterLog(const std::filesystem::path& file, std::string_view lines)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool isNew = ::fstat(fd, &info) == 0 && info.st_size == 0;
+    // One write, so that a record is never torn by another program's append.
+    std::string bytes = isNew ? std::string(kFieldLine) : std::string();
+    bytes += lines;
+    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && written;
+}
+
+bool recordParameterWrite(const Session& session, const ParameterWriteResult& result,
+                          const ParameterCatalogue& catalogue)
+{
+    if (result.noAccess || result.outcomes.empty())
+        return true;
+    const ParameterLogDevice device{session.DevStruct.DeviceName, session.DevStruct.DeviceNumber};
+    return appendParameterLog(logFile(session), parameterLogLines(result, catalogue, device, logTime()));
+}
+
+std::string unrecordedWriteText(const Session& session)
+{
+    return "Не удалось дополнить журнал изменений \"" + logFile(session).string()
+         + "\": проверьте, что папка доступна для записи, и запишите изменения вручную.";
+}
+
+}  // namespace orvanic

@@ -1,0 +1,197 @@
+#include <iostream>
+#include <map>
+#include <optional>
+
+#include "archive/catalogue_location.h"
+#include "archive/parameter_changes.h"
+#include "archive/parameter_log.h"
+#include "archive/parameter_table.h"
+#include "archive/parameter_write.h"
+#include "cli/commands.h"
+#include "cli/row_output.h"
+#include "session/data_folder.h"
+#include "session/service_password.h"
+
+namespace orvanic::cli {
+namespace {
+
+struct ParamsRequest {
+    bool write = false;
+    std::optional<std::filesystem::path> catalogue;
+    std::filesystem::path dataFolder;
+    std::optional<std::string> password;
+    std::vector<std::pair<std::string, std::string>> values;  // NAME=VALUE, in order
+};
+
+std::optional<ParamsRequest> parseRequest(const std::vector<std::string>& args)
+{
+    if (args.empty() || (args[0] != "read" && args[0] != "write")) {
+        std::cerr << "Укажите params read или params write.\n";
+        return std::nullopt;
+    }
+    ParamsRequest request;
+    request.write = args[0] == "write";
+    std::optional<std::filesystem::path> dataFolderOption;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--catalogue" || a == "--data-folder" || (request.write && a == "--password")) {
+            if (i + 1 >= args.size()) {
+                std::cerr << kMissingValueText << a << ".\n";
+                return std::nullopt;
+            }
+            const std::string& v = args[++i];
+            if (a == "--catalogue")
+                request.catalogue = v;
+            else if (a == "--data-folder")
+                dataFolderOption = v;
+            else
+                request.password = v;
+            continue;
+        }
+        const std::size_t equals = a.find('=');
+        if (!request.write || a.starts_with("--") || equals == std::string::npos || equals == 0) {
+            std::cerr << kBadOptionText << a << ".\n";
+            return std::nullopt;
+        }
+        request.values.emplace_back(a.substr(0, equals), a.substr(equals + 1));
+    }
+    if (request.write && request.values.empty()) {
+        std::cerr << "Укажите хотя бы один параметр в виде ИМЯ=ЗНАЧЕНИЕ.\n";
+        return std::nullopt;
+    }
+    if (request.write && !request.password) {
+        std::cerr << "Запись параметров требует пароля: укажите --password ПАРОЛЬ.\n";
+        return std::nullopt;
+    }
+    request.dataFolder = dataFolderOption ? *dataFolderOption : dataFolder(runningProgramFolder());
+    return request;
+}
+
+// The read's texts with the values of the command line put in, or nothing
+// after a message when a name is not in the catalogue or given twice.
+std::optional<ParameterTexts> textsWithValues(const ParameterCatalogue& catalogue, const ParameterTable& read,
+                                              const ParamsRequest& request)
+{
+    ParameterTexts texts;
+    std::map<std::string, std::pair<std::size_t, std::size_t>> where;  // name: page, row
+    for (std::size_t page = 0; page < kParameterPageCount; ++page) {
+        for (std::size_t row = 0; row < read[page].size(); ++row) {
+            texts[page].push_back(read[page][row].value);
+            if (read[page][row].parameter)
+                where[catalogue.parameters[*read[page][row].parameter].name] = {page, row};
+        }
+    }
+    std::map<std::string, bool> given;
+    for (const auto& [name, value] : request.values) {
+        const auto found = where.find(name);
+        if (found == where.end()) {
+            std::cerr << "В каталоге нет параметра \"" << name << "\": имена — как в выводе params read.\n";
+            return std::nullopt;
+        }
+        if (given[name]) {
+            std::cerr << "Параметр \"" << name << "\" указан дважды.\n";
+            return std::nullopt;
+        }
+        given[name] = true;
+        texts[found->second.first][found->second.second] = value;
+    }
+    return texts;
+}
+
+void printTable(const ParameterCatalogue* catalogue, const ParameterTable& table)
+{
+    for (const auto& page : table) {
+        for (const ParameterRow& row : page) {
+            if (catalogue && row.parameter) {
+                const CatalogueParameter& p = catalogue->parameters[*row.parameter];
+                printCells({p.name, row.value, p.unit});
+            } else {
+                printCells({row.name, row.value, ""});
+            }
+        }
+    }
+}
+
+int exitStatus(ParameterExchangeOutcome outcome)
+{
+    return outcome == ParameterExchangeOutcome::Interrupted ? 130 : 1;
+}
+
+int writeValues(Session& session, const ParameterCatalogue& catalogue, const ParameterTable& read,
+                const ParamsRequest& request)
+{
+    const std::optional<ParameterTexts> texts = textsWithValues(catalogue, read, request);
+    if (!texts)
+        return 2;
+    const auto checked = parameterChanges(catalogue, read, *texts, decimalSeparator());
+    if (const auto* refused = std::get_if<RefusedEdit>(&checked)) {
+        std::cerr << oneLine(refused->reason) << " Параметры не записаны.\n";
+        return 2;
+    }
+    const auto& changes = std::get<std::vector<ParameterChange>>(checked);
+    if (changes.empty()) {
+        std::cerr << "Значения в приборе уже такие: записывать нечего.\n";
+        return 0;
+    }
+    const ParameterWriteResult result = writeParameters(session, catalogue, changes, decimalSeparator());
+    const bool recorded = recordParameterWrite(session, result, catalogue);
+    for (const ParameterWriteOutcome& outcome : result.outcomes)
+        printCells({catalogue.parameters[outcome.change.parameter].name, outcome.change.oldText, outcome.change.newText,
+                    writeStateText(outcome)});
+    if (!recorded)
+        std::cerr << oneLine(unrecordedWriteText(session)) << '\n';
+    bool allWritten = true;
+    for (const ParameterWriteOutcome& outcome : result.outcomes)
+        allWritten = allWritten && outcome.state == ParameterWriteState::Written;
+    if (allWritten)
+        return recorded ? 0 : 1;
+    std::cerr << oneLine(parameterWriteMessage(result, catalogue).text) << '\n';
+    return result.interrupted() ? 130 : 1;
+}
+
+}  // namespace
+
+int runParams(Session& session, const CliOptions& options)
+{
+    const std::optional<ParamsRequest> request = parseRequest(options.arguments);
+    if (!request)
+        return 2;
+    if (!connectOrReport(session))
+        return 1;
+    if (request->write && !isServicePassword(session.devType, *request->password)) {
+        ClosePort(session);
+        std::cerr << "Неверный пароль: параметры не записаны.\n";
+        return 2;
+    }
+    // Accepted for this connection only, as in the window.
+    session.serviceAccess = request->write;
+    session.pfPath = request->dataFolder.string();
+
+    const std::string model(designationInName(session.DevStruct.DeviceName));
+    const CatalogueLookup lookup = findCatalogue(request->dataFolder, model, request->catalogue);
+    if (lookup.problem && (request->catalogue || request->write)) {
+        ClosePort(session);
+        std::cerr << oneLine(lookup.problem->text) << '\n';
+        return 2;
+    }
+    const ParameterCatalogue* catalogue = lookup.catalogue ? &*lookup.catalogue : nullptr;
+    const ParameterReadResult read = readParameters(session, catalogue, decimalSeparator());
+    if (read.outcome != ParameterExchangeOutcome::Good) {
+        ClosePort(session);
+        if (const auto message = parameterReadMessage(read.outcome, read.exceptionCode))
+            std::cerr << oneLine(message->text) << '\n';
+        return exitStatus(read.outcome);
+    }
+    if (!request->write) {
+        ClosePort(session);
+        printTable(catalogue, read.table);
+        if (lookup.problem)
+            std::cerr << oneLine(lookup.problem->text) << '\n';
+        return 0;
+    }
+    const int status = writeValues(session, *catalogue, read.table, *request);
+    ClosePort(session);
+    return status;
+}
+
+}  // namespace orvanic::cli
