@@ -179,7 +179,8 @@ UserMessage parameterWriteMessage(const ParameterWriteResult& result, const Para
         text += "\n\nНе удалось проверить, приняты ли прибором. " + failureText(result.failure) + names;
     if (const std::string names = joinedNames(result, catalogue, NotSent); !names.empty())
         text += "\n\nНе отправлены после ошибки:" + names;
-    text += "\n\nСчитайте параметры снова, чтобы увидеть значения в приборе.";
+    text += "\n\nПроверенные чтением значения таблица показывает такими, как они в приборе; остальные остались "
+            "такими, как введены. Исправьте их и запишите снова или считайте параметры заново.";
     return written == 0 ? UserMessage::error(std::move(text), caption::kAttention)
                         : UserMessage::warning(std::move(text), caption::kAttention);
 }
