@@ -91,11 +91,12 @@ int main(int argc, char** argv)
     const auto [first, firstPeriods] = timed();
     const auto [second, secondPeriods] = timed();
 
-    // Per port: each meter identified twice (once per archive section), then
-    // its periods (the hourly ones from yesterday's first hour to the last
-    // hour ended, so more than a day's worth).
+    // Per port: each meter identified once (its second section takes the
+    // first one's description), then its periods (the hourly ones from
+    // yesterday's first hour to the last hour ended, so more than a day's
+    // worth).
     const int periodsPerPort = firstPeriods / kPorts;
-    const double wire = wireSeconds(2 * kMetersPerPort * (kIdentifyRequest + kIdentifyAnswer)
+    const double wire = wireSeconds(kMetersPerPort * (kIdentifyRequest + kIdentifyAnswer)
                                     + periodsPerPort * (kArchiveRequest + kArchiveAnswer));
     std::printf("%-14s %8s %10s %14s %8s\n", "run", "periods", "total s", "busiest port s", "ratio");
     std::printf("%-14s %8d %10.2f %14.2f %8.2f\n", "first", firstPeriods, first, wire, first / wire);

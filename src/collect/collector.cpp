@@ -1,9 +1,11 @@
 #include "collect/collector.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "collect/meter_reading.h"
 #include "collect/periods.h"
@@ -25,6 +27,29 @@ std::vector<std::string> valueCaptions(const MeterReading& reading, ReadKind kin
     return captions;
 }
 
+// The devices of one port identified in this run: a device's further
+// sections take its description instead of asking it again. A device is
+// known by its address, protocol and energy unit (the unit is part of its
+// field names). A failed identification is not kept, so the next section
+// of that device asks anew.
+class IdentifiedDevices {
+public:
+    ReadFailure identify(MeterReading& reading, const MeterConfig& meter)
+    {
+        const Key key{meter.address, meter.protocol, meter.energy};
+        if (const auto known = m_known.find(key); known != m_known.end())
+            return reading.identifyAs(known->second);
+        ReadFailure failure = reading.identify();
+        if (!failure)
+            m_known.emplace(key, reading.description());
+        return failure;
+    }
+
+private:
+    using Key = std::tuple<std::uint8_t, std::uint8_t, std::uint8_t>;
+    std::map<Key, TakenDescription> m_known;
+};
+
 // One meter, on the port its thread holds.
 class MeterRun {
 public:
@@ -36,11 +61,11 @@ public:
         m_summary.meter = meter.name;
     }
 
-    MeterSummary run()
+    MeterSummary run(IdentifiedDevices& identified)
     {
         MeterReading reading(m_session, m_meter, m_settings.stop);
         m_progress(m_meter.name + ": опознание");
-        m_summary.failure = reading.identify();
+        m_summary.failure = identified.identify(reading, m_meter);
         try {
             m_meterId = m_store.upsertMeter(identityOf(m_meter, m_summary.failure ? IdentifiedDevice{} : reading.device()));
             for (const ReadKind kind : m_meter.kinds) {
@@ -156,6 +181,7 @@ std::vector<MeterSummary> collectMeters(const std::vector<MeterConfig>& meters, 
                 if (settings.progress)
                     settings.progress(p, doing);
             };
+            IdentifiedDevices identified;
             for (std::size_t m = 0; m < meters.size(); ++m) {
                 if (meters[m].port != ports[p])
                     continue;
@@ -165,7 +191,7 @@ std::vector<MeterSummary> collectMeters(const std::vector<MeterConfig>& meters, 
                     continue;
                 }
                 MeterRun run(session, meters[m], store, settings, storedMutex, progress);
-                summaries[m] = run.run();
+                summaries[m] = run.run(identified);
                 results[m] = {run.meterId(), summaries[m].periods, summaries[m].messages, summaries[m].clockDifferenceSeconds,
                               summaries[m].failure};
             }

@@ -62,6 +62,14 @@ ReadFailure MeterReading::identify()
     return outcome.message ? failureText(*outcome.message) : std::string(kStoppedText);
 }
 
+ReadFailure MeterReading::identifyAs(const TakenDescription& earlier)
+{
+    if (!OpenPort(m_session))
+        return failureText(portUnavailableMessage(portUnavailableText(m_session)));
+    restoreDescription(m_session, earlier);
+    return std::nullopt;
+}
+
 IdentifiedDevice MeterReading::device() const
 {
     return {m_session.DevStruct.DeviceName, m_session.DevStruct.DeviceNumber, std::string(modelDesignation(m_session.devType))};

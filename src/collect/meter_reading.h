@@ -12,6 +12,7 @@
 #include "collect/meters_file.h"
 #include "collect/periods.h"
 #include "collect/store.h"
+#include "session/connect_device.h"
 #include "session/session.h"
 
 namespace orvanic::collect {
@@ -39,6 +40,11 @@ public:
 
     // Opens the meter's port and identifies the device.
     ReadFailure identify();
+    // Opens the meter's port and takes the description an earlier
+    // identification of the same device gave, without asking it again.
+    ReadFailure identifyAs(const TakenDescription& earlier);
+    // What the identification took in, for identifyAs.
+    TakenDescription description() const { return takenDescription(m_session); }
     IdentifiedDevice device() const;
     // The captions of the columns of a kind's rows, "Дата и время" first.
     std::vector<std::string> captions(ReadKind kind) const;

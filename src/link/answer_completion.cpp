@@ -55,4 +55,14 @@ bool isFrameWhole(const ExpectedAnswer& expected, std::span<const std::uint8_t> 
     return false;
 }
 
+std::chrono::microseconds interFrameGap(int speed)
+{
+    constexpr long kFixedGapMicros = 1750;
+    if (speed <= 0 || speed > 19200)
+        return std::chrono::microseconds(kFixedGapMicros);
+    // 3.5 x 11 bits, in tenths of a bit so the arithmetic stays whole.
+    const long tenthBits = 35 * 11;
+    return std::chrono::microseconds((tenthBits * 100'000 + speed - 1) / speed);
+}
+
 }  // namespace orvanic

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -33,5 +34,12 @@ bool isAnswerComplete(const ExpectedAnswer& expected, std::span<const std::uint8
 // longer; Modbus, the length its function and byte count give. Such an answer
 // that fails its checksum needs no long silence to be known as finished.
 bool isFrameWhole(const ExpectedAnswer& expected, std::span<const std::uint8_t> bytes);
+
+// The quiet that ends a frame on a serial line: 3.5 characters of 11 bits
+// (start, 8 data, parity or a second stop, stop), rounded up to whole
+// microseconds; above 19200 bit/s, and for a speed that is no number, a
+// fixed 1.75 ms, as so short a time cannot be kept exactly. Bytes within it
+// belong to the same frame.
+std::chrono::microseconds interFrameGap(int speed);
 
 }  // namespace orvanic

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "link/poll_until.h"
+
 namespace orvanic {
 namespace {
 
@@ -92,8 +94,7 @@ bool DescriptorLine::writeRaw(std::span<const std::uint8_t> bytes, Clock::time_p
             break;
         }
         pollfd pfd{m_fd, POLLOUT, 0};
-        const int timeout = pollTimeoutUntil(deadline);
-        if (timeout == 0 || ::poll(&pfd, 1, timeout) <= 0)
+        if (Clock::now() >= deadline || pollUntil(&pfd, 1, deadline) <= 0)
             break;
     }
     return done == bytes.size();
@@ -112,7 +113,7 @@ DescriptorLine::Wait DescriptorLine::waitReadable(Clock::time_point deadline)
     for (;;) {
         pollfd fds[2] = {{m_wake.handle(), POLLIN, 0}, {m_fd, POLLIN, 0}};
         const nfds_t count = m_fd >= 0 ? 2 : 1;
-        const int r = ::poll(fds, count, pollTimeoutUntil(deadline));
+        const int r = pollUntil(fds, count, deadline);
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
@@ -147,23 +148,25 @@ bool DescriptorLine::takeAvailable(int& error)
     }
 }
 
-Transport::ReadResult DescriptorLine::read(std::span<std::uint8_t> into, Clock::time_point notAfter)
+Transport::ReadResult DescriptorLine::read(std::span<std::uint8_t> into, Clock::time_point notAfter,
+                                           const QuietRule& quiet)
 {
     ReadResult result;
     if (into.empty())
         return result;
     const auto totalDeadline = Clock::now() + milliseconds(10 * into.size() + 10);
-    auto lastByte = Clock::now();
+    auto quietEnd = totalDeadline;
     while (result.count < into.size()) {
         if (!m_pending.empty()) {
             const std::size_t n = std::min(m_pending.size(), into.size() - result.count);
             std::copy_n(m_pending.begin(), n, into.begin() + static_cast<std::ptrdiff_t>(result.count));
             m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(n));
             result.count += n;
-            lastByte = Clock::now();
+            const auto asked = quiet ? quiet(into.first(result.count)) : std::nullopt;
+            quietEnd = Clock::now() + asked.value_or(milliseconds(10));
             continue;
         }
-        const auto deadline = std::min(result.count == 0 ? totalDeadline : lastByte + milliseconds(10), notAfter);
+        const auto deadline = std::min(result.count == 0 ? totalDeadline : quietEnd, notAfter);
         Wait w = waitReadable(deadline);
         int error = 0;
         if (w == Wait::Ready && takeAvailable(error))

@@ -28,7 +28,8 @@ public:
 
     // Writes within 10 ms a byte plus 10 ms; returns the bytes handed over.
     std::size_t write(std::span<const std::uint8_t> bytes) override;
-    ReadResult read(std::span<std::uint8_t> into, Clock::time_point notAfter = Clock::time_point::max()) override;
+    ReadResult read(std::span<std::uint8_t> into, Clock::time_point notAfter = Clock::time_point::max(),
+                    const QuietRule& quiet = {}) override;
     void discardInput() override;
 
     bool lost() const override { return m_lost; }

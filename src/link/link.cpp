@@ -13,14 +13,7 @@ namespace {
 constexpr int kLongFormSilenceMs = 5010;
 constexpr int kAnswerMarginMs = 1000;
 
-// How long the line must stay quiet after an answer whole by its shape but
-// failing its checksum: 3.5 characters of 10 bits, rounded up to whole
-// milliseconds, or the pause between reads if longer.
-std::chrono::milliseconds wholeFrameSilence(int speed, int pauseMs)
-{
-    const int characters = speed > 0 ? (35 * 1000 + speed - 1) / speed : 0;
-    return std::chrono::milliseconds(std::max(pauseMs, characters));
-}
+using Clock = Transport::Clock;
 
 }  // namespace
 
@@ -152,31 +145,46 @@ ReceiveResult Link::ReceiveFrame(const ReceiveLimits& limits, int speed, const E
 
     const int pauseMs = receivePauseMs(limits.pauseNumerator, speed);
     const auto answerDeadline = line.now() + answerTimeLimit(speed, pauseMs);
-    const auto quiet = wholeFrameSilence(speed, pauseMs);
+    const Clock::duration gap = interFrameGap(speed);
+    const Clock::duration garbledQuiet = std::max<Clock::duration>(gap, std::chrono::milliseconds(pauseMs));
     std::size_t p = 1;
-    bool whole = false;
+    // The bytes of a read put after those before it; past the buffer they
+    // are read off the line and dropped.
+    const auto withRead = [&](std::span<const std::uint8_t> taken) {
+        const std::size_t keep = std::min(taken.size(), kFrameCapacity - p);
+        std::copy_n(taken.begin(), keep, FrameBuf.begin() + static_cast<std::ptrdiff_t>(p));
+        return std::span<const std::uint8_t>(FrameBuf).first(p + keep);
+    };
+    // An answer whole by its shape is over on a short quiet, not the read's
+    // 10 ms: with a matching checksum after the gap between frames, so bytes
+    // right behind it still make it too long; failing its checksum after
+    // the pause between reads, if longer.
+    const Transport::QuietRule quiet = [&](std::span<const std::uint8_t> taken) -> std::optional<Clock::duration> {
+        const auto bytes = withRead(taken);
+        if (isAnswerComplete(expected, bytes))
+            return gap;
+        if (isFrameWhole(expected, bytes))
+            return garbledQuiet;
+        return std::nullopt;
+    };
     bool overran = true;  // until the answer ends by itself
     while (line.now() < answerDeadline) {
-        // The long form waits out a 500-byte read; an answer already whole
-        // by its shape is over once the line is briefly quiet.
-        const auto r = line.read(ChunkBuf, whole ? std::min(line.now() + quiet, answerDeadline) : answerDeadline);
+        // The long form: an answer not yet whole waits out a 500-byte read.
+        const auto r = line.read(ChunkBuf, answerDeadline, quiet);
         if (r.interrupted)
             return ReceiveResult::Interrupted;
         if (r.count == 0) {
-            overran = line.now() >= answerDeadline && !whole && !line.lost();
+            overran = line.now() >= answerDeadline && !line.lost();
             break;
         }
-        // Bytes past the buffer are read off the line and dropped.
-        const std::size_t keep = std::min(r.count, kFrameCapacity - p);
-        std::copy_n(ChunkBuf.begin(), keep, FrameBuf.begin() + static_cast<std::ptrdiff_t>(p));
-        p += keep;
-        if (isAnswerComplete(expected, std::span(FrameBuf).first(p))) {
+        const auto bytes = withRead(std::span(ChunkBuf).first(r.count));
+        p = bytes.size();
+        if (isFrameWhole(expected, bytes)) {
             overran = false;
             break;
         }
-        whole = isFrameWhole(expected, std::span(FrameBuf).first(p));
         const auto untilDeadline = std::chrono::duration_cast<std::chrono::milliseconds>(answerDeadline - line.now());
-        if (!whole && !line.pause(std::min(std::chrono::milliseconds(pauseMs), untilDeadline)))
+        if (!line.pause(std::min(std::chrono::milliseconds(pauseMs), untilDeadline)))
             return ReceiveResult::Interrupted;
     }
     FrameLen = static_cast<std::uint32_t>(p);

@@ -147,11 +147,14 @@ private:
     // the log only. FrameBuf is cleared afterwards.
     void SendFrame(std::size_t n);
 
-    // Collects an answer into FrameBuf[0..FrameLen). It ends as soon as the
-    // bytes form a whole answer of the expected kind; for one whole by its
-    // shape but failing its checksum, once the line is quiet for the pause
-    // between reads or 3.5 characters, whichever is longer; for one that never becomes whole, once the line has
-    // been silent for a 500-byte read time-out after its last byte. Whatever
+    // Collects an answer into FrameBuf[0..FrameLen). Once the bytes form a
+    // whole answer of the expected kind, it ends when the line has been quiet
+    // for the gap between frames (interFrameGap); bytes within that gap are
+    // part of the answer, so a too long one is refused. One whole by its
+    // shape but failing its checksum ends once the line is quiet for the
+    // pause between reads or that gap, whichever is longer; one that never
+    // becomes whole, once the line has been silent for a 500-byte read
+    // time-out after its last byte. Whatever
     // happens, it ends answerTimeLimit() after the first byte: bytes still
     // coming then are no answer, and FrameLen is 0. A line that is lost ends
     // the wait at once: no answer when nothing came, else what came before.

@@ -121,6 +121,19 @@ std::optional<UserMessage> takeSelfDescription(Session& session, const SelfDescr
     return std::nullopt;
 }
 
+TakenDescription takenDescription(const Session& session)
+{
+    return {session.DevStruct, session.indexes, session.devType, session.FieldsList};
+}
+
+void restoreDescription(Session& session, const TakenDescription& taken)
+{
+    session.DevStruct = taken.DevStruct;
+    session.indexes = taken.indexes;
+    session.devType = taken.devType;
+    session.FieldsList = taken.FieldsList;
+}
+
 std::vector<std::string> columnCaptions(const Session& session)
 {
     return captionsOf(session.DevStruct, protocolOf(session.devProtocol));

@@ -39,6 +39,17 @@ ConnectOutcome identifyDevice(Session& session);
 // `protocol` is the one the description came over (Modbus adds two columns).
 std::optional<UserMessage> takeSelfDescription(Session& session, const SelfDescription& description, Protocol protocol);
 
+// What identifyDevice takes into the session, kept so that the same device
+// can be described again without asking it.
+struct TakenDescription {
+    TOrvanicStruct DevStruct;
+    SpecialFieldIndexes indexes;
+    TOrvanDevice devType = TOrvanDevice::mcuA40;
+    AFieldsList FieldsList;
+};
+TakenDescription takenDescription(const Session& session);
+void restoreDescription(Session& session, const TakenDescription& taken);
+
 // One caption per result-table column: the field names, and for Modbus two
 // further columns whose captions the data commands give.
 std::vector<std::string> columnCaptions(const Session& session);

@@ -127,5 +127,32 @@ TEST_F(CollectorTest, NewColumnsAreStoredAndTold)
               "2017-03-05T00:00:00|5\n2017-03-06T00:00:00|6\n2017-03-07T00:00:00|6\n");
 }
 
+// A device read in several sections is asked who it is once a run; when
+// that fails, its next section asks again.
+TEST_F(CollectorTest, ADeviceIsIdentifiedOnceForAllItsSections)
+{
+    test::SimProcess sim({}, "fault request=1 crc\n");
+    std::vector<MeterConfig> meters = {
+        meter("house-daily", sim.portPath(), 0, {ReadKind::Daily}),
+        meter("house-hourly", sim.portPath(), 0, {ReadKind::Hourly}),
+        meter("house-monthly", sim.portPath(), 0, {ReadKind::Monthly}),
+    };
+    meters[2].since = {2017, 2, 1};
+    CollectSettings settings;
+    settings.now = localTime(2017, 3, 7, 10, 30);
+    const auto store = openStore(m_file.string());
+    const std::vector<MeterSummary> summaries = collectMeters(meters, *store, settings);
+    EXPECT_TRUE(summaries[0].failure);
+    EXPECT_EQ(summaries[1].failure, std::nullopt);
+    EXPECT_EQ(summaries[1].periods, 2 * 24 + 10);  // the 5th and 6th, and the 7th up to 09:00
+    EXPECT_EQ(summaries[2].failure, std::nullopt);
+    EXPECT_EQ(summaries[2].periods, 1);  // February
+    // The failed identification, the one that went through, and one
+    // request a period.
+    EXPECT_EQ(sim.requestsHeard(), 2 + summaries[1].periods + summaries[2].periods);
+    EXPECT_EQ(sql("SELECT section, device_number FROM meters ORDER BY section"),
+              "house-daily|\nhouse-hourly|1234\nhouse-monthly|1234\n");
+}
+
 }  // namespace
 }  // namespace orvanic::collect

@@ -21,6 +21,7 @@
 #include "archive/archive_walk.h"
 #include "archive/parameter_table.h"
 #include "link/link.h"
+#include "link/modbus.h"
 #include "session/connect_device.h"
 #include "sim/record_values.h"
 #include "support/sim_device.h"
@@ -461,6 +462,74 @@ TEST_P(EndlessAnswers, AStopEndsTheWaitAtOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Exchange, EndlessAnswers, ::testing::ValuesIn(kEndlessAnswers),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// A whole answer with a matching checksum ends once the line has been quiet
+// for the gap between frames (1.75 ms above 19200 bit/s, 3.5 characters of
+// 11 bits below). Bytes within the gap make the answer too long: it waits
+// out the long silence and is refused. Bytes after it are no part of it,
+// and the next request drops them, as they have come by then.
+struct FrameTail {
+    const char* name;
+    int speed;
+    int tailAfterMs;  // before the tail's first byte starts, after the frame's last
+    bool accepted;
+    friend void PrintTo(const FrameTail& t, std::ostream* os) { *os << t.name; }
+};
+
+const FrameTail kFrameTails[] = {
+    {"WithinTheGapAt115200", 115200, 1, false},
+    {"AfterTheGapAt115200", 115200, 2, true},
+    {"WithinTheGapAt9600", 9600, 2, false},
+    {"AfterTheGapAt9600", 9600, 4, true},
+};
+
+class FrameTails : public ::testing::TestWithParam<FrameTail> {};
+
+TEST_P(FrameTails, EndTheAnswerOrMakeItTooLong)
+{
+    const FrameTail& c = GetParam();
+    const test::Bytes frame = modbus::frame({0x01, modbus::kReadHoldingRegisters, 0x02, 0x12, 0x34});
+    const test::Bytes tail(3, 0xAA);
+    const test::Bytes request = modbus::readHoldingRegisters(1, 0, 1);
+    test::TestPort port(c.speed);
+    port.script(test::TestPort::Reply::answer(frame).then(test::TestPort::Ms(c.tailAfterMs), tail));
+    port.script(test::TestPort::Reply::answer(frame));
+    Link link;
+    link.useTransport(port);
+    link.takeSettingsFrom([&c] {
+        ExchangeSettings settings;
+        settings.speed = c.speed;
+        return settings;
+    });
+    ASSERT_TRUE(link.openPort());
+    const auto byteTime = std::chrono::duration<double, std::micro>(10e6 / c.speed);
+    const auto expected = ExpectedAnswer::modbus(modbus::kReadHoldingRegisters);
+    {
+        auto exchange = link.begin();
+        exchange.send(request);
+        const Clock::time_point sent = port.now();
+        ASSERT_EQ(exchange.receive(ReceiveLimits{}, expected), ReceiveResult::Received);
+        const auto took = std::chrono::duration<double, std::micro>(port.now() - sent);
+        const test::Bytes answer(exchange.answer().begin(), exchange.answer().end());
+        if (c.accepted) {
+            EXPECT_EQ(answer, frame);
+            EXPECT_NEAR(took.count(), (byteTime * frame.size() + interFrameGap(c.speed)).count(), 1.0);
+        } else {
+            test::Bytes tooLong = frame;
+            tooLong.insert(tooLong.end(), tail.begin(), tail.end());
+            EXPECT_EQ(answer, tooLong);
+            EXPECT_GT(took, std::chrono::seconds(5));
+        }
+        EXPECT_TRUE(exchange.pause(std::chrono::milliseconds(20)));
+    }
+    auto next = link.begin();
+    next.send(request);
+    ASSERT_EQ(next.receive(ReceiveLimits{}, expected), ReceiveResult::Received);
+    EXPECT_EQ(test::Bytes(next.answer().begin(), next.answer().end()), frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchange, FrameTails, ::testing::ValuesIn(kFrameTails),
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

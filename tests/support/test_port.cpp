@@ -180,7 +180,7 @@ bool TestPort::advance(Clock::time_point to)
     return true;
 }
 
-Transport::ReadResult TestPort::read(std::span<std::uint8_t> into, Clock::time_point notAfter)
+Transport::ReadResult TestPort::read(std::span<std::uint8_t> into, Clock::time_point notAfter, const QuietRule& quiet)
 {
     std::lock_guard lock(m_mutex);
     ReadResult result;
@@ -191,8 +191,9 @@ Transport::ReadResult TestPort::read(std::span<std::uint8_t> into, Clock::time_p
     if (!m_open || lostLocked())
         return result;
     const auto nothingLimit = m_now + kByteGap * static_cast<long>(into.size()) + kByteGap;
+    Clock::time_point quietEnd = nothingLimit;
     while (result.count < into.size()) {
-        Clock::time_point limit = std::min(result.count == 0 ? nothingLimit : m_now + kByteGap, notAfter);
+        Clock::time_point limit = std::min(result.count == 0 ? nothingLimit : quietEnd, notAfter);
         if (m_lostAt && *m_lostAt < limit)
             limit = *m_lostAt;  // nothing comes after the line has gone
         const std::optional<Arrival> next = nextByte(limit);
@@ -204,6 +205,8 @@ Transport::ReadResult TestPort::read(std::span<std::uint8_t> into, Clock::time_p
             return result;
         takeByte();
         into[result.count++] = next->byte;
+        const auto asked = quiet ? quiet(into.first(result.count)) : std::nullopt;
+        quietEnd = m_now + asked.value_or(kByteGap);
     }
     return result;
 }
