@@ -22,6 +22,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "archive/parameter_write.h"
 #include "link/identification.h"
 #include "link/modbus.h"
 #include "link/value_codec.h"
@@ -482,6 +483,10 @@ TEST(LibmodbusServer, AnswersOurReadAndWriteRequests)
         // 29.02.2024 13:05:00, over the same registers and one more.
         {"set clock", modbus::frame({1, 0x10, 0x00, 0x0A, 0x00, 0x04, 0x08, 24, 0x01, 29, 2, 5, 13, 0xFF, 0}),
          kWriteStart, {word(24, 0x01), word(29, 2), word(5, 13), word(0xFF, 0)}},
+        // The parameter editor's write: a whole number, then 12.75 low half first.
+        {"parameters", modbus::writeMultipleRegisters(1, 300, Bytes{0x00, 0x05, 0x00, 0x00, 0x41, 0x4C}), 300,
+         {0x0005, 0x0000, 0x414C}},
+        {"parameters past the server's registers", modbus::writeMultipleRegisters(1, 399, Bytes{0, 1, 0, 2}), 399, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -491,9 +496,15 @@ TEST(LibmodbusServer, AnswersOurReadAndWriteRequests)
         EXPECT_EQ(answer.size(), modbus::expectedAnswerLength(answer, function));
         EXPECT_TRUE(modbus::checksumMatches(answer));
         EXPECT_EQ(answer[0], 1);
+        const auto count = static_cast<std::uint16_t>(word(c.request[4], c.request[5]));
+        std::uint8_t code = 0;
         if (c.exception) {
             EXPECT_EQ(answer[1], function | modbus::kExceptionFlag);
             EXPECT_EQ(answer[2], MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
+            if (function == modbus::kWriteMultipleRegisters) {
+                EXPECT_EQ(checkParameterWriteAnswer(answer, 1, c.start, count, code), ParameterExchangeOutcome::Refused);
+                EXPECT_EQ(code, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
+            }
             continue;
         }
         ASSERT_EQ(answer[1], function) << "exception " << int(answer[2]);
@@ -504,8 +515,9 @@ TEST(LibmodbusServer, AnswersOurReadAndWriteRequests)
                 got.push_back(word(answer[3 + 2 * k], answer[4 + 2 * k]));
             EXPECT_EQ(got, c.expected);
         } else {
-            // The echo of start and count.
+            // The echo of start and count, which the parameter write checks.
             EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 6), Bytes(c.request.begin(), c.request.begin() + 6));
+            EXPECT_EQ(checkParameterWriteAnswer(answer, 1, c.start, count, code), ParameterExchangeOutcome::Good);
             Registers held;
             for (std::size_t k = 0; k < c.expected.size(); ++k)
                 held.push_back(server.reg(c.start + static_cast<int>(k)));
