@@ -1,9 +1,9 @@
 #pragma once
 
 #include <array>
-#include <map>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
