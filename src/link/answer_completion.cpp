@@ -1,5 +1,7 @@
 #include "link/answer_completion.h"
 
+#include <algorithm>
+
 #include "link/modbus.h"
 #include "link/own_protocol.h"
 
@@ -19,6 +21,17 @@ bool modbusFrameShaped(std::span<const std::uint8_t> bytes, std::uint8_t functio
 {
     const std::size_t length = modbus::expectedAnswerLength(bytes, function);
     return length != 0 && bytes.size() == length;
+}
+
+// The shortest own frame `bytes` can still grow into. The no-data answer is
+// shorter than most; its end mark sits at offset 5, unless a doubled 0x10
+// before it has moved it.
+std::size_t ownLeastLength(std::span<const std::uint8_t> bytes, std::size_t minLength)
+{
+    constexpr std::size_t kShortestShape = 8;
+    const bool mayBeNoData = bytes.size() < 6 || bytes[5] == own::kDle
+        || std::find(bytes.begin() + 2, bytes.begin() + 5, own::kDle) != bytes.begin() + 5;
+    return std::max(kShortestShape, mayBeNoData ? std::min(minLength, own::kNoDataAnswerLength) : minLength);
 }
 
 }  // namespace
@@ -53,6 +66,24 @@ bool isFrameWhole(const ExpectedAnswer& expected, std::span<const std::uint8_t> 
         break;
     }
     return false;
+}
+
+std::size_t bytesStillToCome(const ExpectedAnswer& expected, std::span<const std::uint8_t> bytes)
+{
+    std::size_t least = 0;
+    switch (expected.kind) {
+    case ExpectedAnswer::Kind::OwnFrame:
+    case ExpectedAnswer::Kind::OwnDoubledFrame:
+        // Doubled 0x10 bytes only make the frame on the line longer.
+        least = ownLeastLength(bytes, expected.minLength);
+        break;
+    case ExpectedAnswer::Kind::ModbusFrame:
+        least = modbus::expectedAnswerLength(bytes, expected.function);
+        break;
+    case ExpectedAnswer::Kind::Unknown:
+        break;
+    }
+    return least > bytes.size() ? least - bytes.size() : 0;
 }
 
 std::chrono::microseconds interFrameGap(int speed)

@@ -35,6 +35,10 @@ bool isAnswerComplete(const ExpectedAnswer& expected, std::span<const std::uint8
 // that fails its checksum needs no long silence to be known as finished.
 bool isFrameWhole(const ExpectedAnswer& expected, std::span<const std::uint8_t> bytes);
 
+// The least number of bytes that must still come before `bytes` can be a
+// whole answer of the expected kind; 0 when nothing can be told yet.
+std::size_t bytesStillToCome(const ExpectedAnswer& expected, std::span<const std::uint8_t> bytes);
+
 // The quiet that ends a frame on a serial line: 3.5 characters of 11 bits
 // (start, 8 data, parity or a second stop, stop), rounded up to whole
 // microseconds; above 19200 bit/s, and for a speed that is no number, a

@@ -128,6 +128,17 @@ DescriptorLine::Wait DescriptorLine::waitReadable(Clock::time_point deadline)
     }
 }
 
+bool DescriptorLine::sleepUntil(Clock::time_point deadline)
+{
+    for (;;) {
+        pollfd fd{m_wake.handle(), POLLIN, 0};
+        const int r = pollUntil(&fd, 1, deadline);
+        if (r < 0 && errno == EINTR)
+            continue;
+        return r == 0;
+    }
+}
+
 bool DescriptorLine::takeAvailable(int& error)
 {
     std::array<std::uint8_t, 512> raw{};
@@ -149,24 +160,36 @@ bool DescriptorLine::takeAvailable(int& error)
 }
 
 Transport::ReadResult DescriptorLine::read(std::span<std::uint8_t> into, Clock::time_point notAfter,
-                                           const QuietRule& quiet)
+                                           const ReadRule& rule)
 {
     ReadResult result;
     if (into.empty())
         return result;
     const auto totalDeadline = Clock::now() + milliseconds(10 * into.size() + 10);
     auto quietEnd = totalDeadline;
+    // Until then the bytes the answer still needs are on their way; looking
+    // sooner would only wake for each of them.
+    auto restOnWire = Clock::time_point::min();
     while (result.count < into.size()) {
         if (!m_pending.empty()) {
             const std::size_t n = std::min(m_pending.size(), into.size() - result.count);
             std::copy_n(m_pending.begin(), n, into.begin() + static_cast<std::ptrdiff_t>(result.count));
             m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(n));
             result.count += n;
-            const auto asked = quiet ? quiet(into.first(result.count)) : std::nullopt;
-            quietEnd = Clock::now() + asked.value_or(milliseconds(10));
+            const auto advice = rule ? rule(into.first(result.count)) : ReadAdvice{};
+            const auto now = Clock::now();
+            quietEnd = now + advice.quiet.value_or(milliseconds(10));
+            // All but the last byte: that one is waited for as before, so
+            // the quiet after an answer is still timed from its arrival.
+            const std::size_t ahead = std::min(advice.stillToCome, into.size() - result.count);
+            restOnWire = now + byteTime() * static_cast<long>(ahead > 0 ? ahead - 1 : 0);
             continue;
         }
         const auto deadline = std::min(result.count == 0 ? totalDeadline : quietEnd, notAfter);
+        if (restOnWire > Clock::now() && !sleepUntil(std::min(restOnWire, deadline))) {
+            result.interrupted = true;
+            return result;
+        }
         Wait w = waitReadable(deadline);
         int error = 0;
         if (w == Wait::Ready && takeAvailable(error))

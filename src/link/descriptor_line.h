@@ -29,7 +29,7 @@ public:
     // Writes within 10 ms a byte plus 10 ms; returns the bytes handed over.
     std::size_t write(std::span<const std::uint8_t> bytes) override;
     ReadResult read(std::span<std::uint8_t> into, Clock::time_point notAfter = Clock::time_point::max(),
-                    const QuietRule& quiet = {}) override;
+                    const ReadRule& rule = {}) override;
     void discardInput() override;
 
     bool lost() const override { return m_lost; }
@@ -54,6 +54,9 @@ protected:
     virtual void decode(std::span<const std::uint8_t> raw, std::vector<std::uint8_t>& line);
     // Drops what the descriptor holds unread, and any state of a framing.
     virtual void dropUnread();
+    // How long one byte takes on the wire; zero where the line has no pace
+    // to go by (a network line), so a read there never sleeps ahead.
+    virtual Clock::duration byteTime() const { return Clock::duration::zero(); }
     // Called once the line is found gone: `error` is the system's error
     // number, 0 when the other end closed or hung up.
     virtual void onLost(int error) { (void)error; }
@@ -63,6 +66,8 @@ protected:
 private:
     enum class Wait { Ready, Timeout, Interrupted, Broken };
     Wait waitReadable(Clock::time_point deadline);
+    // Sleeps until `deadline` listening to the wake only; false when woken.
+    bool sleepUntil(Clock::time_point deadline);
     // Reads what the descriptor has into m_pending; false when it is gone,
     // with the error number (0 for the other end closing) in `error`.
     bool takeAvailable(int& error);

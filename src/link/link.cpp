@@ -158,19 +158,20 @@ ReceiveResult Link::ReceiveFrame(const ReceiveLimits& limits, int speed, const E
     // An answer whole by its shape is over on a short quiet, not the read's
     // 10 ms: with a matching checksum after the gap between frames, so bytes
     // right behind it still make it too long; failing its checksum after
-    // the pause between reads, if longer.
-    const Transport::QuietRule quiet = [&](std::span<const std::uint8_t> taken) -> std::optional<Clock::duration> {
+    // the pause between reads, if longer. One not yet whole tells how many
+    // bytes it still needs, so a serial line need not wake for each.
+    const Transport::ReadRule rule = [&](std::span<const std::uint8_t> taken) -> Transport::ReadAdvice {
         const auto bytes = withRead(taken);
         if (isAnswerComplete(expected, bytes))
-            return gap;
+            return {gap, 0};
         if (isFrameWhole(expected, bytes))
-            return garbledQuiet;
-        return std::nullopt;
+            return {garbledQuiet, 0};
+        return {std::nullopt, bytesStillToCome(expected, bytes)};
     };
     bool overran = true;  // until the answer ends by itself
     while (line.now() < answerDeadline) {
         // The long form: an answer not yet whole waits out a 500-byte read.
-        const auto r = line.read(ChunkBuf, answerDeadline, quiet);
+        const auto r = line.read(ChunkBuf, answerDeadline, rule);
         if (r.interrupted)
             return ReceiveResult::Interrupted;
         if (r.count == 0) {

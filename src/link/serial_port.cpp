@@ -27,6 +27,14 @@ bool speedConstant(int speed, speed_t& out)
     }
 }
 
+// A byte on the wire at `speed` bit/s: a start bit, the data bits and a stop bit.
+Transport::Clock::duration byteTimeAt(int speed, const termios& tio)
+{
+    const tcflag_t size = tio.c_cflag & CSIZE;
+    const long bits = 2 + (size == CS5 ? 5 : size == CS6 ? 6 : size == CS7 ? 7 : 8);
+    return std::chrono::duration_cast<Transport::Clock::duration>(std::chrono::nanoseconds(bits * 1'000'000'000L / speed));
+}
+
 }  // namespace
 
 SerialPort::SerialPort(LineWake& wake)
@@ -66,7 +74,8 @@ bool SerialPort::open(const std::string& path, int speed, int dataBits)
         tio.c_cflag |= dataBits == 7 ? CS7 : CS8;
     }
     speed_t constant{};
-    if (speedConstant(speed, constant)) {
+    const bool speedSet = speedConstant(speed, constant);
+    if (speedSet) {
         ::cfsetispeed(&tio, constant);
         ::cfsetospeed(&tio, constant);
     }
@@ -78,6 +87,7 @@ bool SerialPort::open(const std::string& path, int speed, int dataBits)
         return false;
     }
     ::tcflush(fd, TCIFLUSH);
+    m_byteTime = speedSet ? byteTimeAt(speed, tio) : Clock::duration::zero();
     adopt(fd, Kind::Terminal);
     return true;
 }

@@ -26,9 +26,12 @@ public:
 
 protected:
     void dropUnread() override;
+    Clock::duration byteTime() const override { return m_byteTime; }
 
 private:
     bool m_openRefused = false;
+    // Zero while the speed is the port's own, unknown here.
+    Clock::duration m_byteTime{};
 };
 
 }  // namespace orvanic

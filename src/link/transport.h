@@ -43,18 +43,26 @@ public:
     virtual void discardInput() = 0;
     // Returns the bytes handed over.
     virtual std::size_t write(std::span<const std::uint8_t> bytes) = 0;
-    // How long the line must stay quiet, once the bytes a read has taken so
-    // far have come, for the read to end; none for the usual 10 ms. It lets
-    // a read that already holds a whole answer end sooner.
-    using QuietRule = std::function<std::optional<Clock::duration>(std::span<const std::uint8_t> taken)>;
+    // What a read's rule says of the bytes the read has taken so far.
+    struct ReadAdvice {
+        // How long the line must stay quiet, once those bytes have come, for
+        // the read to end; none for the usual 10 ms. It lets a read that
+        // already holds a whole answer end sooner.
+        std::optional<Clock::duration> quiet;
+        // How many bytes must still come at least before the answer can be
+        // whole: a serial line sleeps through their time on the wire
+        // instead of waking for each byte.
+        std::size_t stillToCome = 0;
+    };
+    using ReadRule = std::function<ReadAdvice(std::span<const std::uint8_t> taken)>;
 
     // Reads up to into.size() bytes: returns as soon as they have all come;
     // once one byte has come, when no further byte comes within 10 ms (or
-    // what `quiet` asks for the bytes so far); with nothing at all, after
+    // what `rule` asks for the bytes so far); with nothing at all, after
     // 10 ms per byte asked plus 10 ms. A line that is gone (see lost())
     // returns what came before at once. No wait goes past `notAfter`.
     virtual ReadResult read(std::span<std::uint8_t> into, Clock::time_point notAfter = Clock::time_point::max(),
-                            const QuietRule& quiet = {}) = 0;
+                            const ReadRule& rule = {}) = 0;
 
     // The other end has gone; nothing will come until the line is opened again.
     virtual bool lost() const = 0;

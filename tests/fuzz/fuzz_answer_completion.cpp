@@ -1,4 +1,5 @@
-// The receive loop's judge of whether the bytes so far are a whole answer.
+// The receive loop's judge of whether the bytes so far are a whole answer,
+// and of how many bytes they still need.
 //
 //   byte 0    bits 0-1: the answer expected (none known, own frame, own
 //             frame with doubled 0x10, Modbus); bit 2: repair the checksum
@@ -29,6 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::repairModbusChecksum(bytes);
         else
             fuzz::repairOwnChecksum(bytes, expected.kind == ExpectedAnswer::Kind::OwnDoubledFrame);
+    }
+    // A serial read sleeps through what the bytes so far still need, which
+    // must never reach past the end of the answer they become.
+    if (isFrameWhole(expected, bytes)) {
+        for (std::size_t n = 0; n <= bytes.size(); ++n)
+            FUZZ_CHECK(bytesStillToCome(expected, std::span(bytes).first(n)) <= bytes.size() - n);
     }
     if (!isAnswerComplete(expected, bytes))
         return 0;

@@ -109,5 +109,40 @@ TEST(AnswerCompletion, ModbusFrames)
     EXPECT_FALSE(isAnswerComplete(ExpectedAnswer{}, answer)) << "unknown answers end on silence";
 }
 
+// A serial read sleeps through the bytes an answer is said still to need,
+// so the count must never pass what a whole answer has left to bring, yet
+// say something once the answer's length can be known.
+TEST(AnswerCompletion, BytesStillToComeStayWithinAnyWholeAnswer)
+{
+    const ExpectedAnswer read = ExpectedAnswer::modbus(modbus::kReadHoldingRegisters);
+    const Bytes ownLong = ownAnswer("12345678901234567890");
+    // A no-data answer whose head holds a 0x10, doubled on the line: its end
+    // mark comes one byte later.
+    const Bytes doubledNoData = {0x10, 0x01, 0x10, 0x10, 0x01, 0x00, 0x10, 0x03, 0x00, 0x00};
+    struct Case {
+        const char* name;
+        ExpectedAnswer expected;
+        Bytes whole;
+        std::size_t knownAfter;  // bytes after which the rest is known exactly
+    };
+    const Case cases[] = {
+        {"own answer", ExpectedAnswer::own(ownLong.size()), ownLong, 6},
+        {"own no-data answer", ExpectedAnswer::own(24), ownAnswer(std::string(1, '\0')), 0},
+        {"doubled no-data answer", ExpectedAnswer::ownDoubled(24), doubledNoData, 0},
+        {"Modbus answer", read, modbus::frame({0x01, 0x03, 0x06, 0, 1, 0, 2, 0, 3}), 3},
+        {"Modbus exception", read, modbus::frame({0x01, 0x83, 0x02}), 2},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(isFrameWhole(c.expected, c.whole)) << c.name;
+        for (std::size_t n = 0; n <= c.whole.size(); ++n) {
+            const std::size_t left = bytesStillToCome(c.expected, std::span(c.whole).first(n));
+            EXPECT_LE(left, c.whole.size() - n) << c.name << ", after " << n;
+            if (c.knownAfter != 0 && n >= c.knownAfter)
+                EXPECT_EQ(left, c.whole.size() - n) << c.name << ", after " << n;
+        }
+    }
+    EXPECT_EQ(bytesStillToCome(ExpectedAnswer{}, ownLong), 0u) << "unknown answers tell nothing";
+}
+
 }  // namespace
 }  // namespace orvanic

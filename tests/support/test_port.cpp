@@ -180,7 +180,7 @@ bool TestPort::advance(Clock::time_point to)
     return true;
 }
 
-Transport::ReadResult TestPort::read(std::span<std::uint8_t> into, Clock::time_point notAfter, const QuietRule& quiet)
+Transport::ReadResult TestPort::read(std::span<std::uint8_t> into, Clock::time_point notAfter, const ReadRule& rule)
 {
     std::lock_guard lock(m_mutex);
     ReadResult result;
@@ -205,8 +205,8 @@ Transport::ReadResult TestPort::read(std::span<std::uint8_t> into, Clock::time_p
             return result;
         takeByte();
         into[result.count++] = next->byte;
-        const auto asked = quiet ? quiet(into.first(result.count)) : std::nullopt;
-        quietEnd = m_now + asked.value_or(kByteGap);
+        const auto advice = rule ? rule(into.first(result.count)) : ReadAdvice{};
+        quietEnd = m_now + advice.quiet.value_or(kByteGap);
     }
     return result;
 }

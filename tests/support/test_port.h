@@ -20,8 +20,8 @@ using Bytes = std::vector<std::uint8_t>;
 // instead of sleeping, so a five-second silence costs no real time and every
 // limit can be checked to the millisecond. It keeps the read rule of the
 // serial port: all bytes asked, or 10 ms without a byte once one has come,
-// or 10 ms a byte asked plus 10 ms with nothing at all; a read's quiet
-// rule may ask for another quiet than 10 ms.
+// or 10 ms a byte asked plus 10 ms with nothing at all; a read's rule may
+// ask for another quiet than 10 ms.
 class TestPort : public Transport {
 public:
     using Ms = std::chrono::milliseconds;
@@ -80,7 +80,7 @@ public:
     void discardInput() override;
     std::size_t write(std::span<const std::uint8_t> bytes) override;
     ReadResult read(std::span<std::uint8_t> into, Clock::time_point notAfter = Clock::time_point::max(),
-                    const QuietRule& quiet = {}) override;
+                    const ReadRule& rule = {}) override;
     bool lost() const override;
     bool pause(std::chrono::milliseconds duration) override;
     void interrupt() override;
