@@ -137,8 +137,9 @@ TEST(AnswerCompletion, BytesStillToComeStayWithinAnyWholeAnswer)
         for (std::size_t n = 0; n <= c.whole.size(); ++n) {
             const std::size_t left = bytesStillToCome(c.expected, std::span(c.whole).first(n));
             EXPECT_LE(left, c.whole.size() - n) << c.name << ", after " << n;
-            if (c.knownAfter != 0 && n >= c.knownAfter)
+            if (c.knownAfter != 0 && n >= c.knownAfter) {
                 EXPECT_EQ(left, c.whole.size() - n) << c.name << ", after " << n;
+            }
         }
     }
     EXPECT_EQ(bytesStillToCome(ExpectedAnswer{}, ownLong), 0u) << "unknown answers tell nothing";
