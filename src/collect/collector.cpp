@@ -50,7 +50,7 @@ private:
     std::map<Key, TakenDescription> m_known;
 };
 
-// One meter, on the port its thread holds.
+// One meter, on the port its thread holds open for all its meters.
 class MeterRun {
 public:
     MeterRun(Session& session, const MeterConfig& meter, Store& store, const CollectSettings& settings, std::mutex& stored,
@@ -76,7 +76,6 @@ public:
         } catch (const StoreError& error) {
             m_summary.failure = error.what();
         }
-        ClosePort(m_session);
         return m_summary;
     }
 
@@ -195,6 +194,7 @@ std::vector<MeterSummary> collectMeters(const std::vector<MeterConfig>& meters, 
                 results[m] = {run.meterId(), summaries[m].periods, summaries[m].messages, summaries[m].clockDifferenceSeconds,
                               summaries[m].failure};
             }
+            ClosePort(session);
         });
     }
     for (std::thread& thread : threads)

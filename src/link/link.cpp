@@ -36,6 +36,12 @@ bool Link::openPort()
 {
     const std::lock_guard lock(m_exchange);
     takeSettings();
+    const LineSettings wanted{m_settings.port, m_settings.speed, m_settings.dataBits};
+    const Transport* open = m_line.load();
+    // Devices of one bus are read one after another over the line as it is:
+    // closing it between them would make a network line connect again.
+    if (m_openedAs == wanted && open->isOpen() && !open->lost())
+        return true;
     closePort();
     const auto address = parsePortName(m_settings.port);
     m_nameProblem = address ? std::string() : "Неверное имя порта «" + m_settings.port + "».";
@@ -45,7 +51,10 @@ bool Link::openPort()
     if (!line)
         line = address->isNetwork() ? static_cast<Transport*>(&m_network) : &m_serial;
     m_line.store(line);
-    return line->open(*address, m_settings.speed, m_settings.dataBits);
+    if (!line->open(*address, m_settings.speed, m_settings.dataBits))
+        return false;
+    m_openedAs = wanted;
+    return true;
 }
 
 void Link::closePort()
@@ -72,6 +81,7 @@ void Link::useTransport(Transport& transport)
 {
     m_testLine = &transport;
     m_line.store(&transport);
+    m_openedAs.reset();
 }
 
 Link::Exchange::Exchange(Link& link, Logging logging)

@@ -119,6 +119,8 @@ public:
     // Opens the line the port name of the settings names (a serial port or a
     // serial device server) with their speed and data bits, under the link's
     // lock so no exchange is under way. A name that fits no form opens nothing.
+    // A line this opened with the same name, speed and data bits, still open
+    // and not lost, is kept as it is.
     bool openPort();
     void closePort();
     bool isOpen() const { return m_line.load()->isOpen(); }
@@ -176,6 +178,13 @@ private:
     Transport* m_testLine = nullptr;
     std::atomic<Transport*> m_line{&m_serial};
     std::string m_nameProblem;  // set when the port name fits no form
+    struct LineSettings {
+        std::string port;
+        int speed = 0;
+        int dataBits = 0;
+        bool operator==(const LineSettings&) const = default;
+    };
+    std::optional<LineSettings> m_openedAs;  // what the open line was opened with
     std::function<ExchangeSettings()> m_settingsSource;
     ExchangeSettings m_settings;
     std::mutex m_exchange;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "link/crc.h"
@@ -10,6 +11,7 @@
 #include "link/link.h"
 #include "session/connect_device.h"
 #include "support/sim_process.h"
+#include "support/test_port.h"
 #include "support/temp_dir.h"
 
 namespace orvanic {
@@ -310,6 +312,50 @@ TEST_F(Exchange, InterruptEndsTheWaitAtOnce)
     EXPECT_FALSE(outcome.message) << "a stop is no failure to report";
     EXPECT_LT(seconds, 1.0);
     EXPECT_EQ(session.devHandle(), Session::kInvalidHandle);
+}
+
+// Devices of one bus are read one after another over the open line; it is
+// opened again only when it must be.
+TEST(LineReuse, AnOpenLineIsKeptUntilItsSettingsChangeOrItGoes)
+{
+    struct CountedPort : test::TestPort {
+        bool open(const PortAddress& address, int speed, int dataBits) override
+        {
+            ++opens;
+            return TestPort::open(address, speed, dataBits);
+        }
+        int opens = 0;
+    } port;
+    Link link;
+    link.useTransport(port);
+    ExchangeSettings settings;
+    settings.port = "/dev/ttyS0";
+    link.takeSettingsFrom([&settings] { return settings; });
+    const std::function<void()> goes = [&] {
+        port.script(test::TestPort::Reply::silence().thenLost());
+        auto exchange = link.begin();
+        exchange.send(identificationRequest(Protocol::Own, 1));
+        exchange.receive(ReceiveLimits{}, identificationAnswer(Protocol::Own));
+    };
+    const struct {
+        const char* step;
+        std::function<void()> before;
+        int opens;
+    } steps[] = {
+        {"first", [] {}, 1},
+        {"same settings", [] {}, 1},
+        {"another speed", [&] { settings.speed = 19200; }, 2},
+        {"other data bits", [&] { settings.dataBits = 7; }, 3},
+        {"another port", [&] { settings.port = "/dev/ttyS1"; }, 4},
+        {"closed", [&] { link.closePort(); }, 5},
+        {"lost", goes, 6},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.before();
+        ASSERT_TRUE(link.openPort());
+        EXPECT_EQ(port.opens, s.opens);
+    }
 }
 
 }  // namespace
