@@ -194,8 +194,9 @@ void TfrmMain::buildToolBar()
     m_toolBar->setIconSize(QSize(24, 24));
     // The captions must fit the fixed 105-pixel buttons whole.
     m_toolBar->setStyleSheet("QToolButton { padding: 1px; font-family: 'Liberation Sans'; font-size: 11px; }");
-    auto button = [this](const char* name, const char* text, const char* icon, std::function<void()> handler) {
-        QAction* action = command(name, text, std::move(handler));
+    auto button = [this](const char* name, const char* text, const char* icon, std::function<void()> handler,
+                         const QKeySequence& keys = {}) {
+        QAction* action = command(name, text, std::move(handler), keys);
         action->setIcon(QIcon(QString(":/icons/") + icon));
         m_toolBar->addAction(action);
         m_toolBar->widgetForAction(action)->setFixedSize(105, 50);
@@ -210,7 +211,8 @@ void TfrmMain::buildToolBar()
     button("btnScreenData", "Экранные данные", "screen_data.svg", [this] { m_polls->ReadScreenData(); });
     button("btnReadData", "Запросить данные", "archive.svg", [this] { m_archive->ReadArchiveData(); });
     m_toolBar->addSeparator();
-    button("btnMCUParam", "Параметры МВУ", "device_params.svg", [this] { m_service->btnMCUParamClick(); });
+    // A tool button with no menu item: its key is the only way to it without a mouse.
+    button("btnMCUParam", "Параметры МВУ", "device_params.svg", [this] { m_service->btnMCUParamClick(); }, Qt::Key_F9);
 }
 
 void TfrmMain::buildStatusBar()

@@ -107,7 +107,7 @@ private slots:
             {"NOpen", "Ctrl+O"},     {"NSaveAs", "Ctrl+S"},      {"NClose", "Ctrl+Q"},    {"NConnect", "F3"},
             {"NDisconnect", "F4"},   {"NCurrentData", "F5"},     {"NScreenData", "F6"},   {"NReadData", "F7"},
             {"NDateTime", "F8"},     {"NStop", "Esc"},           {"NChart", "Ctrl+G"},    {"NMonitor", "Ctrl+M"},
-            {"NScan", "Ctrl+F"},     {"NHelp", "F1"},            {"NMenuBar", "F10"},
+            {"NScan", "Ctrl+F"},     {"NHelp", "F1"},            {"NMenuBar", "F10"},     {"btnMCUParam", "F9"},
         };
         for (const auto& [name, sequence] : keys)
             QCOMPARE(w.findChild<QAction*>(name)->shortcut().toString(), sequence);
