@@ -32,7 +32,7 @@ sim::DeviceSetup setupFrom(const sim::Scenario& scenario)
     if (!scenario.bus.empty())
         throw std::invalid_argument("SimDevice is one device: a scenario with device lines needs SimProcess");
     return {scenario.address, scenario.description.value_or(sim::encodeDeviceText(kDefaultDescription)), scenario.clock,
-            scenario.parameterRules};
+            scenario.parameterRules, scenario.selectedPeriod};
 }
 
 }  // namespace
@@ -78,7 +78,8 @@ TestPort::Reply SimDevice::answer(std::span<const std::uint8_t> bytes)
         return TestPort::Reply::silence();
     ++m->requests;
     const sim::FaultKinds faults = m->faults.faultsFor(static_cast<std::uint64_t>(m->requests),
-                                                       frame->protocol->archivePeriod(frame->request, m->device));
+                                                       frame->protocol->archivePeriod(frame->request, m->device),
+                                                       frame->protocol->selectedPeriod(frame->request));
     if (faults.streamGap)
         return TestPort::Reply::stream(*faults.streamGap);
     if (faults.silent) {
@@ -87,10 +88,7 @@ TestPort::Reply SimDevice::answer(std::span<const std::uint8_t> bytes)
             reply.thenLost();
         return reply;
     }
-    sim::Request asked = frame->request;
-    if (faults.answerAddress)
-        asked.address = *faults.answerAddress;
-    sim::Bytes answer = faults.noData ? frame->protocol->noData(asked) : frame->protocol->answer(asked, m->device);
+    sim::Bytes answer = sim::faultedAnswer(*frame->protocol, frame->request, m->device, faults);
     if (answer.empty())
         return TestPort::Reply::silence();
     answer = sim::spoilAnswer(std::move(answer), faults);

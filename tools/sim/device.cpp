@@ -44,6 +44,7 @@ Device::Device(DeviceSetup setup)
     : m_address(setup.address)
     , m_description(std::move(setup.description))
     , m_clock(setup.clock)
+    , m_selectedPeriod(setup.selectedPeriod)
     , m_parameters(std::move(setup.parameterRules))
 {
     // Entry 0 is the number, entry 1 the name, then value fields up to the

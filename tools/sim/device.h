@@ -33,6 +33,9 @@ struct DeviceSetup {
     Bytes description;
     std::optional<ClockFields> clock;  // none: the PC's local time
     std::vector<ParameterWriteRule> parameterRules;
+    // The archive record selected before any select, as an earlier read
+    // leaves one; none: a read before a select is refused.
+    std::optional<ArchivePeriod> selectedPeriod;
 };
 
 // What the simulated device knows and remembers, independent of protocol.

@@ -1,5 +1,7 @@
 #include "faults.h"
 
+#include "device.h"
+
 #include <algorithm>
 
 namespace orvanic::sim {
@@ -43,6 +45,7 @@ void FaultKinds::merge(const FaultKinds& other)
     vanish = vanish || other.vanish;
     if (other.answerAddress)
         answerAddress = other.answerAddress;
+    ignore = ignore || other.ignore;
     if (other.streamGap)
         streamGap = std::max(streamGap.value_or(*other.streamGap), *other.streamGap);
 }
@@ -53,7 +56,8 @@ FaultPlan::FaultPlan(std::vector<FaultRule> rules)
 {
 }
 
-FaultKinds FaultPlan::faultsFor(std::uint64_t requestNumber, const std::optional<ArchivePeriod>& period)
+FaultKinds FaultPlan::faultsFor(std::uint64_t requestNumber, const std::optional<ArchivePeriod>& period,
+                                const std::optional<ArchivePeriod>& selected)
 {
     FaultKinds kinds;
     for (std::size_t i = 0; i < m_rules.size(); ++i) {
@@ -70,16 +74,35 @@ FaultKinds FaultPlan::faultsFor(std::uint64_t requestNumber, const std::optional
             hits = requestNumber % when.requestNumber == 0;
             break;
         case FaultWhen::Kind::Period:
-            if (period && *period == when.period) {
+        case FaultWhen::Kind::Select: {
+            const std::optional<ArchivePeriod>& asked = when.kind == FaultWhen::Kind::Period ? period : selected;
+            if (asked && (when.anyPeriod || *asked == when.period)) {
                 hits = !when.times || m_periodHits[i] < *when.times;
                 ++m_periodHits[i];
             }
             break;
         }
+        }
         if (hits)
             kinds.merge(m_rules[i].kinds);
     }
     return kinds;
+}
+
+Bytes faultedAnswer(const Protocol& protocol, const Request& request, Device& device, const FaultKinds& kinds)
+{
+    // A device set to the wrong address answers as that address.
+    Request asked = request;
+    if (kinds.answerAddress)
+        asked.address = *kinds.answerAddress;
+    // A no-data answer leaves the device untouched, so counters do not move.
+    if (kinds.noData)
+        return protocol.noData(asked);
+    if (kinds.ignore) {
+        Device untouched = device;
+        return protocol.answer(asked, untouched);
+    }
+    return protocol.answer(asked, device);
 }
 
 std::size_t bytesCutOff(std::size_t length, const FaultKinds& kinds)

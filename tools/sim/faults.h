@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bytes.h"
+#include "protocol.h"
 #include "record_values.h"
 
 #include <chrono>
@@ -25,6 +26,9 @@ struct FaultKinds {
     std::size_t garbage = 0;                   // junk bytes sent before the answer
     bool vanish = false;                       // the device goes away part-way through the answer
     std::optional<std::uint8_t> answerAddress;  // answers as this address instead
+    // Answers as if it had done what was asked, but the request leaves the
+    // device as it was: a select or a clock setting does not take.
+    bool ignore = false;
     // Instead of an answer, junk bytes without end, until the next request:
     // one every `streamGap`, or as fast as the line carries them when zero.
     std::optional<std::chrono::milliseconds> streamGap;
@@ -32,13 +36,15 @@ struct FaultKinds {
     void merge(const FaultKinds& other);
 };
 
-// Which requests a fault hits.
+// Which requests a fault hits: Period the reads of an archive period,
+// Select the Modbus selects of one (or of any, with anyPeriod).
 struct FaultWhen {
-    enum class Kind { RequestNumber, EveryRequest, EveryNth, Period };
+    enum class Kind { RequestNumber, EveryRequest, EveryNth, Period, Select };
     Kind kind = Kind::EveryRequest;
     std::uint64_t requestNumber = 0;  // RequestNumber: that one; EveryNth: its multiples
     ArchivePeriod period;
-    std::optional<std::uint64_t> times;  // Period only: just the first K of them
+    bool anyPeriod = false;
+    std::optional<std::uint64_t> times;  // Period and Select only: just the first K of them
 };
 
 struct FaultRule {
@@ -52,13 +58,20 @@ class FaultPlan {
 public:
     explicit FaultPlan(std::vector<FaultRule> rules);
 
-    // `requestNumber` counts from 1; `period` is set for archive reads.
-    FaultKinds faultsFor(std::uint64_t requestNumber, const std::optional<ArchivePeriod>& period);
+    // `requestNumber` counts from 1; `period` is set for archive reads,
+    // `selected` for archive selects.
+    FaultKinds faultsFor(std::uint64_t requestNumber, const std::optional<ArchivePeriod>& period,
+                         const std::optional<ArchivePeriod>& selected);
 
 private:
     std::vector<FaultRule> m_rules;
     std::vector<std::uint64_t> m_periodHits;  // per rule
 };
+
+// The device's answer to a request as the faults make it, before it is
+// spoiled: a no-data answer, one from another address, or one from a device
+// that does not do what was asked. Empty when the device stays silent.
+Bytes faultedAnswer(const Protocol& protocol, const Request& request, Device& device, const FaultKinds& kinds);
 
 // Spoils a finished answer frame: checksum, length, junk before or after it;
 // a vanishing device gets only half of it unless a length is given. Timing

@@ -188,17 +188,22 @@ Bytes readAnswer(const Request& request, Device& device)
 }
 
 // Register 10 carries the year in its high byte and what to do in its low
-// one; false for a command the device does not know.
+// one. The period a select names: yy 0A dd mm FF hh.
+std::optional<ArchivePeriod> periodSelected(std::span<const std::uint8_t> values)
+{
+    if (values.size() != 6 || values[1] != kSelectPeriodTag)
+        return std::nullopt;
+    return ArchivePeriod{values[0], values[3], values[2], values[5]};
+}
+
+// False for a command the device does not know.
 bool runCommand(std::span<const std::uint8_t> values, Device& device)
 {
-    const int year = values[0];
-    const std::uint8_t tag = values[1];
-    if (values.size() == 8 && tag == kSetClockTag) {
+    if (const std::optional<ArchivePeriod> period = periodSelected(values)) {
+        device.selectArchivePeriod(*period);
+    } else if (values.size() == 8 && values[1] == kSetClockTag) {
         // yy 01 dd mm mi hh FF ss
-        device.setClock({2000 + year, values[3], values[2], values[5], values[4], values[7]});
-    } else if (values.size() == 6 && tag == kSelectPeriodTag) {
-        // yy 0A dd mm FF hh
-        device.selectArchivePeriod({year, values[3], values[2], values[5]});
+        device.setClock({2000 + values[0], values[3], values[2], values[5], values[4], values[7]});
     } else {
         return false;
     }
@@ -275,6 +280,14 @@ std::optional<ArchivePeriod> ModbusRtu::archivePeriod(const Request& request, co
     if (request.code != kReadHolding || request.data.size() < 2 || wordAt(request.data, 0) != kArchiveStart)
         return std::nullopt;
     return device.selectedArchivePeriod();
+}
+
+std::optional<ArchivePeriod> ModbusRtu::selectedPeriod(const Request& request) const
+{
+    // Start and count (4 bytes) and the byte count before the values.
+    if (request.code != kWriteMultiple || request.data.size() < 5 || wordAt(request.data, 0) != kWriteStart)
+        return std::nullopt;
+    return periodSelected(std::span(request.data).subspan(5));
 }
 
 Bytes ModbusRtu::answer(const Request& request, Device& device) const

@@ -11,6 +11,7 @@ public:
     const char* name() const override { return "modbus"; }
     FrameScan scan(std::span<const std::uint8_t> bytes) const override;
     std::optional<ArchivePeriod> archivePeriod(const Request& request, const Device& device) const override;
+    std::optional<ArchivePeriod> selectedPeriod(const Request& request) const override;
     Bytes answer(const Request& request, Device& device) const override;
     Bytes noData(const Request& request) const override;
 };

@@ -41,6 +41,10 @@ public:
     virtual FrameScan scan(std::span<const std::uint8_t> bytes) const = 0;
     // The archive period a request reads, for faults aimed at a period.
     virtual std::optional<ArchivePeriod> archivePeriod(const Request& request, const Device& device) const = 0;
+    // The archive period a request selects for the read after it, for
+    // faults aimed at selects. Only Modbus selects; the own protocol's
+    // request names the period it reads.
+    virtual std::optional<ArchivePeriod> selectedPeriod(const Request&) const { return std::nullopt; }
     // The full answer frame; empty means the device stays silent.
     virtual Bytes answer(const Request& request, Device& device) const = 0;
     // The answer of a device that has nothing to give.

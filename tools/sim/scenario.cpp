@@ -128,6 +128,12 @@ FaultWhen parseWhen(std::string_view word)
     } else if (word.starts_with("period=")) {
         when.kind = FaultWhen::Kind::Period;
         when.period = parsePeriod(word.substr(7));
+    } else if (word == "select=*") {
+        when.kind = FaultWhen::Kind::Select;
+        when.anyPeriod = true;
+    } else if (word.starts_with("select=")) {
+        when.kind = FaultWhen::Kind::Select;
+        when.period = parsePeriod(word.substr(7));
     } else {
         throw LineError("unknown fault condition '" + std::string(word) + "'");
     }
@@ -176,6 +182,8 @@ FaultKinds parseKind(std::string_view word)
         kinds.streamGap = hasValue ? parseMilliseconds(value, "stream gap") : std::chrono::milliseconds(0);
     } else if (hasValue && name == "address") {
         kinds.answerAddress = static_cast<std::uint8_t>(parseNumber(value, 0, 255, "answer address"));
+    } else if (!hasValue && name == "ignore") {
+        kinds.ignore = true;
     } else {
         throw LineError("unknown fault kind '" + std::string(word) + "'");
     }
@@ -190,8 +198,8 @@ FaultRule parseFault(const std::vector<std::string_view>& words)
     rule.when = parseWhen(words[1]);
     std::size_t next = 2;
     if (words[next].starts_with("times=")) {
-        if (rule.when.kind != FaultWhen::Kind::Period)
-            throw LineError("times= only goes with period=");
+        if (rule.when.kind != FaultWhen::Kind::Period && rule.when.kind != FaultWhen::Kind::Select)
+            throw LineError("times= only goes with period= and select=");
         rule.when.times = parseNumber(words[next].substr(6), 1, UINT64_MAX, "times");
         ++next;
     }
@@ -290,6 +298,10 @@ void parseLine(std::string_view line, Scenario& scenario)
         scenario.bus.push_back(parseBusEntry(words, scenario));
     } else if (keyword == "clock") {
         scenario.clock = parseClock(words);
+    } else if (keyword == "archive-selected") {
+        if (words.size() != 2)
+            throw LineError("expected: archive-selected PERIOD");
+        scenario.selectedPeriod = parsePeriod(words[1]);
     } else if (keyword == "fault") {
         scenario.faults.push_back(parseFault(words));
     } else if (keyword == "param-refuse" || keyword == "param-keep") {
@@ -314,7 +326,7 @@ std::vector<DeviceSetup> deviceSetups(const Scenario& scenario, const Bytes& def
 {
     const Bytes& description = scenario.description ? *scenario.description : defaultDescription;
     if (scenario.bus.empty())
-        return {DeviceSetup{scenario.address, description, scenario.clock, scenario.parameterRules}};
+        return {DeviceSetup{scenario.address, description, scenario.clock, scenario.parameterRules, scenario.selectedPeriod}};
 
     const std::string firstNumber(description.begin(),
                                   std::find(description.begin(), description.end(), static_cast<std::uint8_t>('|')));
@@ -330,7 +342,8 @@ std::vector<DeviceSetup> deviceSetups(const Scenario& scenario, const Bytes& def
             throw ScenarioError("the device at address " + std::to_string(entry.address)
                                 + " needs a number: the description's is not one to count on from");
         }
-        setups.push_back({entry.address, withNumber(description, number), scenario.clock, scenario.parameterRules});
+        setups.push_back(
+            {entry.address, withNumber(description, number), scenario.clock, scenario.parameterRules, scenario.selectedPeriod});
     }
     return setups;
 }

@@ -27,6 +27,7 @@ struct Scenario {
     std::optional<ClockFields> clock;
     std::vector<FaultRule> faults;
     std::vector<ParameterWriteRule> parameterRules;  // for every device
+    std::optional<ArchivePeriod> selectedPeriod;     // for every device
 };
 
 class ScenarioError : public std::runtime_error {
