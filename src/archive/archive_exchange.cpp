@@ -3,8 +3,10 @@
 #include <chrono>
 
 #include "acquire/table_row.h"
+#include "archive/record_period.h"
 #include "link/modbus.h"
 #include "link/own_protocol.h"
+#include "link/value_codec.h"
 
 namespace orvanic {
 namespace {
@@ -26,6 +28,20 @@ ArchiveOutcome fail(RowTexts& texts, std::string caption, ArchiveOutcome outcome
 {
     texts[0] = std::move(caption);
     return outcome;
+}
+
+// The record's hour and date, its values CountFields - 1 and CountFields.
+// A description of fewer than two fields has no room for them, so there is
+// nothing to compare.
+bool modbusRecordIsOfPeriod(std::span<const std::uint8_t> answer, std::uint8_t countFields, const ArchiveWalk& walk)
+{
+    if (countFields < 2)
+        return true;
+    const auto value = [&](std::size_t k) {
+        const auto b = answer.subspan(3 + 4 * k, 4);
+        return DecodeFloat(b[2], b[3], b[0], b[1]);
+    };
+    return recordIsOfPeriod(walk, value(countFields - 1u), value(countFields));
 }
 
 }  // namespace
@@ -63,9 +79,10 @@ ExpectedAnswer archiveAnswer(Protocol protocol, std::uint8_t countFields)
 }
 
 ArchiveOutcome decodeArchiveAnswer(Protocol protocol, std::span<const std::uint8_t> answer, const RecordContext& context,
-                                   const std::string& period, RowTexts& texts)
+                                   const ArchiveWalk& walk, RowTexts& texts)
 {
     const std::uint8_t countFields = context.description.CountFields;
+    const std::string period = periodText(walk);
     if (protocol == Protocol::Modbus) {
         const std::size_t n = answer.size();
         if (n < modbus::kMinAnswerLength || !modbus::checksumMatches(answer))
@@ -74,10 +91,14 @@ ArchiveOutcome decodeArchiveAnswer(Protocol protocol, std::span<const std::uint8
         const std::size_t needed = 4u * (countFields + 1u);
         if (answer[modbus::kByteCountOffset] < needed || n - 5 < needed)
             return fail(texts, withPeriod(period, kStructureErrorCaption), ArchiveOutcome::TooShort);
+        if (!modbusRecordIsOfPeriod(answer, countFields, walk))
+            return fail(texts, withPeriod(period, kStructureErrorCaption), ArchiveOutcome::WrongPeriod);
         texts[0] = period;
         decodeModbusRecord(answer, context, texts);
         return ArchiveOutcome::Data;
     }
+    // The own protocol's record carries no period of its own: the request
+    // names the period, and its answer is to that request alone.
     const std::vector<std::uint8_t> a = own::undoubleDle(answer);
     if (a.size() < 8 || !own::checksumMatches(a))
         return fail(texts, std::string(text::kCrcError), ArchiveOutcome::CrcError);
@@ -125,7 +146,7 @@ ArchivePeriodResult readArchivePeriod(Session& session, const ArchiveWalk& walk,
     else if (received == ReceiveResult::NoAnswer)
         result.outcome = fail(texts, withPeriod(period, kNoDataCaption), ArchiveOutcome::NoAnswer);
     else
-        result.outcome = decodeArchiveAnswer(protocol, exchange.answer(), context, period, texts);
+        result.outcome = decodeArchiveAnswer(protocol, exchange.answer(), context, walk, texts);
     return result;
 }
 

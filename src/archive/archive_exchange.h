@@ -33,12 +33,26 @@ enum class ArchiveOutcome {
     NoData,    // " - данные отсутствуют": the device has no record
     TooShort,  // period text + " - Ошибка структуры данных"
     CrcError,  // "Ошибка CRC"; the period is asked again
+    // A Modbus record whose own hour and date are another period's: the
+    // select did not reach the device. Period text + " - Ошибка структуры
+    // данных", the row a record unfit for its period has always had (the
+    // data files know no other), and the period is asked again like after a
+    // checksum failure. Each such answer is a row of its own, as each
+    // "Ошибка CRC" is, so the window and the CLI show every exchange.
+    WrongPeriod,
 };
 
-// Checks and decodes a received record answer; sets texts[0] and, for a
-// data answer, the value texts.
+// An answer that cannot be trusted for its period, so the period is asked
+// again within the archive's retry rule.
+inline bool asksAgain(ArchiveOutcome outcome)
+{
+    return outcome == ArchiveOutcome::CrcError || outcome == ArchiveOutcome::WrongPeriod;
+}
+
+// Checks and decodes a received record answer of the walk's period; sets
+// texts[0] and, for a data answer, the value texts.
 ArchiveOutcome decodeArchiveAnswer(Protocol protocol, std::span<const std::uint8_t> answer, const RecordContext& context,
-                                   const std::string& period, RowTexts& texts);
+                                   const ArchiveWalk& walk, RowTexts& texts);
 
 // One period's exchange under the link lock, logged when logging is on:
 // the request (for Modbus the select, its answer, then the read), the

@@ -125,9 +125,9 @@ std::string periodDescription(const ArchiveWalk& w)
     return text;
 }
 
-WalkStep afterArchiveExchange(ArchiveWalk& w, bool checksumFailed)
+WalkStep afterArchiveExchange(ArchiveWalk& w, bool askAgain)
 {
-    if (checksumFailed && w.arcCrcRetries < 2) {
+    if (askAgain && w.arcCrcRetries < 2) {
         ++w.arcCrcRetries;
         return WalkStep::Repeat;
     }

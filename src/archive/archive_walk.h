@@ -42,14 +42,16 @@ std::string periodText(const ArchiveWalk& walk);
 std::string periodDescription(const ArchiveWalk& walk);
 
 enum class WalkStep {
-    Repeat,    // the same period again, after a checksum failure
+    Repeat,    // the same period again, after an answer not to be trusted
     Next,      // the walk moved on to its next period
     Finished,  // the range is walked
 };
 
-// After an exchange: a checksum failure is asked again up to twice more;
-// otherwise the walk moves on, and says when it has passed its end.
-WalkStep afterArchiveExchange(ArchiveWalk& walk, bool checksumFailed);
+// After an exchange: an answer not to be trusted (a checksum failure, a
+// record of another period) is asked again up to twice more, the two
+// sharing the count; otherwise the walk moves on, and says when it has
+// passed its end.
+WalkStep afterArchiveExchange(ArchiveWalk& walk, bool askAgain);
 
 // trunc(arcDone / arcTotal x 100), kept within 0 to 100; 0 when the
 // estimate has no periods.

@@ -161,7 +161,7 @@ int runArchive(Session& session, const CliOptions& options)
             ClosePort(session);
             return 1;
         }
-        const WalkStep step = afterArchiveExchange(walk, result.outcome == ArchiveOutcome::CrcError);
+        const WalkStep step = afterArchiveExchange(walk, asksAgain(result.outcome));
         if (showProgress)
             std::cerr << "\r" << progressPercent(walk) << " %" << std::flush;
         if (step == WalkStep::Finished)

@@ -157,13 +157,16 @@ ReadFailure MeterReading::readArchive(ReadKind kind, PeriodStart first, PeriodSt
             return std::string(kStoppedText);
         if (result.portLost || result.outcome == ArchiveOutcome::NoAnswer)
             return noAnswerText(m_session);
-        const WalkStep step = afterArchiveExchange(walk, result.outcome == ArchiveOutcome::CrcError);
+        const WalkStep step = afterArchiveExchange(walk, asksAgain(result.outcome));
         if (step == WalkStep::Repeat)
             continue;
+        // A record that never came whole, or never as its own period's, is
+        // asked for again next time rather than kept as a message.
         if (result.outcome == ArchiveOutcome::CrcError)
-            // A record that never came whole is asked for again next time
-            // rather than kept as a message.
             return std::string(text::kCrcError) + " за период " + period + ".";
+        if (result.outcome == ArchiveOutcome::WrongPeriod)
+            return "Ошибка структуры данных за период " + period
+                + ": прибор передаёт запись другого периода. Проверьте линию связи и настройку прибора.";
         take(rowOf(kind, period, texts, result.outcome == ArchiveOutcome::Data));
         if (step == WalkStep::Finished)
             return std::nullopt;

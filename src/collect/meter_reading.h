@@ -55,9 +55,10 @@ public:
     // id is the caller's to fill in.
     ReadFailure readClock(ClockCheck& check);
     // The archive periods from `first` to `last`, each handed to `take` as
-    // soon as it is read. A period the device does not answer for ends the
-    // read and is not handed on, so a later run asks for it again; one it
-    // has no record of is handed on as a message row.
+    // soon as it is read. A period the device does not answer for, or
+    // answers only garbled or with another period's record, ends the read
+    // and is not handed on, so a later run asks for it again; one it has no
+    // record of is handed on as a message row.
     ReadFailure readArchive(ReadKind kind, PeriodStart first, PeriodStart last,
                             const std::function<void(const CollectedRow&)>& take);
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "archive/archive_exchange.h"
+#include "archive/record_period.h"
 #include "link/crc.h"
 #include "link/modbus.h"
 #include "link/own_protocol.h"
@@ -134,6 +137,40 @@ TEST(ArchiveWalk, ChecksumRetriesAndProgress)
     EXPECT_EQ(progressPercent(overrun), 100);
 }
 
+// A Modbus record's own hour and date against the period asked for.
+TEST(ArchiveWalk, ARecordIsOfItsPeriodByItsOwnHourAndDate)
+{
+    const ArchiveWalk hour13 = hourlyAt(5, 3, 2017, 13);
+    const ArchiveWalk newYear = hourlyAt(1, 1, 2017, 0);
+    const ArchiveWalk day = startArchiveWalk(ArchiveType::Daily, {2017, 3, 5}, {2017, 3, 5}, 0, 0);
+    const ArchiveWalk lastDay = startArchiveWalk(ArchiveType::Daily, {2026, 12, 31}, {2026, 12, 31}, 0, 0);
+    const ArchiveWalk month = startArchiveWalk(ArchiveType::Monthly, {2017, 3, 5}, {2017, 3, 5}, 0, 0);
+    struct Case {
+        const char* name;
+        const ArchiveWalk& walk;
+        float hour;
+        float date;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"hourly", hour13, 13, 50317, true},
+        {"hourly, the hour before", hour13, 12, 50317, false},
+        {"hourly, another day", hour13, 13, 40317, false},
+        {"hourly, another month", hour13, 13, 50417, false},
+        {"hourly, another year", hour13, 13, 50316, false},
+        {"hourly, midnight of the 1st", newYear, 0, 10117, true},
+        {"daily", day, 0, 50317, true},
+        {"daily, an hourly record of that day", day, 5, 50317, false},
+        {"daily, the largest date", lastDay, 0, 311226, true},
+        {"monthly", month, 0, 317, true},
+        {"monthly, the 1st's daily record", month, 0, 10317, false},
+        {"a fraction of an hour", hour13, 13.5f, 50317, false},
+        {"no number", hour13, 13, std::nanf(""), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(recordIsOfPeriod(c.walk, c.hour, c.date), c.matches) << c.name;
+}
+
 TEST(OwnDoubling, UndoneExactly)
 {
     struct Case {
@@ -184,6 +221,18 @@ TOrvanicStruct threeFields()
     return d;
 }
 
+// A Modbus record answer: each value as two registers, the low half first.
+Bytes modbusRecord(std::initializer_list<float> record)
+{
+    Bytes frame = {0x01, 0x03, static_cast<std::uint8_t>(4 * record.size())};
+    for (float v : record) {
+        const auto bits = std::bit_cast<std::uint32_t>(v);
+        for (const int shift : {8, 0, 24, 16})
+            frame.push_back(static_cast<std::uint8_t>(bits >> shift));
+    }
+    return modbus::frame(frame);
+}
+
 Bytes values(float v, std::int32_t work, std::int32_t status)
 {
     Bytes p(12);
@@ -215,14 +264,22 @@ TEST(ArchiveAnswers, RowsOfEveryOutcome)
         {"own too short", Protocol::Own, Bytes{0x10, 0x01, 0x10}, ArchiveOutcome::CrcError, "Ошибка CRC"},
         {"modbus one value short", Protocol::Modbus, modbusShort, ArchiveOutcome::TooShort, "13:05.03.2017 - Ошибка структуры данных"},
         {"modbus exception", Protocol::Modbus, modbus::frame({0x01, 0x83, 0x02}), ArchiveOutcome::TooShort, "13:05.03.2017 - Ошибка структуры данных"},
+        {"modbus record of its period", Protocol::Modbus, modbusRecord({2.25f, 360, 0, 13, 50317}), ArchiveOutcome::Data, "13:05.03.2017"},
+        {"modbus record of the hour before", Protocol::Modbus, modbusRecord({2.25f, 360, 0, 12, 50317}), ArchiveOutcome::WrongPeriod,
+         "13:05.03.2017 - Ошибка структуры данных"},
+        {"modbus record of another day", Protocol::Modbus, modbusRecord({2.25f, 360, 0, 13, 121226}), ArchiveOutcome::WrongPeriod,
+         "13:05.03.2017 - Ошибка структуры данных"},
     };
     for (const Case& c : cases) {
         RowTexts texts{};
-        EXPECT_EQ(decodeArchiveAnswer(c.protocol, c.answer, context, "13:05.03.2017", texts), c.outcome) << c.name;
+        EXPECT_EQ(decodeArchiveAnswer(c.protocol, c.answer, context, hourlyAt(5, 3, 2017, 13), texts), c.outcome) << c.name;
         EXPECT_EQ(texts[0], c.caption) << c.name;
+        if (c.outcome != ArchiveOutcome::Data) {
+            EXPECT_EQ(texts[1], "") << c.name << ": a message row shows no values";
+        }
     }
     RowTexts texts{};
-    decodeArchiveAnswer(Protocol::Own, doubledAnswer(values(2.25f, 0x10, 0x10)), context, "13:05.03.2017", texts);
+    decodeArchiveAnswer(Protocol::Own, doubledAnswer(values(2.25f, 0x10, 0x10)), context, hourlyAt(5, 3, 2017, 13), texts);
     EXPECT_EQ(texts[1], "2.25");
     EXPECT_EQ(texts[2], "00:02:40");
     EXPECT_EQ(texts[3], "") << "status 16 names no listed bit";

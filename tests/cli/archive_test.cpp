@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-
+#include "support/archive_select_faults.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 
@@ -58,6 +58,47 @@ TEST(CliArchive, APortThatGoesAwayEndsTheRead)
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "day.dat"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "day.csv"));
 }
+
+std::vector<std::string> cells(const std::string& line)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+        out.push_back(line.substr(start, tab - start));
+    out.push_back(line.substr(start));
+    return out;
+}
+
+// A Modbus read whose select did not take gets another period's record: the
+// period is asked again, and no row holds the record as its own, by the
+// record's own "Час архива" and "Дата архива".
+class CliArchiveSelectFaults : public testing::TestWithParam<test::SelectFault> {};
+
+TEST_P(CliArchiveSelectFaults, NoRowHoldsAnotherPeriodsRecord)
+{
+    const test::SelectFault& f = GetParam();
+    test::SimProcess sim({"--protocol", "modbus"}, f.scenario);
+    test::TempDir dir;
+    const auto read = test::runProgram({ORVANIC_CLI_PATH, "--port", sim.portPath(), "--protocol", "modbus", "archive", "hourly",
+                                        "--from", "05.03.2017", "--to", "05.03.2017", "--hours", "10-12"},
+                                       dir.path());
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    std::vector<std::string> expected = {"Дата и время"};
+    expected.insert(expected.end(), f.rows.begin(), f.rows.end());
+    EXPECT_EQ(firstCells(read.out), expected);
+    const std::vector<std::string> lines = test::splitLines(read.out);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> row = cells(lines[i]);
+        if (row.size() == 1)
+            continue;  // a message row
+        ASSERT_GE(row.size(), 3u) << lines[i];
+        EXPECT_EQ(row[row.size() - 2], std::to_string(std::stoi(row[0].substr(0, 2)))) << lines[i];
+        EXPECT_EQ(row.back(), "50317") << lines[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modbus, CliArchiveSelectFaults, testing::ValuesIn(test::selectFaults()),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace orvanic

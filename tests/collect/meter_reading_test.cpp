@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "acquire/value_texts.h"
 #include "collect/meter_reading.h"
+#include "sim/record_values.h"
+#include "support/archive_select_faults.h"
 #include "support/sim_process.h"
 
 namespace orvanic::collect {
@@ -104,6 +107,46 @@ TEST(MeterReadingFaults, ASilentOrGarbledPeriodEndsTheReadUnstored)
         ClosePort(session);
     }
 }
+
+// A Modbus read whose select did not take gets another period's record: it
+// is asked again, and a period that never comes as its own ends the read
+// unstored, so the next run asks for it again. No row handed on holds
+// another period's record.
+class MeterReadingSelectFaults : public testing::TestWithParam<test::SelectFault> {};
+
+TEST_P(MeterReadingSelectFaults, NoRowHoldsAnotherPeriodsRecord)
+{
+    const test::SelectFault& f = GetParam();
+    test::SimProcess sim({"--protocol", "modbus"}, f.scenario);
+    Session session;
+    const MeterConfig meter = meterOn(sim, 1);
+    MeterReading reading(session, meter);
+    ASSERT_EQ(reading.identify(), std::nullopt);
+    ReadFailure failure;
+    const auto rows = readAll(reading, ReadKind::Hourly, {{2017, 3, 5}, 10}, {{2017, 3, 5}, 12}, failure);
+    std::vector<int> hours;
+    for (const CollectedRow& row : rows) {
+        const int h = std::stoi(row.period.substr(11, 2));
+        hours.push_back(h);
+        ASSERT_FALSE(row.values.empty()) << row.period << ": " << row.message.value_or("");
+        EXPECT_EQ(row.values[0].text, numberText(sim::archiveFieldValue(1, {17, 3, 5, h}), ".")) << row.period;
+        EXPECT_EQ(row.values.back().column, "Дата архива");
+        EXPECT_EQ(row.values.back().number, 50317.0) << row.period;
+    }
+    EXPECT_EQ(hours, f.storedHours);
+    if (f.storedHours.size() == 3) {
+        EXPECT_EQ(failure, std::nullopt);
+    } else {
+        // The first period not stored is the one the read ended at.
+        const std::string unread = "2017-03-05T" + std::to_string(10 + static_cast<int>(f.storedHours.size())) + ":00:00";
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->rfind("Ошибка структуры данных за период " + unread + ":", 0), 0u) << *failure;
+    }
+    ClosePort(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modbus, MeterReadingSelectFaults, testing::ValuesIn(test::selectFaults()),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(MeterReadingFaults, AMissingPortIsTold)
 {

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <modbus.h>
 #include <optional>
 #include <poll.h>
@@ -22,6 +24,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "archive/archive_exchange.h"
 #include "archive/parameter_write.h"
 #include "link/identification.h"
 #include "link/modbus.h"
@@ -366,7 +369,8 @@ class LibmodbusServer {
 public:
     static constexpr int kRegisterCount = 400;
 
-    LibmodbusServer()
+    // `held`: registers from 0 on that hold other values than initialValue.
+    explicit LibmodbusServer(const std::map<int, std::uint16_t>& held = {})
     {
         char name[64] = {};
         if (openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
@@ -378,7 +382,7 @@ public:
 
         m_map = modbus_mapping_new(0, 0, kRegisterCount, 0);
         for (int r = 0; r < kRegisterCount; ++r)
-            m_map->tab_registers[r] = initialValue(r);
+            m_map->tab_registers[r] = held.contains(r) ? held.at(r) : initialValue(r);
         m_ctx = modbus_new_rtu(name, 9600, 'N', 8, 1);
         modbus_set_slave(m_ctx, 1);
         if (m_map == nullptr || m_ctx == nullptr || modbus_connect(m_ctx) != 0)
@@ -526,6 +530,38 @@ TEST(LibmodbusServer, AnswersOurReadAndWriteRequests)
                       LibmodbusServer::initialValue(c.start + static_cast<int>(c.expected.size())))
                 << "wrote past its registers";
         }
+    }
+}
+
+// A plain register server takes the select into registers 10 to 12 and
+// leaves the record at 256 as it was, as a gateway or a careless device
+// does: the record of 12.12.2026 is data for that day only.
+TEST(LibmodbusServer, ARecordKeptWhateverIsSelectedIsNoOtherDaysData)
+{
+    std::map<int, std::uint16_t> held;
+    int r = kArchiveStart;
+    for (const float v : archiveRecord({26, 12, 12, sim::kWholePeriod})) {
+        const auto bits = std::bit_cast<std::uint32_t>(v);
+        held[r++] = static_cast<std::uint16_t>(bits & 0xFFFF);
+        held[r++] = static_cast<std::uint16_t>(bits >> 16);
+    }
+    LibmodbusServer server(held);
+    TOrvanicStruct description;
+    for (const char* f : {"Дата и время", "W1 [ГДж]", "V1 [м3]", "T1 [°С]", "tраб", "Статус"})
+        description.NameFields[description.CountFields++] = ShortText::fromUtf8(f);
+    ASSERT_EQ(modbusRecordRegisters(description.CountFields), kRecordRegisters);
+    const RecordContext context{description, 0, "."};
+    for (const int day : {10, 11, 12}) {
+        SCOPED_TRACE(day);
+        const ArchiveWalk walk = startArchiveWalk(ArchiveType::Daily, {2026, 12, day}, {2026, 12, day}, 0, 0);
+        const Bytes select = server.exchange(modbusArchiveSelect(1, walk));
+        ASSERT_EQ(select.size(), 8u) << "the select is acknowledged";
+        EXPECT_EQ(select[1], modbus::kWriteMultipleRegisters);
+        RowTexts texts{};
+        const ArchiveOutcome outcome
+            = decodeArchiveAnswer(Protocol::Modbus, server.exchange(modbusArchiveRead(1, description.CountFields)), context, walk, texts);
+        EXPECT_EQ(outcome, day == 12 ? ArchiveOutcome::Data : ArchiveOutcome::WrongPeriod);
+        EXPECT_EQ(texts[0], periodText(walk) + (day == 12 ? "" : " - Ошибка структуры данных"));
     }
 }
 

@@ -24,6 +24,7 @@
 #include "link/modbus.h"
 #include "session/connect_device.h"
 #include "sim/record_values.h"
+#include "support/archive_select_faults.h"
 #include "support/sim_device.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -306,7 +307,7 @@ Texts archive(Session& session, int firstHour, int lastHour)
             for (int field = 1; field <= 3; ++field)
                 EXPECT_EQ(texts[field], numberText(sim::archiveFieldValue(field, period), ",")) << texts[0];
         }
-        const WalkStep step = afterArchiveExchange(walk, r.outcome == ArchiveOutcome::CrcError);
+        const WalkStep step = afterArchiveExchange(walk, asksAgain(r.outcome));
         if (r.portLost) {
             seen.push_back(kNoAnswer);
             break;
@@ -403,6 +404,34 @@ INSTANTIATE_TEST_SUITE_P(Exchange, LineFaultsOverAPseudoTerminal,
                          ::testing::Values(Command::Identify, Command::Poll, Command::ClockRead, Command::ClockSet,
                                            Command::Archive, Command::Parameters),
                          [](const auto& param) { return std::string(commandName(param.param)); });
+
+// A Modbus archive read whose selects go astray: over the test port, each
+// lost select costing the select's answer limit, and over a pseudo-terminal
+// where none is lost. Data rows hold their own period's values (archive()).
+class SelectFaults : public ::testing::TestWithParam<test::SelectFault> {};
+
+TEST_P(SelectFaults, NoRowHoldsAnotherPeriodsRecord)
+{
+    const test::SelectFault& f = GetParam();
+    const LineFault read{f.name, Command::Archive, 1, f.scenario, f.rows, 0, 0, 10, 12};
+    for (const bool inMemory : {true, false}) {
+        if (!inMemory && f.lostSelects > 0)
+            continue;
+        SCOPED_TRACE(inMemory ? "test port" : "pseudo-terminal");
+        Line line(inMemory, "clock 05.03.2017 10:05:00\n" + f.scenario);
+        double costMs = 0;
+        EXPECT_EQ(run(line, read, costMs), f.rows);
+        // A lost select costs its answer limit and the pause before the
+        // read; every exchange its wire time, under 100 ms at 9600 bit/s.
+        if (inMemory) {
+            EXPECT_GE(costMs, f.lostSelects * 4000.0);
+            EXPECT_LT(costMs, f.lostSelects * 4100.0 + 100.0 * static_cast<double>(f.rows.size()));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Archive, SelectFaults, ::testing::ValuesIn(test::selectFaults()),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 struct EndlessAnswer {
     const char* name;

@@ -22,7 +22,7 @@ void TExchangeArchiveData::run()
         if (result.interrupted)
             break;
         const std::string period = periodDescription(m_walk);
-        const WalkStep step = afterArchiveExchange(m_walk, result.outcome == ArchiveOutcome::CrcError);
+        const WalkStep step = afterArchiveExchange(m_walk, asksAgain(result.outcome));
         // Without a port every further period would only add a row of
         // missing data, for as long as the range is.
         m_portLost = result.portLost;

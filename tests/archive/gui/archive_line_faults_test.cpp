@@ -3,7 +3,7 @@
 // device's values, the read ends with a message, and the window connects
 // again. Every line fault, for every command, is run against the exchanges
 // themselves in link/line_contract_test.cpp; this shows one reaching the
-// archive read's rows.
+// archive read's rows, and the Modbus select faults reaching them all.
 
 #include <QAction>
 #include <QComboBox>
@@ -19,6 +19,7 @@
 #include "app/gui/result_table_model.h"
 #include "archive/gui/archive_dialog.h"
 #include "sim/record_values.h"
+#include "support/archive_select_faults.h"
 #include "support/modal_dialog.h"
 #include "support/sim_process.h"
 #include "support/window_fixture.h"
@@ -132,6 +133,37 @@ private slots:
         QCOMPARE(m_fixture.messageTexts(),
                  QStringList{"Порт либо отсутствует, либо занят другим устройством.\n" + tried + " / Сообщение об ошибке"});
         QCOMPARE(test::WindowFixture::usableAgain(*w), QString());
+    }
+
+    void selectGoesAstray_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QStringList>("rows");
+        for (const test::SelectFault& f : test::selectFaults()) {
+            QStringList rows;
+            for (const std::string& row : f.rows)
+                rows << QString::fromStdString(row);
+            QTest::newRow(f.name) << QString::fromStdString(f.scenario) << rows;
+        }
+    }
+
+    // A Modbus read whose select did not take gets another period's
+    // record: the period is asked again, and no row shows the record as its own.
+    void selectGoesAstray()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QStringList, rows);
+        const std::string port = (m_fixture.dir().path() / "ttyMVU").string();
+        test::SimProcess sim({"--link", port}, scenario.toStdString());
+        m_fixture.writeSettings(port, 1);
+        auto w = std::make_unique<TfrmMain>();
+        QVERIFY(test::WindowFixture::connectTo(*w, port));
+        readHours(*w, 10, 12);
+        QTRY_COMPARE(w->state(), AppState::ArchiveRunning);
+        QTRY_COMPARE_WITH_TIMEOUT(w->state(), AppState::ConnectedIdle, 15000);
+        QCOMPARE(captions(*w), rows);
+        QCOMPARE(wrongValues(*w), QStringList{});
+        QCOMPARE(m_fixture.messageTexts(), QStringList{});
     }
 };
 
