@@ -154,5 +154,30 @@ TEST_F(CollectorTest, ADeviceIsIdentifiedOnceForAllItsSections)
               "house-daily|\nhouse-hourly|1234\nhouse-monthly|1234\n");
 }
 
+// A Modbus device that answers a day's select with the record selected
+// before: that day is not stored, the run says why, and the next run asks
+// for it again and stores it.
+TEST_F(CollectorTest, APeriodNeverReadAsItsOwnIsAskedAgainNextRun)
+{
+    test::SimProcess sim({"--protocol", "modbus"}, "fault select=06.03.2017 times=3 ignore\n");
+    const std::vector<MeterConfig> meters = {meter("house-b", sim.portPath(), 1, {ReadKind::Daily})};
+    CollectSettings settings;
+    settings.now = localTime(2017, 3, 8, 10, 30);
+    const auto store = openStore(m_file.string());
+    const std::vector<MeterSummary> first = collectMeters(meters, *store, settings);
+    ASSERT_TRUE(first[0].failure);
+    EXPECT_EQ(first[0].failure->rfind("Ошибка структуры данных за период 2017-03-06T00:00:00:", 0), 0u) << *first[0].failure;
+    EXPECT_EQ(first[0].periods, 1);
+    EXPECT_EQ(sql("SELECT DISTINCT period FROM readings ORDER BY period; SELECT count(*) FROM messages;"),
+              "2017-03-05T00:00:00\n0\n");
+
+    const std::vector<MeterSummary> second = collectMeters(meters, *store, settings);
+    EXPECT_EQ(second[0].failure, std::nullopt);
+    EXPECT_EQ(second[0].periods, 3);  // the 5th again, the 6th and the 7th
+    // Each day holds its own record: the simulated device's daily W1 is 1300 plus the day.
+    EXPECT_EQ(sql("SELECT r.period, r.text FROM readings r WHERE r.caption = 'W1 [ГДж]' ORDER BY r.period"),
+              "2017-03-05T00:00:00|1305\n2017-03-06T00:00:00|1306\n2017-03-07T00:00:00|1307\n");
+}
+
 }  // namespace
 }  // namespace orvanic::collect
