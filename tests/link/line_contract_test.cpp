@@ -146,6 +146,9 @@ const LineFault kFaults[] = {
     {"ClockSetModbus", Command::ClockSet, 1, "", {"07.08.2019 11:12"}, 0, 200},
     {"ClockSetUnconfirmedOwn", Command::ClockSet, 0, "fault request=2 silent\n", {kClock}, 1000, 1130},
     {"ClockSetUnconfirmedModbus", Command::ClockSet, 1, "fault request=2 silent\n", {kClock}, 1000, 1130},
+    // Acknowledged but not done: the clock read back shows it.
+    {"ClockSetIgnoredOwn", Command::ClockSet, 0, "fault request=2 ignore\n", {kClock}, 0, 200},
+    {"ClockSetIgnoredModbus", Command::ClockSet, 1, "fault request=2 ignore\n", {kClock}, 0, 200},
 
     // Archive, hours 10 to 12 (or fewer): own reads ask once a period, Modbus
     // selects the period and then reads it. A garbled answer is a checksum
