@@ -115,7 +115,8 @@ void Simulator::handle(const RequestFrame& frame)
     Device& device = addressed->device;
     const std::uint64_t requestNumber = ++addressed->requests;
     m_streamNext.reset();  // a device babbling on stops when one on the line is spoken to
-    const FaultKinds faults = addressed->faults.faultsFor(requestNumber, frame.protocol->archivePeriod(request, device));
+    const std::optional<ArchivePeriod> period = frame.protocol->archivePeriod(request, device);
+    const FaultKinds faults = addressed->faults.faultsFor(requestNumber, period);
     if (m_verbose)
         std::fprintf(stderr, "orvanic-sim: request %llu (%s) at address %u\n",
                      static_cast<unsigned long long>(requestNumber), frame.protocol->name(),
@@ -138,7 +139,8 @@ void Simulator::handle(const RequestFrame& frame)
     if (faults.answerAddress)
         asked.address = *faults.answerAddress;
     // A no-data answer leaves the device untouched, so counters do not move.
-    Bytes answer = faults.noData ? frame.protocol->noData(asked) : frame.protocol->answer(asked, device);
+    const bool noRecord = faults.noData || (period && !device.hasEnded(*period));
+    Bytes answer = noRecord ? frame.protocol->noData(asked) : frame.protocol->answer(asked, device);
     if (answer.empty()) {
         log("no answer", {});
         return;
