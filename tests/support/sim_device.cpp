@@ -77,8 +77,8 @@ TestPort::Reply SimDevice::answer(std::span<const std::uint8_t> bytes)
     if (!frame || !m->device.answersTo(frame->request.address))
         return TestPort::Reply::silence();
     ++m->requests;
-    const sim::FaultKinds faults = m->faults.faultsFor(static_cast<std::uint64_t>(m->requests),
-                                                       frame->protocol->archivePeriod(frame->request, m->device));
+    const std::optional<sim::ArchivePeriod> period = frame->protocol->archivePeriod(frame->request, m->device);
+    const sim::FaultKinds faults = m->faults.faultsFor(static_cast<std::uint64_t>(m->requests), period);
     if (faults.streamGap)
         return TestPort::Reply::stream(*faults.streamGap);
     if (faults.silent) {
@@ -90,7 +90,8 @@ TestPort::Reply SimDevice::answer(std::span<const std::uint8_t> bytes)
     sim::Request asked = frame->request;
     if (faults.answerAddress)
         asked.address = *faults.answerAddress;
-    sim::Bytes answer = faults.noData ? frame->protocol->noData(asked) : frame->protocol->answer(asked, m->device);
+    const bool noRecord = faults.noData || (period && !m->device.hasEnded(*period));
+    sim::Bytes answer = noRecord ? frame->protocol->noData(asked) : frame->protocol->answer(asked, m->device);
     if (answer.empty())
         return TestPort::Reply::silence();
     answer = sim::spoilAnswer(std::move(answer), faults);
