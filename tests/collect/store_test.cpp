@@ -284,6 +284,29 @@ TEST_P(StoreContract, LastPeriodIsPerMeterAndKindMessagesIncluded)
     EXPECT_EQ(store->lastPeriod(other, ReadKind::Daily), std::nullopt);
 }
 
+// Where the clocks go back, the hour that comes twice keeps its place
+// between its neighbours: each hour is stored once, as its own instant, and
+// the latest and the provisional one are found as the device's hours run.
+TEST_P(StoreContract, TheHoursAroundTheAutumnChangeKeepTheirOrder)
+{
+    const ScopedTimeZone zone("Europe/Berlin");
+    auto store = open();
+    const auto meter = store->upsertMeter(boilerHouse());
+    for (int hour = 0; hour <= 4; ++hour) {
+        char wall[32];
+        std::snprintf(wall, sizeof wall, "2026-10-25T%02d:00:00", hour);
+        CollectedRow row = hour == 2 ? messageRow(at(wall), "25.10.26 02:00 - данные отсутствуют") : dailyRow(at(wall), hour);
+        row.kind = ReadKind::Hourly;
+        row.provisional = hour == 2;
+        store->writePeriod(meter, row);
+    }
+    EXPECT_EQ(store->lastPeriod(meter, ReadKind::Hourly), "2026-10-25T04:00:00+01:00");
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Hourly, at("2026-10-25T00:00:00")), "2026-10-25T02:00:00+02:00");
+    const std::string utc = GetParam() == "sqlite" ? "strftime('%H:%M', period)" : "to_char(period AT TIME ZONE 'UTC', 'HH24:MI')";
+    EXPECT_EQ(query("SELECT " + utc + " FROM (SELECT period FROM readings UNION SELECT period FROM messages) AS hours ORDER BY period"),
+              "22:00\n23:00\n00:00\n02:00\n03:00\n");
+}
+
 // A message row of a young period is asked again: a run resumes from it,
 // even with later periods stored, until the settling window has passed it;
 // then it is kept as final.
