@@ -250,5 +250,21 @@ TEST_F(CollectorTest, TheDeviceClockDecidesWhatHasEnded)
     EXPECT_EQ(periodRows(told), told.size());
 }
 
+// Without the device's clock the run cannot tell which periods have ended:
+// a clock that does not come whole fails the meter before any archive is
+// asked for, and says what to do.
+TEST_F(CollectorTest, AClockThatCannotBeReadReadsNoArchive)
+{
+    test::SimProcess sim({}, "fault request=2 crc\n");  // the identification, then the clock
+    const std::vector<MeterConfig> meters = {meter("house-a", sim.portPath(), 0, {ReadKind::Daily})};
+    const auto store = openStore(m_file.string());
+    const auto summaries = collectMeters(meters, *store, CollectSettings{});
+    ASSERT_TRUE(summaries[0].failure);
+    EXPECT_NE(summaries[0].failure->find("orvanic-cli set-clock"), std::string::npos) << *summaries[0].failure;
+    EXPECT_EQ(summaries[0].periods, 0);
+    EXPECT_EQ(sim.requestsHeard(), 2);
+    EXPECT_EQ(sql("SELECT count(*) FROM clock_checks; SELECT failure IS NOT NULL FROM run_results"), "0\n1\n");
+}
+
 }  // namespace
 }  // namespace orvanic::collect
