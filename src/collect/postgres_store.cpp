@@ -267,7 +267,8 @@ void PostgresStore::createSchema()
 }
 
 // Version 1 kept local times as timestamp without a zone and knew neither
-// provisional periods nor clock warnings. Each local time is given the
+// provisional periods nor clock warnings; its archive messages start
+// provisional, as the SQLite store's do. Each local time is given the
 // offset this machine's time zone had then (see zonedIsoText), through a
 // table of the times the store holds. Runs inside createSchema's
 // transaction, so a store is upgraded whole or not at all.
@@ -298,6 +299,7 @@ void PostgresStore::migrateFromVersion1()
                             "ALTER TABLE runs ALTER COLUMN started TYPE timestamptz USING pg_temp.zoned(started), "
                             "ALTER COLUMN ended TYPE timestamptz USING pg_temp.zoned(ended)",
                             "ALTER TABLE messages ADD COLUMN provisional boolean NOT NULL DEFAULT false",
+                            "UPDATE messages SET provisional = true WHERE kind IN ('hourly', 'daily', 'monthly')",
                             "ALTER TABLE run_results ADD COLUMN clock_warning text",
                             "DROP FUNCTION pg_temp.zoned(timestamp)",
                             "UPDATE schema_version SET version = 2"})

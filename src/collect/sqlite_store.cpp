@@ -286,8 +286,12 @@ void SqliteStore::createSchema()
 }
 
 // Version 1 kept local times without an offset and knew neither provisional
-// periods nor clock warnings. Runs inside createSchema's transaction, so a
-// store is upgraded whole or not at all.
+// periods nor clock warnings. Its archive messages were stored when "ended"
+// was judged by the computer's clock, so some may stand for periods the
+// device had not ended: they start provisional, and each meter's next run
+// asks again for those still in the settling window and makes the others
+// final. Runs inside createSchema's transaction, so a store is upgraded
+// whole or not at all.
 void SqliteStore::migrateFromVersion1()
 {
     const char* what = "не удалось обновить таблицы до версии 2";
@@ -300,6 +304,7 @@ void SqliteStore::migrateFromVersion1()
     execute("UPDATE clock_checks SET pc_time = zoned(pc_time)", what);
     execute("UPDATE runs SET started = zoned(started), ended = zoned(ended)", what);
     execute("ALTER TABLE messages ADD COLUMN provisional INTEGER NOT NULL DEFAULT 0", what);
+    execute("UPDATE messages SET provisional = 1 WHERE kind IN ('hourly', 'daily', 'monthly')", what);
     execute("ALTER TABLE run_results ADD COLUMN clock_warning TEXT", what);
     execute("UPDATE schema_version SET version = 2", what);
     sqlite3_create_function_v2(m_db, "zoned", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);

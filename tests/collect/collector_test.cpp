@@ -11,6 +11,7 @@
 #include "collect/collector.h"
 #include "collect/meter_reading.h"
 #include "collect/periods.h"
+#include "collect/version1_store.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -264,6 +265,31 @@ TEST_F(CollectorTest, AClockThatCannotBeReadReadsNoArchive)
     EXPECT_EQ(summaries[0].periods, 0);
     EXPECT_EQ(sim.requestsHeard(), 2);
     EXPECT_EQ(sql("SELECT count(*) FROM clock_checks; SELECT failure IS NOT NULL FROM run_results"), "0\n1\n");
+}
+
+// A store of the first schema, filled when "ended" was judged by the
+// computer's clock, holds "no data" for the last hours of a device that was
+// behind. Upgraded, its next run asks for them again: the hole is filled.
+TEST_F(CollectorTest, HolesLeftByTheFirstSchemaAreFilled)
+{
+    test::SimProcess sim;
+    const auto now = std::chrono::system_clock::now();
+    const auto hourText = [&](int back) {
+        const WallTime wall = localWallTime(now - std::chrono::hours(back));
+        return isoText(wall.date, {wall.time.hour, 0, 0});
+    };
+    std::string rows = "INSERT INTO schema_version VALUES (1);"
+                       "INSERT INTO meters VALUES (1, 'house-a', '/dev/ttyUSB0', 1, 'own', 'X-A40 1', '1234', 'A40');"
+                       "INSERT INTO readings VALUES (1, 'hourly', '" + hourText(5) + "', 1, 'W1 [ГДж]', 1.5, '1.5');";
+    for (int back = 4; back >= 2; --back)
+        rows += "INSERT INTO messages VALUES (1, 'hourly', '" + hourText(back) + "', ' - данные отсутствуют');";
+    sql(std::string(kSqliteVersion1) + rows);
+
+    MeterConfig m = meter("house-a", sim.portPath(), 0, {ReadKind::Hourly});
+    const auto store = openStore(m_file.string());
+    const auto summaries = collectMeters({m}, *store, CollectSettings{});
+    ASSERT_EQ(summaries[0].failure, std::nullopt);
+    EXPECT_EQ(sql("SELECT count(*) FROM messages; SELECT count(DISTINCT period) FROM readings WHERE kind = 'hourly'"), "0\n5\n");
 }
 
 }  // namespace
