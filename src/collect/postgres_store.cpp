@@ -366,19 +366,6 @@ ColumnsChange PostgresStore::setColumns(std::int64_t meterId, ReadKind kind, con
     return stored.empty() ? ColumnsChange::First : ColumnsChange::Changed;
 }
 
-std::optional<std::string> PostgresStore::lastPeriod(std::int64_t meterId, ReadKind kind)
-{
-    const std::lock_guard lock(m_mutex);
-    ensureConnected();
-    const auto result = execute(R"(SELECT extract(epoch FROM max(period))::bigint FROM (
-            SELECT max(period) AS period FROM readings WHERE meter_id = $1 AND kind = $2
-            UNION ALL SELECT max(period) FROM messages WHERE meter_id = $1 AND kind = $2) AS latest)",
-                                {number(meterId), std::string(kindName(kind))}, "не удалось прочитать последний период");
-    if (result.rows() != 1 || result.isNull(0, 0))
-        return std::nullopt;
-    return zonedFromEpoch(result.text(0, 0));
-}
-
 std::optional<std::string> PostgresStore::resumePeriod(std::int64_t meterId, ReadKind kind, const std::string& youngFrom)
 {
     const std::lock_guard lock(m_mutex);

@@ -371,20 +371,6 @@ ColumnsChange SqliteStore::setColumns(std::int64_t meterId, ReadKind kind, const
     return stored.empty() ? ColumnsChange::First : ColumnsChange::Changed;
 }
 
-std::optional<std::string> SqliteStore::lastPeriod(std::int64_t meterId, ReadKind kind)
-{
-    const std::lock_guard lock(m_mutex);
-    // ISO 8601 text of one form sorts as the times do.
-    Statement statement(*this, R"(SELECT max(period) FROM (
-            SELECT max(period) AS period FROM readings WHERE meter_id = ?1 AND kind = ?2
-            UNION ALL SELECT max(period) FROM messages WHERE meter_id = ?1 AND kind = ?2))",
-                        "не удалось прочитать последний период");
-    statement.bind(1, meterId).bind(2, kindName(kind));
-    if (!statement.step() || statement.isNull(0))
-        return std::nullopt;
-    return statement.text(0);
-}
-
 std::optional<std::string> SqliteStore::resumePeriod(std::int64_t meterId, ReadKind kind, const std::string& youngFrom)
 {
     const std::lock_guard lock(m_mutex);

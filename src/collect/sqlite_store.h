@@ -22,7 +22,6 @@ public:
     std::int64_t upsertMeter(const MeterIdentity& meter) override;
     ColumnsChange setColumns(std::int64_t meterId, ReadKind kind, const std::vector<std::string>& captions) override;
     std::vector<StoreColumn> columns(std::int64_t meterId, ReadKind kind) override;
-    std::optional<std::string> lastPeriod(std::int64_t meterId, ReadKind kind) override;
     std::optional<std::string> resumePeriod(std::int64_t meterId, ReadKind kind, const std::string& youngFrom) override;
     PeriodWrite writePeriod(std::int64_t meterId, const CollectedRow& row) override;
     void writeClockCheck(const ClockCheck& check) override;

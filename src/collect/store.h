@@ -99,11 +99,9 @@ public:
     virtual ColumnsChange setColumns(std::int64_t meterId, ReadKind kind, const std::vector<std::string>& captions) = 0;
     virtual std::vector<StoreColumn> columns(std::int64_t meterId, ReadKind kind) = 0;
 
-    // The latest period stored for the meter and kind, values or message.
-    virtual std::optional<std::string> lastPeriod(std::int64_t meterId, ReadKind kind) = 0;
-
-    // Where a run reads the meter's kind from: the latest period stored, or
-    // the oldest provisional one from `youngFrom` on when that is earlier.
+    // Where a run reads the meter's kind from: the latest period stored
+    // (values or message), or the oldest provisional one from `youngFrom` on
+    // when that is earlier.
     // Provisional periods before `youngFrom` have left the settling window
     // and are made final here. None when nothing is stored.
     virtual std::optional<std::string> resumePeriod(std::int64_t meterId, ReadKind kind, const std::string& youngFrom) = 0;

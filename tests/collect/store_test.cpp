@@ -39,6 +39,10 @@ PostgresServer& postgresServer()
     return server;
 }
 
+// A settling window that began before every period of the tests: a run
+// resumes from the last period stored.
+const std::string kNothingSettled = "2000-01-01T00:00:00+00:00";
+
 // A local wall time as the collector writes it, with its offset.
 std::string at(const std::string& wall)
 {
@@ -135,7 +139,7 @@ TEST_P(StoreContract, SchemaIsMadeOnceAndRefusedFromANewerProgram)
     }
     {
         auto store = open();  // the tables are there: kept, not made again
-        EXPECT_EQ(store->lastPeriod(meter, ReadKind::Daily), at("2026-11-01T00:00:00"));
+        EXPECT_EQ(store->resumePeriod(meter, ReadKind::Daily, kNothingSettled), at("2026-11-01T00:00:00"));
     }
     EXPECT_EQ(query("SELECT version FROM schema_version"), std::to_string(kStoreSchemaVersion) + "\n");
     EXPECT_EQ(query("SELECT count(*) FROM readings"), "3\n");
@@ -232,21 +236,21 @@ TEST_P(StoreContract, LastPeriodIsPerMeterAndKindMessagesIncluded)
     auto otherIdentity = boilerHouse();
     otherIdentity.section = "school-7";
     const auto other = store->upsertMeter(otherIdentity);
-    EXPECT_EQ(store->lastPeriod(meter, ReadKind::Daily), std::nullopt);
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Daily, kNothingSettled), std::nullopt);
 
     store->writePeriod(meter, dailyRow(at("2026-11-05T00:00:00"), 5));
     store->writePeriod(meter, dailyRow(at("2026-11-03T00:00:00"), 3));
-    EXPECT_EQ(store->lastPeriod(meter, ReadKind::Daily), at("2026-11-05T00:00:00"));
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Daily, kNothingSettled), at("2026-11-05T00:00:00"));
     store->writePeriod(meter, messageRow(at("2026-11-06T00:00:00"), "Данные отсутствуют"));
-    EXPECT_EQ(store->lastPeriod(meter, ReadKind::Daily), at("2026-11-06T00:00:00"));
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Daily, kNothingSettled), at("2026-11-06T00:00:00"));
 
     auto hourly = dailyRow(at("2026-11-04T23:00:00"), 1);
     hourly.kind = ReadKind::Hourly;
     store->writePeriod(meter, hourly);
-    EXPECT_EQ(store->lastPeriod(meter, ReadKind::Hourly), at("2026-11-04T23:00:00"));
-    EXPECT_EQ(store->lastPeriod(meter, ReadKind::Daily), at("2026-11-06T00:00:00"));
-    EXPECT_EQ(store->lastPeriod(meter, ReadKind::Monthly), std::nullopt);
-    EXPECT_EQ(store->lastPeriod(other, ReadKind::Daily), std::nullopt);
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Hourly, kNothingSettled), at("2026-11-04T23:00:00"));
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Daily, kNothingSettled), at("2026-11-06T00:00:00"));
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Monthly, kNothingSettled), std::nullopt);
+    EXPECT_EQ(store->resumePeriod(other, ReadKind::Daily, kNothingSettled), std::nullopt);
 }
 
 // Where the clocks go back, the hour that comes twice keeps its place
@@ -257,15 +261,19 @@ TEST_P(StoreContract, TheHoursAroundTheAutumnChangeKeepTheirOrder)
     const ScopedTimeZone zone("Europe/Berlin");
     auto store = open();
     const auto meter = store->upsertMeter(boilerHouse());
-    for (int hour = 0; hour <= 4; ++hour) {
+    const auto hourRow = [](int hour) {
         char wall[32];
         std::snprintf(wall, sizeof wall, "2026-10-25T%02d:00:00", hour);
         CollectedRow row = hour == 2 ? messageRow(at(wall), "25.10.26 02:00 - данные отсутствуют") : dailyRow(at(wall), hour);
         row.kind = ReadKind::Hourly;
-        row.provisional = hour == 2;
-        store->writePeriod(meter, row);
-    }
-    EXPECT_EQ(store->lastPeriod(meter, ReadKind::Hourly), "2026-10-25T04:00:00+01:00");
+        return row;
+    };
+    for (int hour = 0; hour <= 4; ++hour)
+        store->writePeriod(meter, hourRow(hour));
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Hourly, kNothingSettled), "2026-10-25T04:00:00+01:00");
+    CollectedRow young = hourRow(2);
+    young.provisional = true;
+    store->writePeriod(meter, young);
     EXPECT_EQ(store->resumePeriod(meter, ReadKind::Hourly, at("2026-10-25T00:00:00")), "2026-10-25T02:00:00+02:00");
     const std::string utc = GetParam() == "sqlite" ? "strftime('%H:%M', period)" : "to_char(period AT TIME ZONE 'UTC', 'HH24:MI')";
     EXPECT_EQ(query("SELECT " + utc + " FROM (SELECT period FROM readings UNION SELECT period FROM messages) AS hours ORDER BY period"),
@@ -350,7 +358,7 @@ TEST_P(StoreContract, AFirstSchemaStoreIsUpgradedInPlace)
     const std::string expected = "2026-06-30 22:00\n2026-11-30 23:00\n2026-12-01 23:00\n1\n1\n2\n";
     for (int opening = 0; opening < 2; ++opening) {
         auto store = open();
-        EXPECT_EQ(store->lastPeriod(1, ReadKind::Daily), "2026-12-02T00:00:00+01:00");
+        EXPECT_EQ(store->resumePeriod(1, ReadKind::Daily, kNothingSettled), "2026-12-02T00:00:00+01:00");
         EXPECT_EQ(query(instants), expected) << "opening " << opening;
     }
 }
@@ -415,7 +423,7 @@ TEST_P(StoreContract, ThreadsShareOneStore)
                     char period[32];
                     std::snprintf(period, sizeof period, "2026-11-%02dT00:00:00", day);
                     store->writePeriod(meter, dailyRow(at(period), day));
-                    store->lastPeriod(meter, ReadKind::Daily);
+                    store->resumePeriod(meter, ReadKind::Daily, kNothingSettled);
                 }
             } catch (const StoreError& e) {
                 ++failures;
@@ -463,7 +471,7 @@ TEST_P(StoreContract, AKilledWriterLeavesOnlyWholePeriods)
 
     EXPECT_EQ(query("SELECT count(*) FROM (SELECT period FROM readings GROUP BY period HAVING count(*) <> 3) AS torn"), "0\n");
     store = open();
-    const auto last = store->lastPeriod(meter, ReadKind::Daily);
+    const auto last = store->resumePeriod(meter, ReadKind::Daily, kNothingSettled);
     ASSERT_TRUE(last.has_value());
     store->writePeriod(meter, dailyRow(*last, -1));  // the last one read again replaces it
     EXPECT_EQ(query("SELECT count(*) FROM readings WHERE number = -1"), "1\n");
