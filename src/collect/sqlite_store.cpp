@@ -380,7 +380,9 @@ std::optional<std::string> SqliteStore::resumePeriod(std::int64_t meterId, ReadK
                      what);
     settle.bind(1, meterId).bind(2, kindName(kind)).bind(3, youngFrom).step();
     // The texts share one form, and their wall times run as the device's
-    // periods do, so the text order is the periods' order.
+    // periods do, so the text order is the periods' order. The oldest
+    // provisional period ('9999', after every period, when there is none),
+    // or the latest when that is earlier; NULL when nothing is stored.
     Statement statement(*this, R"(SELECT min(coalesce(
             (SELECT min(period) FROM messages WHERE meter_id = ?1 AND kind = ?2 AND provisional = 1),
             '9999'), max(period)) FROM (
