@@ -114,7 +114,13 @@ private:
             return failure;
         check.meterId = m_meterId;
         m_store.writeClockCheck(check);
-        m_deviceNow = parseWallIso(check.deviceTime).value_or(WallTime{});
+        // A device behind the computer has not ended what the computer's
+        // clock has; one ahead is not followed past the computer's clock, so
+        // a clock set to a far year does not have years it never recorded
+        // asked for (and the run go on from there). Its periods come a run later.
+        const WallTime deviceNow = parseWallIso(check.deviceTime).value_or(WallTime{});
+        const WallTime pcNow = localWallTime(std::chrono::system_clock::now());
+        m_readUpTo = earlierOf(deviceNow, pcNow);
         m_summary.clockDifferenceSeconds = check.differenceSeconds;
         if (std::abs(check.differenceSeconds) > m_meter.clockTolerance)
             m_summary.clockWarning = "часы прибора расходятся с часами компьютера на "
@@ -142,8 +148,8 @@ private:
             keep(row);
             return std::nullopt;
         }
-        const PeriodStart last = lastEndedPeriod(kind, m_deviceNow);
-        const PeriodStart young = settlingWindowStart(kind, m_deviceNow);
+        const PeriodStart last = lastEndedPeriod(kind, m_readUpTo);
+        const PeriodStart young = settlingWindowStart(kind, m_readUpTo);
         // A month is read from its first day, whichever day `since` names.
         PeriodStart first{m_meter.since, 0};
         if (kind == ReadKind::Monthly)
@@ -192,7 +198,7 @@ private:
     std::function<void(const std::string&)> m_progress;
     MeterSummary m_summary;
     std::int64_t m_meterId = 0;
-    WallTime m_deviceNow;  // the device's clock as read at the meter's start
+    WallTime m_readUpTo;  // what has ended is judged by this: the device's clock, at most the computer's
 };
 
 }  // namespace

@@ -179,4 +179,11 @@ bool earlier(const PeriodStart& a, const PeriodStart& b)
     return std::tie(a.date.year, a.date.month, a.date.day, a.hour) < std::tie(b.date.year, b.date.month, b.date.day, b.hour);
 }
 
+WallTime earlierOf(const WallTime& a, const WallTime& b)
+{
+    const bool aFirst = std::tie(a.date.year, a.date.month, a.date.day, a.time.hour, a.time.minute, a.time.second)
+                        < std::tie(b.date.year, b.date.month, b.date.day, b.time.hour, b.time.minute, b.time.second);
+    return aFirst ? a : b;
+}
+
 }  // namespace orvanic::collect

@@ -68,5 +68,7 @@ PeriodStart settlingWindowStart(ReadKind kind, const WallTime& now);
 
 // Whether `a` starts before `b`.
 bool earlier(const PeriodStart& a, const PeriodStart& b);
+// The earlier of two wall times.
+WallTime earlierOf(const WallTime& a, const WallTime& b);
 
 }  // namespace orvanic::collect

@@ -251,6 +251,23 @@ TEST_F(CollectorTest, TheDeviceClockDecidesWhatHasEnded)
     EXPECT_EQ(periodRows(told), told.size());
 }
 
+// A device clock ahead of the computer's is not followed past it: a clock
+// set to a later day does not have the run ask for periods the device never
+// recorded, and go on from there. The warning tells to set it right.
+TEST_F(CollectorTest, AClockAheadIsNotFollowedPastTheComputers)
+{
+    test::SimProcess sim({}, clockLine(localWallTime(std::chrono::system_clock::now() + std::chrono::hours(24 * 400))));
+    MeterConfig m = meter("house-a", sim.portPath(), 0, {ReadKind::Hourly});
+    m.since = lastEndedPeriod(ReadKind::Daily, std::chrono::system_clock::now()).date;
+    const auto store = openStore(m_file.string());
+    const auto summaries = collectMeters({m}, *store, CollectSettings{});
+    const PeriodStart pcLast = lastEndedPeriod(ReadKind::Hourly, std::chrono::system_clock::now());
+    ASSERT_EQ(summaries[0].failure, std::nullopt);
+    EXPECT_TRUE(summaries[0].clockWarning);
+    EXPECT_EQ(summaries[0].periods, hoursFrom(PeriodStart{m.since, 0}, pcLast) + 1);
+    EXPECT_EQ(sql("SELECT max(period) FROM readings; SELECT count(*) FROM messages"), periodIso(pcLast) + "\n0\n");
+}
+
 // Without the device's clock the run cannot tell which periods have ended:
 // a clock that does not come whole fails the meter before any archive is
 // asked for, and says what to do.
