@@ -25,11 +25,14 @@ constexpr int kMetersPerPort = 4;
 constexpr int kDays = 30;
 // The simulated device's frames in the own protocol: an archive request and
 // its record's answer, the identification request and its answer (the
-// self-description), in bytes before any 0x10 is doubled.
+// self-description), the clock's request and answer, in bytes before any
+// 0x10 is doubled.
 constexpr int kArchiveRequest = 15;
 constexpr int kArchiveAnswer = 28;
 constexpr int kIdentifyRequest = 11;
 constexpr int kIdentifyAnswer = 64;
+constexpr int kClockRequest = 11;
+constexpr int kClockAnswer = 14;
 
 int g_speed = 115200;
 
@@ -75,7 +78,6 @@ int main(int argc, char** argv)
     test::TempDir dir;
     const auto store = openStore((dir.path() / "orvanic.sqlite").string());
     CollectSettings settings;
-    settings.now = now;
     auto timed = [&] {
         const auto start = std::chrono::steady_clock::now();
         const auto summaries = collectMeters(meters, *store, settings);
@@ -92,11 +94,11 @@ int main(int argc, char** argv)
     const auto [second, secondPeriods] = timed();
 
     // Per port: each meter identified once (its second section takes the
-    // first one's description), then its periods (the hourly ones from
-    // yesterday's first hour to the last hour ended, so more than a day's
-    // worth).
+    // first one's description), its clock read by each section, then its
+    // periods (the hourly ones from yesterday's first hour to the last hour
+    // ended, so more than a day's worth).
     const int periodsPerPort = firstPeriods / kPorts;
-    const double wire = wireSeconds(kMetersPerPort * (kIdentifyRequest + kIdentifyAnswer)
+    const double wire = wireSeconds(kMetersPerPort * (kIdentifyRequest + kIdentifyAnswer + 2 * (kClockRequest + kClockAnswer))
                                     + periodsPerPort * (kArchiveRequest + kArchiveAnswer));
     std::printf("%-14s %8s %10s %14s %8s\n", "run", "periods", "total s", "busiest port s", "ratio");
     std::printf("%-14s %8d %10.2f %14.2f %8.2f\n", "first", firstPeriods, first, wire, first / wire);

@@ -135,6 +135,8 @@ void printSummary(std::ostream& out, const MeterSummary& s)
     if (s.clockDifferenceSeconds)
         out << ", часы " << clockDifferenceText(std::llround(*s.clockDifferenceSeconds));
     out << (s.failure ? ", не прочитан: " + oneLine(*s.failure) : std::string()) << '\n';
+    if (s.clockWarning)
+        out << s.meter << ": " << *s.clockWarning << '\n';
     for (const std::string& note : s.notes)
         out << s.meter << ": " << note << '\n';
 }
@@ -220,9 +222,11 @@ int runCollect(const CliOptions& options)
     // With the JSON lines on stdout, the summary goes beside the messages.
     std::ostream& summaryOut = request.json == "-" ? std::cerr : std::cout;
     int failed = 0;
+    int clocksOff = 0;
     for (const MeterSummary& summary : summaries) {
         printSummary(summaryOut, summary);
         failed += summary.failure ? 1 : 0;
+        clocksOff += summary.clockWarning ? 1 : 0;
     }
     bool outputsWhole = true;
     for (const auto& output : *outputs) {
@@ -235,7 +239,10 @@ int runCollect(const CliOptions& options)
         return 130;
     if (failed > 0)
         std::cerr << "Не прочитано приборов: " << failed << " из " << summaries.size() << ".\n";
-    return failed > 0 || !outputsWhole ? 1 : 0;
+    if (clocksOff > 0)
+        std::cerr << "Часы расходятся с часами компьютера больше допуска у приборов: " << clocksOff << " из "
+                  << summaries.size() << ".\n";
+    return failed > 0 || clocksOff > 0 || !outputsWhole ? 1 : 0;
 }
 
 }  // namespace orvanic::cli

@@ -29,11 +29,17 @@ struct CollectedRow {
     std::string meter;  // the meters file's section name
     std::string deviceNumber;
     ReadKind kind = ReadKind::Daily;
-    // The period's start as ISO 8601 local time, "2026-11-01T00:00:00"; for
-    // current data, the time it was read.
+    // The period's start as ISO 8601 local time with its offset,
+    // "2026-11-01T00:00:00+03:00"; for current data and the clock, the time
+    // it was read.
     std::string period;
     std::vector<CellValue> values;  // empty for a message row
     std::optional<std::string> message;
+    // A message row of a period so young that the device may still fill it
+    // in: later runs ask for it again.
+    bool provisional = false;
+    // What the operator should know of this row, e.g. a clock out of step.
+    std::optional<std::string> warning;
 };
 
 }  // namespace orvanic::collect

@@ -1,12 +1,14 @@
 #include "collect/collector.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <tuple>
 
+#include "acquire/clock_difference.h"
 #include "collect/meter_reading.h"
 #include "collect/periods.h"
 #include "session/session.h"
@@ -50,6 +52,22 @@ private:
     std::map<Key, TakenDescription> m_known;
 };
 
+// The clock row the outputs get: the device's time as it showed it, and the
+// difference from the computer's, at the computer's time of the reading.
+CollectedRow clockRow(const MeterConfig& meter, const IdentifiedDevice& device, const ClockCheck& check,
+                      const std::optional<std::string>& warning)
+{
+    CollectedRow row;
+    row.meter = meter.name;
+    row.deviceNumber = device.number;
+    row.kind = ReadKind::Clock;
+    row.period = check.pcTime;
+    row.values = {{"Время прибора", std::nullopt, check.deviceTime},
+                  {"Разница, с", check.differenceSeconds, std::to_string(std::llround(check.differenceSeconds))}};
+    row.warning = warning;
+    return row;
+}
+
 // One meter, on the port its thread holds open for all its meters.
 class MeterRun {
 public:
@@ -68,6 +86,10 @@ public:
         m_summary.failure = identified.identify(reading, m_meter);
         try {
             m_meterId = m_store.upsertMeter(identityOf(m_meter, m_summary.failure ? IdentifiedDevice{} : reading.device()));
+            // The device's clock says which periods it has ended, so it is
+            // read first, whatever `read` names.
+            if (!m_summary.failure)
+                m_summary.failure = stopped() ? std::string(kStoppedText) : checkClock(reading);
             for (const ReadKind kind : m_meter.kinds) {
                 if (m_summary.failure)
                     break;
@@ -84,18 +106,39 @@ public:
 private:
     bool stopped() const { return m_settings.stop && m_settings.stop->load(); }
 
+    ReadFailure checkClock(MeterReading& reading)
+    {
+        m_progress(m_meter.name + ": " + std::string(kindName(ReadKind::Clock)));
+        ClockCheck check;
+        if (ReadFailure failure = reading.readClock(check))
+            return failure;
+        check.meterId = m_meterId;
+        m_store.writeClockCheck(check);
+        // A device behind the computer has not ended what the computer's
+        // clock has; one ahead is not followed past the computer's clock, so
+        // a clock set to a far year does not have years it never recorded
+        // asked for (and the run go on from there). Its periods come a run later.
+        const WallTime deviceNow = parseWallIso(check.deviceTime).value_or(WallTime{});
+        const WallTime pcNow = localWallTime(std::chrono::system_clock::now());
+        m_readUpTo = earlierOf(deviceNow, pcNow);
+        m_summary.clockDifferenceSeconds = check.differenceSeconds;
+        if (std::abs(check.differenceSeconds) > m_meter.clockTolerance)
+            m_summary.clockWarning = "часы прибора расходятся с часами компьютера на "
+                + clockDifferenceText(std::llround(check.differenceSeconds)) + ", больше допуска "
+                + std::to_string(m_meter.clockTolerance)
+                + " с; архивы читаются до последнего периода, закончившегося по часам прибора. "
+                  "Проверьте часы прибора и часовой пояс компьютера.";
+        const bool asked = std::find(m_meter.kinds.begin(), m_meter.kinds.end(), ReadKind::Clock) != m_meter.kinds.end();
+        if (asked || m_summary.clockWarning)
+            tell(clockRow(m_meter, reading.device(), check, m_summary.clockWarning));
+        return std::nullopt;
+    }
+
     ReadFailure readKind(MeterReading& reading, ReadKind kind)
     {
+        if (kind == ReadKind::Clock)
+            return std::nullopt;  // read first, for every meter
         m_progress(m_meter.name + ": " + std::string(kindName(kind)));
-        if (kind == ReadKind::Clock) {
-            ClockCheck check;
-            if (ReadFailure failure = reading.readClock(check))
-                return failure;
-            check.meterId = m_meterId;
-            m_store.writeClockCheck(check);
-            m_summary.clockDifferenceSeconds = check.differenceSeconds;
-            return std::nullopt;
-        }
         if (m_store.setColumns(m_meterId, kind, valueCaptions(reading, kind)) == ColumnsChange::Changed)
             m_summary.notes.push_back(std::string(kindName(kind)) + ": прибор описал себя иначе, данные записываются под новыми столбцами");
         if (kind == ReadKind::Current) {
@@ -105,29 +148,42 @@ private:
             keep(row);
             return std::nullopt;
         }
-        const PeriodStart last = lastEndedPeriod(kind, m_settings.now);
+        const PeriodStart last = lastEndedPeriod(kind, m_readUpTo);
+        const PeriodStart young = settlingWindowStart(kind, m_readUpTo);
         // A month is read from its first day, whichever day `since` names.
         PeriodStart first{m_meter.since, 0};
         if (kind == ReadKind::Monthly)
             first.date.day = 1;
-        if (const auto stored = m_store.lastPeriod(m_meterId, kind)) {
-            if (const auto start = parsePeriodIso(*stored))
+        if (const auto resume = m_store.resumePeriod(m_meterId, kind, periodIso(young))) {
+            if (const auto start = parsePeriodIso(*resume))
                 first = *start;
         }
         if (earlier(last, first))
             return std::nullopt;  // nothing has ended since
         return reading.readArchive(kind, first, last, [&](const CollectedRow& row) {
             m_progress(m_meter.name + ": " + std::string(kindName(kind)) + " " + row.period);
-            keep(row);
+            CollectedRow kept = row;
+            // A young period without values may yet get them: asked again
+            // by later runs while it is in the settling window.
+            const auto start = parsePeriodIso(row.period);
+            kept.provisional = row.message && start && !earlier(*start, young);
+            keep(kept);
         });
     }
 
     void keep(const CollectedRow& row)
     {
-        m_store.writePeriod(m_meterId, row);
+        const PeriodWrite write = m_store.writePeriod(m_meterId, row);
         ++m_summary.periods;
         if (row.message)
             ++m_summary.messages;
+        // A period read again as stored was told before.
+        if (write == PeriodWrite::Stored)
+            tell(row);
+    }
+
+    void tell(const CollectedRow& row)
+    {
         if (m_settings.stored) {
             const std::lock_guard lock(m_storedMutex);
             m_settings.stored(row);
@@ -142,6 +198,7 @@ private:
     std::function<void(const std::string&)> m_progress;
     MeterSummary m_summary;
     std::int64_t m_meterId = 0;
+    WallTime m_readUpTo;  // what has ended is judged by this: the device's clock, at most the computer's
 };
 
 }  // namespace
@@ -192,7 +249,7 @@ std::vector<MeterSummary> collectMeters(const std::vector<MeterConfig>& meters, 
                 MeterRun run(session, meters[m], store, settings, storedMutex, progress);
                 summaries[m] = run.run(identified);
                 results[m] = {run.meterId(), summaries[m].periods, summaries[m].messages, summaries[m].clockDifferenceSeconds,
-                              summaries[m].failure};
+                              summaries[m].clockWarning, summaries[m].failure};
             }
             ClosePort(session);
         });

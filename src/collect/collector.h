@@ -19,15 +19,17 @@ struct MeterSummary {
     int periods = 0;   // rows stored
     int messages = 0;  // of those, message rows
     std::optional<double> clockDifferenceSeconds;
+    // The clock is out of step beyond the meter's tolerance: what to do.
+    std::optional<std::string> clockWarning;
     std::optional<std::string> failure;  // why the meter was not read to the end
     std::vector<std::string> notes;      // what the operator should know, e.g. new columns
 };
 
 struct CollectSettings {
-    // The periods read end with the last one ended by then.
-    std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
-    // Every stored row, once stored; called from the ports' threads one at a
-    // time.
+    // Every row stored new or changed, once stored (a period read again with
+    // the same values is not), and a meter's clock check where `read` names
+    // the clock or the clock is out of step; called from the ports' threads
+    // one at a time.
     std::function<void(const CollectedRow&)> stored;
     // What a port's thread is doing now ("boiler-house-3: daily 2026-11-05"),
     // for a progress line per port; called from that thread.
@@ -42,10 +44,11 @@ struct CollectSettings {
 
 
 // Reads every meter into the store: the meters of one port one after another,
-// the ports side by side, one thread each. Per meter and kind, from the last
-// stored period (again, as it may have been incomplete) or from `since`, up
-// to the last period ended. One meter's failure is told in its summary and
-// the others go on. The summaries are in the meters' order; the run and its
+// the ports side by side, one thread each. Per meter, the device clock first;
+// then per kind, from the last stored period (again, as it may have been
+// incomplete), the oldest provisional one or `since`, up to the last period
+// the device's clock has ended. One meter's failure is told in its summary
+// and the others go on. The summaries are in the meters' order; the run and its
 // results are in the store too.
 std::vector<MeterSummary> collectMeters(const std::vector<MeterConfig>& meters, Store& store, const CollectSettings& settings);
 

@@ -123,6 +123,12 @@ std::string jsonLine(const CollectedRow& row)
     if (row.message) {
         out += ",\"message\":";
         appendString(out, *row.message);
+        if (row.provisional)
+            out += ",\"provisional\":true";
+    }
+    if (row.warning) {
+        out += ",\"warning\":";
+        appendString(out, *row.warning);
     }
     out += '}';
     return out;

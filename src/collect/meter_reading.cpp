@@ -132,7 +132,9 @@ ReadFailure MeterReading::readClock(ClockCheck& check)
     if (reading.received != ReceiveResult::Received)
         return noAnswerText(m_session);
     if (reading.garbled || !reading.clock.date || !reading.clock.time)
-        return std::string("Прибор передал неверные дату или время.");
+        // The collector cannot tell which periods have ended without it.
+        return std::string("Прибор передал неверные дату или время; архивы не читаются, пока часы прибора не установлены "
+                           "(orvanic-cli set-clock).");
     const CalendarDate& d = *reading.clock.date;
     const TimeOfDay& tod = *reading.clock.time;
     check.pcTime = localIsoText(pcNow);

@@ -52,7 +52,8 @@ public:
     // One current-data poll; its period is the computer's time of the poll.
     ReadFailure readCurrent(CollectedRow& row);
     // The device clock against the computer's at one moment; the meter's
-    // id is the caller's to fill in.
+    // id is the caller's to fill in. A clock that reads as no date or time
+    // is a failure: the archives are read by it.
     ReadFailure readClock(ClockCheck& check);
     // The archive periods from `first` to `last`, each handed to `take` as
     // soon as it is read. A period the device does not answer for, or

@@ -17,11 +17,14 @@ namespace orvanic::collect {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-constexpr std::array<std::string_view, 7> kKeys = {"port", "address", "protocol", "speed", "energy", "read", "since"};
+constexpr std::array<std::string_view, 8> kKeys = {"port", "address", "protocol", "speed", "energy", "read", "since",
+                                                  "clock_tolerance"};
 constexpr std::array<std::string_view, 5> kRequired = {"port", "address", "protocol", "read", "since"};
 constexpr std::string_view kKindList = "current, clock, hourly, daily, monthly";
 // The widest speed `orvanic-cli --speed` takes.
 constexpr int kMaxSpeed = 4000000;
+// A week: beyond any time zone's difference, for a clock knowingly kept apart.
+constexpr int kMaxClockTolerance = 604800;
 
 std::string guillemets(std::string_view text)
 {
@@ -276,6 +279,12 @@ private:
                 meter.energy = e->value == "gcal" ? 1 : 0;
             else
                 bad(*e, "energy", "нужно gj (ГДж) или gcal (Гкал).");
+        }
+        if (const Entry* e = entry("clock_tolerance")) {
+            if (const auto value = wholeNumber(e->value, 0, kMaxClockTolerance))
+                meter.clockTolerance = *value;
+            else
+                bad(*e, "clock_tolerance", "нужен допуск расхождения часов в секундах от 0 до " + std::to_string(kMaxClockTolerance) + ".");
         }
         if (const Entry* e = entry("read"))
             meter.kinds = kindsOf(*e);

@@ -23,6 +23,7 @@ struct MeterConfig {
     std::uint8_t energy = 0;       // as devTypeEnergy: 0 ГДж, 1 Гкал
     std::vector<ReadKind> kinds;   // in the order written, each once
     CalendarDate since;            // the first day to read when nothing is stored yet
+    int clockTolerance = 300;      // seconds the device clock may differ from the PC's without a warning
     int line = 0;                  // the line of the section's [name]
 };
 

@@ -26,8 +26,8 @@ public:
     std::int64_t upsertMeter(const MeterIdentity& meter) override;
     ColumnsChange setColumns(std::int64_t meterId, ReadKind kind, const std::vector<std::string>& captions) override;
     std::vector<StoreColumn> columns(std::int64_t meterId, ReadKind kind) override;
-    std::optional<std::string> lastPeriod(std::int64_t meterId, ReadKind kind) override;
-    void writePeriod(std::int64_t meterId, const CollectedRow& row) override;
+    std::optional<std::string> resumePeriod(std::int64_t meterId, ReadKind kind, const std::string& youngFrom) override;
+    PeriodWrite writePeriod(std::int64_t meterId, const CollectedRow& row) override;
     void writeClockCheck(const ClockCheck& check) override;
     std::int64_t beginRun(const std::string& startTime) override;
     void endRun(std::int64_t runId, const std::string& endTime, const std::vector<MeterRunResult>& results) override;
@@ -40,6 +40,9 @@ private:
     Result execute(const char* sql, const Params& params, const char* what);
     void ensureConnected();
     void createSchema();
+    void migrateFromVersion1();
+    // Whether the period is stored with these very values or message.
+    bool holdsAlready(const std::string& id, const std::string& kind, const CollectedRow& row);
     std::vector<StoreColumn> readColumns(std::int64_t meterId, ReadKind kind);
 
     std::string m_uri;

@@ -2,8 +2,25 @@
 
 #include <sqlite3.h>
 
+#include "collect/periods.h"
+
 namespace orvanic::collect {
 namespace {
+
+// SQL function zoned(TEXT): a local time of the first schema, without an
+// offset, given the offset the local time zone had then; other texts (and
+// NULL) unchanged.
+void zonedFunction(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const auto* bytes = sqlite3_value_text(args[0]);
+    const std::string text = bytes ? reinterpret_cast<const char*>(bytes) : "";
+    if (const auto wall = parseWallIso(text)) {
+        const std::string zoned = zonedIsoText(*wall);
+        sqlite3_result_text(context, zoned.c_str(), static_cast<int>(zoned.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    sqlite3_result_value(context, args[0]);
+}
 
 // What an SQLite result code means to the user.
 std::string reasonOf(int code)
@@ -204,6 +221,8 @@ void SqliteStore::createSchema()
             throw StoreError("Хранилище «" + m_path + "» создано более новой версией программы (версия схемы "
                              + std::to_string(version) + ", эта программа знает версии до "
                              + std::to_string(kStoreSchemaVersion) + "); обновите программу");
+        if (version == 1)
+            migrateFromVersion1();
         transaction.commit();
         return;
     }
@@ -239,6 +258,7 @@ void SqliteStore::createSchema()
         kind TEXT NOT NULL,
         period TEXT NOT NULL,
         text TEXT NOT NULL,
+        provisional INTEGER NOT NULL DEFAULT 0,
         PRIMARY KEY (meter_id, kind, period)))", what);
     execute(R"(CREATE TABLE clock_checks (
         id INTEGER PRIMARY KEY,
@@ -258,10 +278,36 @@ void SqliteStore::createSchema()
         messages INTEGER NOT NULL,
         clock_difference_seconds REAL,
         failure TEXT,
+        clock_warning TEXT,
         PRIMARY KEY (run_id, meter_id)))", what);
     Statement version(*this, "INSERT INTO schema_version (version) VALUES (?)", what);
     version.bind(1, std::int64_t{kStoreSchemaVersion}).step();
     transaction.commit();
+}
+
+// Version 1 kept local times without an offset and knew neither provisional
+// periods nor clock warnings. Its archive messages were stored when "ended"
+// was judged by the computer's clock, so some may stand for periods the
+// device had not ended: they start provisional, and each meter's next run
+// asks again for those still in the settling window and makes the others
+// final. Runs inside createSchema's transaction, so a store is upgraded
+// whole or not at all.
+void SqliteStore::migrateFromVersion1()
+{
+    const char* what = "не удалось обновить таблицы до версии 2";
+    const int rc = sqlite3_create_function_v2(m_db, "zoned", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, zonedFunction,
+                                              nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, what);
+    execute("UPDATE readings SET period = zoned(period)", what);
+    execute("UPDATE messages SET period = zoned(period)", what);
+    execute("UPDATE clock_checks SET pc_time = zoned(pc_time)", what);
+    execute("UPDATE runs SET started = zoned(started), ended = zoned(ended)", what);
+    execute("ALTER TABLE messages ADD COLUMN provisional INTEGER NOT NULL DEFAULT 0", what);
+    execute("UPDATE messages SET provisional = 1 WHERE kind IN ('hourly', 'daily', 'monthly')", what);
+    execute("ALTER TABLE run_results ADD COLUMN clock_warning TEXT", what);
+    execute("UPDATE schema_version SET version = 2", what);
+    sqlite3_create_function_v2(m_db, "zoned", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 std::int64_t SqliteStore::upsertMeter(const MeterIdentity& meter)
@@ -325,26 +371,63 @@ ColumnsChange SqliteStore::setColumns(std::int64_t meterId, ReadKind kind, const
     return stored.empty() ? ColumnsChange::First : ColumnsChange::Changed;
 }
 
-std::optional<std::string> SqliteStore::lastPeriod(std::int64_t meterId, ReadKind kind)
+std::optional<std::string> SqliteStore::resumePeriod(std::int64_t meterId, ReadKind kind, const std::string& youngFrom)
 {
     const std::lock_guard lock(m_mutex);
-    // ISO 8601 text of one form sorts as the times do.
-    Statement statement(*this, R"(SELECT max(period) FROM (
+    const char* what = "не удалось прочитать последний период";
+    Transaction transaction(*this, what);
+    Statement settle(*this, "UPDATE messages SET provisional = 0 WHERE meter_id = ? AND kind = ? AND provisional = 1 AND period < ?",
+                     what);
+    settle.bind(1, meterId).bind(2, kindName(kind)).bind(3, youngFrom).step();
+    // The texts share one form, and their wall times run as the device's
+    // periods do, so the text order is the periods' order. The oldest
+    // provisional period ('9999', after every period, when there is none),
+    // or the latest when that is earlier; NULL when nothing is stored.
+    Statement statement(*this, R"(SELECT min(coalesce(
+            (SELECT min(period) FROM messages WHERE meter_id = ?1 AND kind = ?2 AND provisional = 1),
+            '9999'), max(period)) FROM (
             SELECT max(period) AS period FROM readings WHERE meter_id = ?1 AND kind = ?2
-            UNION ALL SELECT max(period) FROM messages WHERE meter_id = ?1 AND kind = ?2))",
-                        "не удалось прочитать последний период");
+            UNION ALL SELECT max(period) FROM messages WHERE meter_id = ?1 AND kind = ?2))", what);
     statement.bind(1, meterId).bind(2, kindName(kind));
-    if (!statement.step() || statement.isNull(0))
-        return std::nullopt;
-    return statement.text(0);
+    std::optional<std::string> result;
+    if (statement.step() && !statement.isNull(0))
+        result = statement.text(0);
+    while (statement.step()) {
+    }
+    transaction.commit();
+    return result;
 }
 
-void SqliteStore::writePeriod(std::int64_t meterId, const CollectedRow& row)
+bool SqliteStore::holdsAlready(std::int64_t meterId, const CollectedRow& row)
+{
+    const char* what = "не удалось прочитать период";
+    const std::string_view kind = kindName(row.kind);
+    Statement values(*this, "SELECT caption, text FROM readings WHERE meter_id = ? AND kind = ? AND period = ? ORDER BY position",
+                     what);
+    values.bind(1, meterId).bind(2, kind).bind(3, row.period);
+    std::size_t count = 0;
+    while (values.step()) {
+        if (count >= row.values.size() || values.text(0) != row.values[count].column || values.text(1) != row.values[count].text)
+            return false;
+        ++count;
+    }
+    if (count != row.values.size())
+        return false;
+    Statement message(*this, "SELECT text, provisional FROM messages WHERE meter_id = ? AND kind = ? AND period = ?", what);
+    message.bind(1, meterId).bind(2, kind).bind(3, row.period);
+    if (!message.step())
+        return !row.message && count > 0;
+    return row.message && message.text(0) == *row.message && (message.integer(1) != 0) == row.provisional;
+}
+
+PeriodWrite SqliteStore::writePeriod(std::int64_t meterId, const CollectedRow& row)
 {
     const std::lock_guard lock(m_mutex);
     const char* what = "не удалось записать период";
     const std::string_view kind = kindName(row.kind);
     Transaction transaction(*this, what);
+    if (holdsAlready(meterId, row))
+        return PeriodWrite::Unchanged;
     for (const char* sql : {"DELETE FROM readings WHERE meter_id = ? AND kind = ? AND period = ?",
                             "DELETE FROM messages WHERE meter_id = ? AND kind = ? AND period = ?"}) {
         Statement remove(*this, sql, what);
@@ -359,10 +442,12 @@ void SqliteStore::writePeriod(std::int64_t meterId, const CollectedRow& row)
         insert.reset();
     }
     if (row.message) {
-        Statement message(*this, "INSERT INTO messages (meter_id, kind, period, text) VALUES (?, ?, ?, ?)", what);
-        message.bind(1, meterId).bind(2, kind).bind(3, row.period).bind(4, *row.message).step();
+        Statement message(*this, "INSERT INTO messages (meter_id, kind, period, text, provisional) VALUES (?, ?, ?, ?, ?)", what);
+        message.bind(1, meterId).bind(2, kind).bind(3, row.period).bind(4, *row.message);
+        message.bind(5, std::int64_t{row.provisional ? 1 : 0}).step();
     }
     transaction.commit();
+    return PeriodWrite::Stored;
 }
 
 void SqliteStore::writeClockCheck(const ClockCheck& check)
@@ -392,10 +477,11 @@ void SqliteStore::endRun(std::int64_t runId, const std::string& endTime, const s
     Statement end(*this, "UPDATE runs SET ended = ? WHERE id = ?", what);
     end.bind(1, endTime).bind(2, runId).step();
     Statement insert(*this, R"(INSERT OR REPLACE INTO run_results
-        (run_id, meter_id, periods_read, messages, clock_difference_seconds, failure) VALUES (?, ?, ?, ?, ?, ?))", what);
+        (run_id, meter_id, periods_read, messages, clock_difference_seconds, failure, clock_warning)
+        VALUES (?, ?, ?, ?, ?, ?, ?))", what);
     for (const auto& result : results) {
         insert.bind(1, runId).bind(2, result.meterId).bind(3, std::int64_t{result.periodsRead}).bind(4, std::int64_t{result.messages});
-        insert.bind(5, result.clockDifferenceSeconds).bind(6, result.failure).step();
+        insert.bind(5, result.clockDifferenceSeconds).bind(6, result.failure).bind(7, result.clockWarning).step();
         insert.reset();
     }
     transaction.commit();

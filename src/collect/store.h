@@ -14,7 +14,7 @@ namespace orvanic::collect {
 
 // The version of the tables below. A store made by a newer program (a
 // higher number) is refused rather than written in a form it does not know.
-inline constexpr int kStoreSchemaVersion = 1;
+inline constexpr int kStoreSchemaVersion = 2;
 
 // Anything that went wrong with a store. The text is for the user: it names
 // the store (its file or server) and what failed.
@@ -56,8 +56,8 @@ enum class ColumnsChange {
 
 struct ClockCheck {
     std::int64_t meterId = 0;
-    std::string pcTime;      // ISO 8601 local, "2026-11-01T12:00:05"
-    std::string deviceTime;  // ISO 8601 local
+    std::string pcTime;      // ISO 8601 local with its offset, "2026-11-01T12:00:05+03:00"
+    std::string deviceTime;  // ISO 8601 as the device shows it, no offset: "2026-11-01T12:00:07"
     double differenceSeconds = 0;  // device time minus PC time
 };
 
@@ -67,13 +67,21 @@ struct MeterRunResult {
     int periodsRead = 0;
     int messages = 0;  // of those periods, how many were message rows
     std::optional<double> clockDifferenceSeconds;
+    std::optional<std::string> clockWarning;  // the clock is out of step beyond the meter's tolerance
     std::optional<std::string> failure;  // why the meter was not read to the end
+};
+
+// What writing a period did.
+enum class PeriodWrite {
+    Stored,     // new, or different from what was stored
+    Unchanged,  // the store held the same values (or message) already
 };
 
 // Where collected data is kept: an SQLite file or a PostgreSQL database,
 // with the same tables (see the README). Every write that changes stored
 // data is a transaction of its own, so a process killed at any point loses
-// at most the write in flight. Times are ISO 8601 local text.
+// at most the write in flight. Times are ISO 8601 local text with the
+// offset (see zonedIsoText).
 class Store {
 public:
     virtual ~Store() = default;
@@ -91,13 +99,18 @@ public:
     virtual ColumnsChange setColumns(std::int64_t meterId, ReadKind kind, const std::vector<std::string>& captions) = 0;
     virtual std::vector<StoreColumn> columns(std::int64_t meterId, ReadKind kind) = 0;
 
-    // The latest period stored for the meter and kind, values or message.
-    virtual std::optional<std::string> lastPeriod(std::int64_t meterId, ReadKind kind) = 0;
+    // Where a run reads the meter's kind from: the latest period stored
+    // (values or message), or the oldest provisional one from `youngFrom` on
+    // when that is earlier.
+    // Provisional periods before `youngFrom` have left the settling window
+    // and are made final here. None when nothing is stored.
+    virtual std::optional<std::string> resumePeriod(std::int64_t meterId, ReadKind kind, const std::string& youngFrom) = 0;
 
     // Writes one period (its values, or its message, or both) in one
     // transaction, replacing whatever was stored for that meter, kind and
-    // period. The row's own meter name is not used: the id says which.
-    virtual void writePeriod(std::int64_t meterId, const CollectedRow& row) = 0;
+    // period, and says whether that changed anything. The row's own meter
+    // name is not used: the id says which.
+    virtual PeriodWrite writePeriod(std::int64_t meterId, const CollectedRow& row) = 0;
 
     virtual void writeClockCheck(const ClockCheck& check) = 0;
 

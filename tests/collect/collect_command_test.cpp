@@ -134,8 +134,36 @@ TEST_F(CollectCommandTest, AKilledRunIsMadeWholeByTheNext)
     // Contiguous hours, each with all its values once.
     EXPECT_EQ(sql("SELECT count(DISTINCT period) = (strftime('%s', max(period)) - strftime('%s', min(period))) / 3600 + 1, "
                   "count(*) = 5 * count(DISTINCT period), min(period) FROM readings WHERE kind = 'hourly'"),
-              "1|1|" + isoText(first.date, {}) + "\n");
-    EXPECT_GE(sql("SELECT max(period) FROM readings"), isoText(lastEnded.date, {lastEnded.hour, 0, 0}));
+              "1|1|" + periodIso(first) + "\n");
+    EXPECT_GE(sql("SELECT max(period) FROM readings"), periodIso(lastEnded));
+}
+
+// A device clock out of step beyond the meter's tolerance is told in the
+// summary, on stderr and in the JSON line of the clock, and makes the exit
+// status 1; within the tolerance it is not.
+TEST_F(CollectCommandTest, AClockOutOfStepIsWarnedOf)
+{
+    const WallTime behind = localWallTime(std::chrono::system_clock::now() - std::chrono::hours(1));
+    char clock[64];
+    std::snprintf(clock, sizeof clock, "clock %02d.%02d.%04d %02d:%02d:%02d\n", behind.date.day, behind.date.month,
+                  behind.date.year, behind.time.hour, behind.time.minute, behind.time.second);
+    test::SimProcess sim({}, clock);
+    const std::string meter = "port=" + sim.portPath() + "\naddress=1\nprotocol=own\nread=current\nsince=" + yesterdayText() + "\n";
+    writeMeters("[lenient]\n" + meter + "clock_tolerance=7200\n[strict]\n" + meter);
+    const test::ProgramResult lenient = collect({"--only", "lenient", "--json", "lenient.jsonl"});
+    EXPECT_EQ(lenient.exitCode, 0) << lenient.err;
+    EXPECT_EQ(lenient.out.find("допуска"), std::string::npos) << lenient.out;
+    EXPECT_EQ(test::readFile(m_dir.path() / "lenient.jsonl").find("\"kind\":\"clock\""), std::string::npos);
+
+    const test::ProgramResult strict = collect({"--only", "strict", "--json", "strict.jsonl"});
+    EXPECT_EQ(strict.exitCode, 1) << strict.err;
+    EXPECT_NE(strict.out.find("strict: часы прибора расходятся с часами компьютера на −360"), std::string::npos) << strict.out;
+    EXPECT_NE(strict.out.find(" с, больше допуска 300 с;"), std::string::npos) << strict.out;
+    EXPECT_EQ(strict.err, "Часы расходятся с часами компьютера больше допуска у приборов: 1 из 1.\n");
+    const std::string lines = test::readFile(m_dir.path() / "strict.jsonl");
+    EXPECT_NE(lines.find("\"kind\":\"clock\""), std::string::npos) << lines;
+    EXPECT_NE(lines.find("\"warning\":\"часы прибора расходятся"), std::string::npos) << lines;
+    EXPECT_EQ(sql("SELECT count(*) FROM run_results WHERE clock_warning IS NOT NULL"), "1\n");
 }
 
 // Ctrl-C or SIGTERM ends a run after the period in flight, not after the

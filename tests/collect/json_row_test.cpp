@@ -56,6 +56,21 @@ TEST(JsonLine, ReadsBackAsTheRow)
     cases.push_back({message, R"({'meter': 'котельная-1', 'kind': 'hourly', 'period': '2026-11-02T13:00:00',
         'device': '77', 'values': {}, 'message': '02.11.26 13:00 - данные отсутствуют'})"});
 
+    CollectedRow provisional = message;
+    provisional.period = "2026-11-02T14:00:00+03:00";
+    provisional.provisional = true;
+    cases.push_back({provisional, R"({'meter': 'котельная-1', 'kind': 'hourly', 'period': '2026-11-02T14:00:00+03:00',
+        'device': '77', 'values': {}, 'message': '02.11.26 13:00 - данные отсутствуют', 'provisional': True})"});
+
+    CollectedRow clock;
+    clock.meter = "m";
+    clock.kind = ReadKind::Clock;
+    clock.period = "2026-11-02T14:00:05+03:00";
+    clock.values = {{"Время прибора", std::nullopt, "2026-11-02T09:00:04"}, {"Разница, с", -18001, "-18001"}};
+    clock.warning = "часы прибора расходятся";
+    cases.push_back({clock, R"({'meter': 'm', 'kind': 'clock', 'period': '2026-11-02T14:00:05+03:00', 'device': '',
+        'values': {'Время прибора': '2026-11-02T09:00:04', 'Разница, с': -18001}, 'warning': 'часы прибора расходятся'})"});
+
     CollectedRow escapes;
     escapes.meter = "a\"b\\c";
     escapes.deviceNumber = "0042";

@@ -59,21 +59,45 @@ TEST_P(MeterReadingTest, IdentifiesAndReadsEachKind)
     const auto days = readAll(reading, ReadKind::Daily, {{2017, 3, 4}, 0}, {{2017, 3, 7}, 0}, failure);
     EXPECT_EQ(failure, std::nullopt);
     ASSERT_EQ(days.size(), 4u);
-    EXPECT_EQ(days[0].period, "2017-03-04T00:00:00");
+    EXPECT_EQ(days[0].period, periodIso(PeriodStart{{2017, 3, 4}, 0}));
     EXPECT_EQ(days[0].values[0].number, 1304.0);
     EXPECT_EQ(days[0].values[0].text, "1304");
     EXPECT_EQ(days[0].values[3].text, "24:00:00");  // a time counter stays text
     EXPECT_EQ(days[0].values[3].number, std::nullopt);
-    EXPECT_EQ(days[2].period, "2017-03-06T00:00:00");
+    EXPECT_EQ(days[2].period, periodIso(PeriodStart{{2017, 3, 6}, 0}));
     EXPECT_TRUE(days[2].values.empty());
     EXPECT_TRUE(days[2].message);  // the device has no record: a message row, in each protocol's words
-    EXPECT_EQ(days[3].period, "2017-03-07T00:00:00");
+    EXPECT_EQ(days[3].period, periodIso(PeriodStart{{2017, 3, 7}, 0}));
 
     const auto hours = readAll(reading, ReadKind::Hourly, {{2017, 3, 4}, 22}, {{2017, 3, 5}, 1}, failure);
     EXPECT_EQ(failure, std::nullopt);
     ASSERT_EQ(hours.size(), 4u);
-    EXPECT_EQ(hours.front().period, "2017-03-04T22:00:00");
-    EXPECT_EQ(hours.back().period, "2017-03-05T01:00:00");
+    EXPECT_EQ(hours.front().period, periodIso(PeriodStart{{2017, 3, 4}, 22}));
+    EXPECT_EQ(hours.back().period, periodIso(PeriodStart{{2017, 3, 5}, 1}));
+    ClosePort(session);
+}
+
+// A device keeps no record of a period its clock has not ended: the hour
+// and the day in progress, and what comes after, are message rows.
+TEST_P(MeterReadingTest, PeriodsTheDeviceClockHasNotEndedHaveNoRecord)
+{
+    test::SimProcess sim({"--protocol", "auto"}, "clock 05.03.2017 10:30:00\n");
+    Session session;
+    const MeterConfig meter = meterOn(sim, GetParam());
+    MeterReading reading(session, meter);
+    ASSERT_EQ(reading.identify(), std::nullopt);
+    ReadFailure failure;
+    const auto hours = readAll(reading, ReadKind::Hourly, {{2017, 3, 5}, 9}, {{2017, 3, 5}, 11}, failure);
+    const auto days = readAll(reading, ReadKind::Daily, {{2017, 3, 4}, 0}, {{2017, 3, 5}, 0}, failure);
+    const auto months = readAll(reading, ReadKind::Monthly, {{2017, 2, 1}, 0}, {{2017, 3, 1}, 0}, failure);
+    EXPECT_EQ(failure, std::nullopt);
+    std::string seen;
+    for (const auto* rows : {&hours, &days, &months}) {
+        for (const CollectedRow& row : *rows)
+            seen += row.message ? 'm' : 'v';
+        seen += ' ';
+    }
+    EXPECT_EQ(seen, "vmm vm vm ");
     ClosePort(session);
 }
 
@@ -91,7 +115,7 @@ TEST(MeterReadingFaults, ASilentOrGarbledPeriodEndsTheReadUnstored)
     };
     const Case cases[] = {
         {"fault period=06.03.2017 silent\n", 2, "Устройство не отвечает."},
-        {"fault period=06.03.2017 crc\n", 2, "Ошибка CRC за период 2017-03-06T00:00:00."},
+        {"fault period=06.03.2017 crc\n", 2, "Ошибка CRC за период 2017-03-06T00:00:00"},
     };
     for (const auto& c : cases) {
         test::SimProcess sim({}, c.scenario);

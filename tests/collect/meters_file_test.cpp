@@ -83,6 +83,10 @@ TEST(MetersFile, RefusesEachFaultWithItsLineAndKey)
         {"speed with a unit", kGood + "speed=9600bps\n",
          {"m.ini, строка 7: speed «9600bps»: нужна скорость в бит/с от 1 до 4000000."}},
         {"unknown energy unit", kGood + "energy=kwh\n", {"m.ini, строка 7: energy «kwh»: нужно gj (ГДж) или gcal (Гкал)."}},
+        {"clock tolerance with a unit", kGood + "clock_tolerance=5min\n",
+         {"m.ini, строка 7: clock_tolerance «5min»: нужен допуск расхождения часов в секундах от 0 до 604800."}},
+        {"clock tolerance over a week", kGood + "clock_tolerance=604801\n",
+         {"m.ini, строка 7: clock_tolerance «604801»: нужен допуск расхождения часов в секундах от 0 до 604800."}},
         {"unknown read kind", replaced(kGood, "read=daily", "read=daily,weekly"),
          {"m.ini, строка 5: read «weekly»: неизвестный вид данных; допустимы " + kinds + "."}},
         {"read kind twice", replaced(kGood, "read=daily", "read=daily, clock, daily"),
@@ -171,17 +175,18 @@ const std::string kFleet = "\xEF\xBB\xBF; the fleet of the north district\r\n"
                            "protocol=modbus\t# RTU on the RS-485 bus\r\n"
                            "speed=19200\r\n"
                            "energy=gcal\r\n"
+                           "clock_tolerance = 60\r\n"
                            "read = current, clock ,daily,hourly\r\n"
                            "since=01.11.2026\r\n"
                            "\r\n"
                            "# served by ser2net\r\n"
-                           "[ котельная_2.north ]\r\n"                              // 13
+                           "[ котельная_2.north ]\r\n"                              // 14
                            "since=1.2.2025\r\n"
                            "read=monthly\r\n"
                            "protocol=own\r\n"
                            "address=0\r\n"
                            "port=tcp://192.168.1.50:4001\r\n"
-                           "[gw]\n"                                                  // 19
+                           "[gw]\n"                                                  // 20
                            "port=modbus-tcp://[fe80::1]:502\n"
                            "address=255\n"
                            "protocol=modbus\n"
@@ -206,22 +211,24 @@ TEST(MetersFile, ReadsEveryKeyInEveryForm)
     EXPECT_EQ(a.energy, 1);
     EXPECT_EQ(a.kinds, (std::vector{ReadKind::Current, ReadKind::Clock, ReadKind::Daily, ReadKind::Hourly}));
     EXPECT_EQ(a.since, (CalendarDate{2026, 11, 1}));
+    EXPECT_EQ(a.clockTolerance, 60);
 
     const MeterConfig& b = parsed.meters[1];
     EXPECT_EQ(b.name, "котельная_2.north");
-    EXPECT_EQ(b.line, 13);
+    EXPECT_EQ(b.line, 14);
     EXPECT_EQ(b.port, "tcp://192.168.1.50:4001");
     EXPECT_EQ(b.address, 0);
     EXPECT_EQ(b.protocol, 0);
     EXPECT_EQ(b.speed, "9600");  // the defaults
     EXPECT_EQ(b.speedInt, 9600);
     EXPECT_EQ(b.energy, 0);
+    EXPECT_EQ(b.clockTolerance, 300);
     EXPECT_EQ(b.kinds, std::vector{ReadKind::Monthly});
     EXPECT_EQ(b.since, (CalendarDate{2025, 2, 1}));
 
     const MeterConfig& c = parsed.meters[2];
     EXPECT_EQ(c.name, "gw");
-    EXPECT_EQ(c.line, 19);
+    EXPECT_EQ(c.line, 20);
     EXPECT_EQ(c.port, "modbus-tcp://[fe80::1]:502");
     EXPECT_EQ(c.address, 255);
     EXPECT_EQ(c.energy, 0);

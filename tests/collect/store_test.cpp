@@ -13,7 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "collect/local_time.h"
+#include "collect/periods.h"
 #include "collect/store.h"
+#include "collect/version1_store.h"
 #include "support/postgres_server.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -35,6 +38,28 @@ PostgresServer& postgresServer()
     static PostgresServer server;
     return server;
 }
+
+// A settling window that began before every period of the tests: a run
+// resumes from the last period stored.
+const std::string kNothingSettled = "2000-01-01T00:00:00+00:00";
+
+// A local wall time as the collector writes it, with its offset.
+std::string at(const std::string& wall)
+{
+    return zonedIsoText(parseWallIso(wall).value());
+}
+
+// A little in a store of the first schema: rows both databases take.
+constexpr const char* kVersion1Rows = R"(
+INSERT INTO schema_version VALUES (1);
+INSERT INTO meters VALUES (1, 'boiler-house-3', '/dev/ttyUSB0', 17, 'modbus', 'МВУ-1 C10.1', '1234', 'C10.1');
+INSERT INTO readings VALUES (1, 'daily', '2026-07-01T00:00:00', 1, 'W1 [ГДж]', 1.5, '1.5'),
+    (1, 'daily', '2026-12-01T00:00:00', 1, 'W1 [ГДж]', 2.5, '2.5');
+INSERT INTO messages VALUES (1, 'daily', '2026-12-02T00:00:00', '02.12.26 - данные отсутствуют');
+INSERT INTO clock_checks VALUES (1, 1, '2026-12-03T10:00:00', '2026-12-03T10:00:02', 2);
+INSERT INTO runs VALUES (1, '2026-12-03T10:00:00', '2026-12-03T10:01:00');
+INSERT INTO run_results VALUES (1, 1, 2, 1, 2, NULL);
+)";
 
 MeterIdentity boilerHouse()
 {
@@ -110,11 +135,11 @@ TEST_P(StoreContract, SchemaIsMadeOnceAndRefusedFromANewerProgram)
     {
         auto store = open();
         meter = store->upsertMeter(boilerHouse());
-        store->writePeriod(meter, dailyRow("2026-11-01T00:00:00", 1.5));
+        store->writePeriod(meter, dailyRow(at("2026-11-01T00:00:00"), 1.5));
     }
     {
         auto store = open();  // the tables are there: kept, not made again
-        EXPECT_EQ(store->lastPeriod(meter, ReadKind::Daily), "2026-11-01T00:00:00");
+        EXPECT_EQ(store->resumePeriod(meter, ReadKind::Daily, kNothingSettled), at("2026-11-01T00:00:00"));
     }
     EXPECT_EQ(query("SELECT version FROM schema_version"), std::to_string(kStoreSchemaVersion) + "\n");
     EXPECT_EQ(query("SELECT count(*) FROM readings"), "3\n");
@@ -183,9 +208,9 @@ TEST_P(StoreContract, APeriodWrittenAgainReplacesItsRows)
 {
     auto store = open();
     const auto meter = store->upsertMeter(boilerHouse());
-    store->writePeriod(meter, dailyRow("2026-11-01T00:00:00", 1.25));
-    store->writePeriod(meter, dailyRow("2026-11-02T00:00:00", 2.5));
-    auto again = dailyRow("2026-11-01T00:00:00", 7.75);
+    store->writePeriod(meter, dailyRow(at("2026-11-01T00:00:00"), 1.25));
+    store->writePeriod(meter, dailyRow(at("2026-11-02T00:00:00"), 2.5));
+    auto again = dailyRow(at("2026-11-01T00:00:00"), 7.75);
     again.values.pop_back();
     store->writePeriod(meter, again);
 
@@ -197,9 +222,9 @@ TEST_P(StoreContract, APeriodWrittenAgainReplacesItsRows)
 
     // A period that was a message and is read with values later, and the
     // other way round: only the latest stands.
-    store->writePeriod(meter, messageRow("2026-11-03T00:00:00", "Ошибка CRC"));
-    store->writePeriod(meter, dailyRow("2026-11-03T00:00:00", 3.0));
-    store->writePeriod(meter, messageRow("2026-11-02T00:00:00", "Данные отсутствуют"));
+    store->writePeriod(meter, messageRow(at("2026-11-03T00:00:00"), "Ошибка CRC"));
+    store->writePeriod(meter, dailyRow(at("2026-11-03T00:00:00"), 3.0));
+    store->writePeriod(meter, messageRow(at("2026-11-02T00:00:00"), "Данные отсутствуют"));
     EXPECT_EQ(query("SELECT text FROM messages"), "Данные отсутствуют\n");
     EXPECT_EQ(query("SELECT count(*) FROM readings"), "5\n");
 }
@@ -211,21 +236,131 @@ TEST_P(StoreContract, LastPeriodIsPerMeterAndKindMessagesIncluded)
     auto otherIdentity = boilerHouse();
     otherIdentity.section = "school-7";
     const auto other = store->upsertMeter(otherIdentity);
-    EXPECT_EQ(store->lastPeriod(meter, ReadKind::Daily), std::nullopt);
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Daily, kNothingSettled), std::nullopt);
 
-    store->writePeriod(meter, dailyRow("2026-11-05T00:00:00", 5));
-    store->writePeriod(meter, dailyRow("2026-11-03T00:00:00", 3));
-    EXPECT_EQ(store->lastPeriod(meter, ReadKind::Daily), "2026-11-05T00:00:00");
-    store->writePeriod(meter, messageRow("2026-11-06T00:00:00", "Данные отсутствуют"));
-    EXPECT_EQ(store->lastPeriod(meter, ReadKind::Daily), "2026-11-06T00:00:00");
+    store->writePeriod(meter, dailyRow(at("2026-11-05T00:00:00"), 5));
+    store->writePeriod(meter, dailyRow(at("2026-11-03T00:00:00"), 3));
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Daily, kNothingSettled), at("2026-11-05T00:00:00"));
+    store->writePeriod(meter, messageRow(at("2026-11-06T00:00:00"), "Данные отсутствуют"));
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Daily, kNothingSettled), at("2026-11-06T00:00:00"));
 
-    auto hourly = dailyRow("2026-11-04T23:00:00", 1);
+    auto hourly = dailyRow(at("2026-11-04T23:00:00"), 1);
     hourly.kind = ReadKind::Hourly;
     store->writePeriod(meter, hourly);
-    EXPECT_EQ(store->lastPeriod(meter, ReadKind::Hourly), "2026-11-04T23:00:00");
-    EXPECT_EQ(store->lastPeriod(meter, ReadKind::Daily), "2026-11-06T00:00:00");
-    EXPECT_EQ(store->lastPeriod(meter, ReadKind::Monthly), std::nullopt);
-    EXPECT_EQ(store->lastPeriod(other, ReadKind::Daily), std::nullopt);
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Hourly, kNothingSettled), at("2026-11-04T23:00:00"));
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Daily, kNothingSettled), at("2026-11-06T00:00:00"));
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Monthly, kNothingSettled), std::nullopt);
+    EXPECT_EQ(store->resumePeriod(other, ReadKind::Daily, kNothingSettled), std::nullopt);
+}
+
+// Where the clocks go back, the hour that comes twice keeps its place
+// between its neighbours: each hour is stored once, as its own instant, and
+// the latest and the provisional one are found as the device's hours run.
+TEST_P(StoreContract, TheHoursAroundTheAutumnChangeKeepTheirOrder)
+{
+    const ScopedTimeZone zone("Europe/Berlin");
+    auto store = open();
+    const auto meter = store->upsertMeter(boilerHouse());
+    const auto hourRow = [](int hour) {
+        char wall[32];
+        std::snprintf(wall, sizeof wall, "2026-10-25T%02d:00:00", hour);
+        CollectedRow row = hour == 2 ? messageRow(at(wall), "25.10.26 02:00 - данные отсутствуют") : dailyRow(at(wall), hour);
+        row.kind = ReadKind::Hourly;
+        return row;
+    };
+    for (int hour = 0; hour <= 4; ++hour)
+        store->writePeriod(meter, hourRow(hour));
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Hourly, kNothingSettled), "2026-10-25T04:00:00+01:00");
+    CollectedRow young = hourRow(2);
+    young.provisional = true;
+    store->writePeriod(meter, young);
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Hourly, at("2026-10-25T00:00:00")), "2026-10-25T02:00:00+02:00");
+    const std::string utc = GetParam() == "sqlite" ? "strftime('%H:%M', period)" : "to_char(period AT TIME ZONE 'UTC', 'HH24:MI')";
+    EXPECT_EQ(query("SELECT " + utc + " FROM (SELECT period FROM readings UNION SELECT period FROM messages) AS hours ORDER BY period"),
+              "22:00\n23:00\n00:00\n02:00\n03:00\n");
+}
+
+// A message row of a young period is asked again: a run resumes from it,
+// even with later periods stored, until the settling window has passed it;
+// then it is kept as final.
+TEST_P(StoreContract, ProvisionalPeriodsAreAskedAgainUntilTheyLeaveTheWindow)
+{
+    auto store = open();
+    const auto meter = store->upsertMeter(boilerHouse());
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Daily, at("2026-11-01T00:00:00")), std::nullopt);
+    store->writePeriod(meter, dailyRow(at("2026-11-04T00:00:00"), 4));
+    auto young = messageRow(at("2026-11-05T00:00:00"), "05.11.26 - данные отсутствуют");
+    young.provisional = true;
+    store->writePeriod(meter, young);
+    store->writePeriod(meter, dailyRow(at("2026-11-06T00:00:00"), 6));
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Daily, at("2026-11-05T00:00:00")), at("2026-11-05T00:00:00"));
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Daily, at("2026-11-05T00:00:00")), at("2026-11-05T00:00:00"));
+    EXPECT_EQ(query("SELECT count(*) FROM messages WHERE provisional"), "1\n");
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Hourly, at("2026-11-05T00:00:00")), std::nullopt);
+
+    // The window has moved past it: the last period stored is where a run goes on.
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Daily, at("2026-11-06T00:00:00")), at("2026-11-06T00:00:00"));
+    EXPECT_EQ(query("SELECT count(*) FROM messages WHERE provisional; SELECT count(*) FROM messages"), "0\n1\n");
+    EXPECT_EQ(store->resumePeriod(meter, ReadKind::Daily, at("2026-11-05T00:00:00")), at("2026-11-06T00:00:00"));
+}
+
+// A period written again with what the store holds changes nothing and
+// says so, so a period read again is not told twice.
+TEST_P(StoreContract, AWriteSaysWhetherItChangedThePeriod)
+{
+    auto store = open();
+    const auto meter = store->upsertMeter(boilerHouse());
+    const std::string day1 = at("2026-11-01T00:00:00"), day2 = at("2026-11-02T00:00:00");
+    auto otherText = dailyRow(day1, 1.5);
+    otherText.values[2].text = "Перегрузка";
+    auto fewer = dailyRow(day1, 1.5);
+    fewer.values.pop_back();
+    auto provisional = messageRow(day2, "02.11.26 - данные отсутствуют");
+    provisional.provisional = true;
+    auto final = provisional;
+    final.provisional = false;
+    struct Step {
+        CollectedRow row;
+        PeriodWrite expected;
+        const char* what;
+    };
+    const Step steps[] = {
+        {dailyRow(day1, 1.5), PeriodWrite::Stored, "new"},
+        {dailyRow(day1, 1.5), PeriodWrite::Unchanged, "read again"},
+        {otherText, PeriodWrite::Stored, "a text changed"},
+        {fewer, PeriodWrite::Stored, "a column less"},
+        {fewer, PeriodWrite::Unchanged, "a column less, again"},
+        {provisional, PeriodWrite::Stored, "a message"},
+        {provisional, PeriodWrite::Unchanged, "the same message"},
+        {final, PeriodWrite::Stored, "the message made final"},
+        {dailyRow(day2, 2), PeriodWrite::Stored, "values where the message was"},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(store->writePeriod(meter, step.row), step.expected) << step.what;
+    EXPECT_EQ(query("SELECT count(*) FROM readings; SELECT count(*) FROM messages"), "5\n0\n");
+}
+
+// A store of the first schema is upgraded in place when opened: its local
+// times get the offset the time zone had then (summer and winter here), its
+// archive messages start provisional (they may stand for periods the device
+// had not ended), and the tables gain what the second schema adds; opening
+// it again changes nothing more.
+TEST_P(StoreContract, AFirstSchemaStoreIsUpgradedInPlace)
+{
+    const ScopedTimeZone zone("Europe/Berlin");
+    query(std::string(GetParam() == "sqlite" ? kSqliteVersion1 : kPostgresVersion1) + kVersion1Rows);
+    // The instants, in UTC, as each database reads the stored times.
+    const std::string utc = GetParam() == "sqlite" ? "strftime('%Y-%m-%d %H:%M', period)"
+                                                   : "to_char(period AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI')";
+    const std::string instants = "SELECT " + utc + " FROM readings ORDER BY period; SELECT " + utc
+        + " FROM messages; SELECT count(*) FROM messages WHERE provisional; "
+          "SELECT count(*) FROM run_results WHERE clock_warning IS NULL; SELECT version FROM schema_version";
+    const std::string expected = "2026-06-30 22:00\n2026-11-30 23:00\n2026-12-01 23:00\n1\n1\n2\n";
+    for (int opening = 0; opening < 2; ++opening) {
+        auto store = open();
+        EXPECT_EQ(store->resumePeriod(1, ReadKind::Daily, kNothingSettled), "2026-12-02T00:00:00+01:00");
+        EXPECT_EQ(query(instants), expected) << "opening " << opening;
+    }
 }
 
 TEST_P(StoreContract, ClockChecksAndRunsAreKept)
@@ -236,20 +371,21 @@ TEST_P(StoreContract, ClockChecksAndRunsAreKept)
     otherIdentity.section = "school-7";
     const auto other = store->upsertMeter(otherIdentity);
 
-    store->writeClockCheck({meter, "2026-11-10T12:00:00", "2026-11-10T12:00:42.5", 42.5});
-    store->writeClockCheck({meter, "2026-11-11T12:00:00", "2026-11-11T11:59:58.5", -1.5});
+    store->writeClockCheck({meter, at("2026-11-10T12:00:00"), "2026-11-10T12:00:42.5", 42.5});
+    store->writeClockCheck({meter, at("2026-11-11T12:00:00"), "2026-11-11T11:59:58.5", -1.5});
     EXPECT_EQ(query("SELECT difference_seconds FROM clock_checks WHERE meter_id = " + std::to_string(meter) + " ORDER BY pc_time"),
               "42.5\n-1.5\n");
 
-    const auto first = store->beginRun("2026-11-10T12:00:00");
-    const auto second = store->beginRun("2026-11-11T12:00:00");
+    const auto first = store->beginRun(at("2026-11-10T12:00:00"));
+    const auto second = store->beginRun(at("2026-11-11T12:00:00"));
     EXPECT_NE(first, second);
-    store->endRun(first, "2026-11-10T12:03:00",
-                  {{meter, 24, 2, 42.5, std::nullopt}, {other, 0, 0, std::nullopt, "Нет ответа от прибора"}});
+    store->endRun(first, at("2026-11-10T12:03:00"),
+                  {{meter, 24, 2, -17999.5, "часы прибора расходятся", std::nullopt},
+                   {other, 0, 0, std::nullopt, std::nullopt, "Нет ответа от прибора"}});
     EXPECT_EQ(query("SELECT count(*) FROM runs WHERE ended IS NULL"), "1\n");
-    EXPECT_EQ(query("SELECT periods_read, messages, clock_difference_seconds, failure FROM run_results WHERE run_id = "
-                    + std::to_string(first) + " ORDER BY meter_id"),
-              "24|2|42.5|\n0|0||Нет ответа от прибора\n");
+    EXPECT_EQ(query("SELECT periods_read, messages, clock_difference_seconds, clock_warning, failure FROM run_results "
+                    "WHERE run_id = " + std::to_string(first) + " ORDER BY meter_id"),
+              "24|2|-17999.5|часы прибора расходятся|\n0|0|||Нет ответа от прибора\n");
     EXPECT_EQ(query("SELECT count(*) FROM run_results WHERE clock_difference_seconds IS NULL AND failure IS NOT NULL"), "1\n");
 }
 
@@ -257,13 +393,13 @@ TEST_P(StoreContract, AFailedWriteLeavesNothingBehind)
 {
     auto store = open();
     const auto meter = store->upsertMeter(boilerHouse());
-    store->writePeriod(meter, dailyRow("2026-11-01T00:00:00", 1));
+    store->writePeriod(meter, dailyRow(at("2026-11-01T00:00:00"), 1));
     // No such meter: the foreign key refuses the rows, and the transaction
     // takes back what it did before.
-    EXPECT_THROW(store->writePeriod(meter + 100, dailyRow("2026-11-01T00:00:00", 2)), StoreError);
+    EXPECT_THROW(store->writePeriod(meter + 100, dailyRow(at("2026-11-01T00:00:00"), 2)), StoreError);
     EXPECT_EQ(query("SELECT count(*) FROM readings"), "3\n");
     // The store goes on after a failed write.
-    store->writePeriod(meter, dailyRow("2026-11-02T00:00:00", 2));
+    store->writePeriod(meter, dailyRow(at("2026-11-02T00:00:00"), 2));
     EXPECT_EQ(query("SELECT count(*) FROM readings"), "6\n");
 }
 
@@ -286,8 +422,8 @@ TEST_P(StoreContract, ThreadsShareOneStore)
                 for (int day = 1; day <= kDays; ++day) {
                     char period[32];
                     std::snprintf(period, sizeof period, "2026-11-%02dT00:00:00", day);
-                    store->writePeriod(meter, dailyRow(period, day));
-                    store->lastPeriod(meter, ReadKind::Daily);
+                    store->writePeriod(meter, dailyRow(at(period), day));
+                    store->resumePeriod(meter, ReadKind::Daily, kNothingSettled);
                 }
             } catch (const StoreError& e) {
                 ++failures;
@@ -315,7 +451,7 @@ TEST_P(StoreContract, AKilledWriterLeavesOnlyWholePeriods)
             for (int day = 0;; ++day) {
                 char period[32];
                 std::snprintf(period, sizeof period, "2026-%02d-%02dT00:00:00", 1 + day / 28 % 12, 1 + day % 28);
-                store->writePeriod(meter, dailyRow(period, day));
+                store->writePeriod(meter, dailyRow(at(period), day));
             }
         } catch (...) {
         }
@@ -335,7 +471,7 @@ TEST_P(StoreContract, AKilledWriterLeavesOnlyWholePeriods)
 
     EXPECT_EQ(query("SELECT count(*) FROM (SELECT period FROM readings GROUP BY period HAVING count(*) <> 3) AS torn"), "0\n");
     store = open();
-    const auto last = store->lastPeriod(meter, ReadKind::Daily);
+    const auto last = store->resumePeriod(meter, ReadKind::Daily, kNothingSettled);
     ASSERT_TRUE(last.has_value());
     store->writePeriod(meter, dailyRow(*last, -1));  // the last one read again replaces it
     EXPECT_EQ(query("SELECT count(*) FROM readings WHERE number = -1"), "1\n");
@@ -362,8 +498,8 @@ TEST(SqliteStore, FileIsAWholeWalDatabase)
     {
         auto store = openStore(path);
         const auto meter = store->upsertMeter(boilerHouse());
-        store->writePeriod(meter, dailyRow("2026-11-01T00:00:00", 1));
-        store->writePeriod(meter, messageRow("2026-11-02T00:00:00", "Ошибка CRC"));
+        store->writePeriod(meter, dailyRow(at("2026-11-01T00:00:00"), 1));
+        store->writePeriod(meter, messageRow(at("2026-11-02T00:00:00"), "Ошибка CRC"));
     }
     const auto shell = [&](const std::string& sql) {
         return runProgram({kSqliteShell, "-batch", "-noheader", path, sql}, dir.path()).out;

@@ -58,7 +58,8 @@ const std::string kCrc = "Ошибка CRC";
 const std::string kConnected = "connected";
 const std::string kFirstRow = "* 100|200|300|01:00:00|";
 const std::string kSecondRow = "* 100,5|200,5|300,5|02:00:00|Обрыв";
-const std::string kClock = "05.03.2017 10:05";
+// After the hours the archive reads, which the device has ended by then.
+const std::string kClock = "05.03.2017 13:05";
 const std::string kMissing = " - данные отсутствуют";
 
 std::string hour(int h)
@@ -368,7 +369,7 @@ class LineFaults : public ::testing::TestWithParam<LineFault> {};
 TEST_P(LineFaults, OverTheTestPort)
 {
     const LineFault& f = GetParam();
-    Line line(true, "clock 05.03.2017 10:05:00\n" + f.scenario);
+    Line line(true, "clock " + kClock + ":00\n" + f.scenario);
     double costMs = 0;
     EXPECT_EQ(run(line, f, costMs), f.seen);
     // An endless line costs the answer limit for each of its answers.
@@ -395,7 +396,7 @@ TEST_P(LineFaultsOverAPseudoTerminal, GiveWhatTheTestPortGives)
         if (f.command != GetParam() || f.toMs > 1500 || f.scenario.find("stream") != std::string::npos)
             continue;
         SCOPED_TRACE(f.name);
-        Line line(false, "clock 05.03.2017 10:05:00\n" + f.scenario);
+        Line line(false, "clock " + kClock + ":00\n" + f.scenario);
         double costMs = 0;
         EXPECT_EQ(run(line, f, costMs), f.seen);
         ++ran;
@@ -421,7 +422,7 @@ TEST_P(SelectFaults, NoRowHoldsAnotherPeriodsRecord)
         if (!inMemory && f.lostSelects > 0)
             continue;
         SCOPED_TRACE(inMemory ? "test port" : "pseudo-terminal");
-        Line line(inMemory, "clock 05.03.2017 10:05:00\n" + f.scenario);
+        Line line(inMemory, "clock " + kClock + ":00\n" + f.scenario);
         double costMs = 0;
         EXPECT_EQ(run(line, read, costMs), f.rows);
         // A lost select costs its answer limit and the pause before the

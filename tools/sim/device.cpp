@@ -106,4 +106,19 @@ Record Device::archiveRecord(const ArchivePeriod& period) const
                       {archiveHourValue(period), archiveDateValue(period)});
 }
 
+bool Device::hasEnded(const ArchivePeriod& period) const
+{
+    ClockFields end{2000 + period.year, period.month, period.day, period.hour, 0, 0};
+    if (period.day == kWholePeriod) {
+        end.day = 1;
+        end.hour = 0;
+        ++end.month;
+    } else if (period.hour == kWholePeriod) {
+        end.hour = 24;
+    } else {
+        ++end.hour;
+    }
+    return calendarSeconds(clock()) >= calendarSeconds(end);
+}
+
 }  // namespace orvanic::sim

@@ -54,6 +54,9 @@ public:
     Record nextCurrentRecord();
     Record nextScreenRecord();
     Record archiveRecord(const ArchivePeriod& period) const;
+    // Whether the device's clock has passed the period's end: a device keeps
+    // no record of a period it is still recording.
+    bool hasEnded(const ArchivePeriod& period) const;
 
     void selectArchivePeriod(const ArchivePeriod& period) { m_selectedPeriod = period; }
     const std::optional<ArchivePeriod>& selectedArchivePeriod() const { return m_selectedPeriod; }

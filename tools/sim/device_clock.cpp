@@ -4,12 +4,10 @@
 
 namespace orvanic::sim {
 
-namespace {
-
 // timegm/gmtime_r on a broken-down time give a calendar without time zones or
 // daylight saving, which is what a device clock is. They also normalise
 // out-of-range fields (e.g. 32 January) instead of refusing them.
-std::int64_t toSeconds(const ClockFields& f)
+std::int64_t calendarSeconds(const ClockFields& f)
 {
     std::tm tm{};
     tm.tm_year = f.year - 1900;
@@ -20,6 +18,8 @@ std::int64_t toSeconds(const ClockFields& f)
     tm.tm_sec = f.second;
     return static_cast<std::int64_t>(timegm(&tm));
 }
+
+namespace {
 
 ClockFields fromTm(const std::tm& tm)
 {
@@ -53,7 +53,7 @@ ClockFields DeviceClock::now() const
 
 void DeviceClock::set(const ClockFields& fields)
 {
-    m_baseSeconds = toSeconds(fields);
+    m_baseSeconds = calendarSeconds(fields);
     m_baseAt = std::chrono::steady_clock::now();
 }
 

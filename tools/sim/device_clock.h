@@ -15,6 +15,10 @@ struct ClockFields {
     int second = 0;
 };
 
+// The fields as seconds of a calendar without time zones or daylight saving;
+// out-of-range fields carry over (hour 24 is the next day's 0).
+std::int64_t calendarSeconds(const ClockFields& fields);
+
 // The device's wall clock: set once (or taken from the PC's local time), then
 // running on with the monotonic clock so PC clock changes do not move it.
 class DeviceClock {

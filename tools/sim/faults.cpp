@@ -96,7 +96,9 @@ Bytes faultedAnswer(const Protocol& protocol, const Request& request, Device& de
     if (kinds.answerAddress)
         asked.address = *kinds.answerAddress;
     // A no-data answer leaves the device untouched, so counters do not move.
-    if (kinds.noData)
+    // Nor has a device a record of a period its clock has not ended.
+    const std::optional<ArchivePeriod> period = protocol.archivePeriod(request, device);
+    if (kinds.noData || (period && !device.hasEnded(*period)))
         return protocol.noData(asked);
     if (kinds.ignore) {
         Device untouched = device;
