@@ -2,7 +2,7 @@
 // pseudo-terminals (4 on each, a bus), paced at the speed given, each read for a
 // month of daily and a day of hourly archive into an SQLite store; the time
 // against the wire time of the busiest port (the ports run side by side),
-// and a second run of the same day against the first.
+// for the first run and for a second, incremental run of the same day.
 // Run: build/bench/bench_collect [SPEED], 115200 by default
 
 #include <chrono>
@@ -93,15 +93,18 @@ int main(int argc, char** argv)
     const auto [first, firstPeriods] = timed();
     const auto [second, secondPeriods] = timed();
 
-    // Per port: each meter identified once (its second section takes the
-    // first one's description), its clock read by each section, then its
-    // periods (the hourly ones from yesterday's first hour to the last hour
-    // ended, so more than a day's worth).
-    const int periodsPerPort = firstPeriods / kPorts;
-    const double wire = wireSeconds(kMetersPerPort * (kIdentifyRequest + kIdentifyAnswer + 2 * (kClockRequest + kClockAnswer))
-                                    + periodsPerPort * (kArchiveRequest + kArchiveAnswer));
+    // Per port and run: each meter identified once (its second section takes
+    // the first one's description), its clock read by each section, then its
+    // periods (the first run's hourly ones from yesterday's first hour to the
+    // last hour ended, so more than a day's worth; the incremental run's the
+    // last stored period of each section again and any new ones).
+    const auto wire = [](int periods) {
+        return wireSeconds(kMetersPerPort * (kIdentifyRequest + kIdentifyAnswer + 2 * (kClockRequest + kClockAnswer))
+                           + periods / kPorts * (kArchiveRequest + kArchiveAnswer));
+    };
     std::printf("%-14s %8s %10s %14s %8s\n", "run", "periods", "total s", "busiest port s", "ratio");
-    std::printf("%-14s %8d %10.2f %14.2f %8.2f\n", "first", firstPeriods, first, wire, first / wire);
-    std::printf("%-14s %8d %10.2f %14s %7.1f%%\n", "incremental", secondPeriods, second, "", 100.0 * second / first);
+    std::printf("%-14s %8d %10.2f %14.3f %8.2f\n", "first", firstPeriods, first, wire(firstPeriods), first / wire(firstPeriods));
+    std::printf("%-14s %8d %10.3f %14.3f %8.2f\n", "incremental", secondPeriods, second, wire(secondPeriods),
+                second / wire(secondPeriods));
     return 0;
 }

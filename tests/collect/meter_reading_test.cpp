@@ -162,7 +162,7 @@ TEST_P(MeterReadingSelectFaults, NoRowHoldsAnotherPeriodsRecord)
         EXPECT_EQ(failure, std::nullopt);
     } else {
         // The first period not stored is the one the read ended at.
-        const std::string unread = "2017-03-05T" + std::to_string(10 + static_cast<int>(f.storedHours.size())) + ":00:00";
+        const std::string unread = periodIso(PeriodStart{{2017, 3, 5}, 10 + static_cast<int>(f.storedHours.size())});
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->rfind("Ошибка структуры данных за период " + unread + ":", 0), 0u) << *failure;
     }

@@ -264,7 +264,8 @@ TEST_P(LibmodbusClient, CurrentAndScreenDataFollowTheirOwnPollCounts)
 
 TEST_P(LibmodbusClient, ReadsTheArchiveRecordOfTheSelectedPeriod)
 {
-    SimWithLibmodbus s(GetParam());
+    // The device's clock past the last period asked for, so it has them all.
+    SimWithLibmodbus s(GetParam(), "clock 01.11.2099 00:00:00\n");
     constexpr int whole = sim::kWholePeriod;
     const sim::ArchivePeriod periods[] = {
         {17, 3, 5, 13},       // an hour; day 5 raises the status
