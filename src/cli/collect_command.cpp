@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "acquire/clock_difference.h"
@@ -34,8 +35,12 @@ struct CollectRequest {
     std::string json;   // a file, "-" for stdout; empty for none
     std::string mqtt;   // HOST[:PORT]; empty for none
     MqttOptions mqttOptions;
+    std::size_t parallel = CollectSettings::kDefaultParallel;
     bool dryRun = false;
 };
+
+// The widest pool --parallel takes: each worker is a thread with its line.
+constexpr int kMaxParallel = 1024;
 
 bool parseCollectArguments(std::vector<std::string> args, CollectRequest& request)
 {
@@ -70,6 +75,8 @@ bool parseCollectArguments(std::vector<std::string> args, CollectRequest& reques
             request.mqttOptions.keyFile = value;
         else if (option == "--mqtt-client-id")
             request.mqttOptions.clientId = value;
+        else if (int workers = 0; option == "--parallel" && parseNumber(value, 1, kMaxParallel, workers))
+            request.parallel = static_cast<std::size_t>(workers);
         else
             return false;
         return true;
@@ -100,6 +107,17 @@ std::optional<std::vector<std::unique_ptr<RowOutput>>> openOutputs(CollectReques
         outputs.push_back(std::make_unique<MqttOutput>(request.mqttOptions));
     }
     return outputs;
+}
+
+// The open-file limit as high as this process may set it: each worker holds
+// a line and a wake handle open, the store and the outputs a few more.
+void raiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 std::string defaultStore(const std::string& metersFile)
@@ -194,10 +212,12 @@ int runCollect(const CliOptions& options)
         return 0;
     }
 
+    raiseOpenFileLimit();
     std::optional<PortProgress> progress;
     if (::isatty(STDERR_FILENO))
         progress.emplace(portsOf(file.meters));
     CollectSettings settings;
+    settings.parallel = request.parallel;
     settings.stop = &g_stop;
     settings.wakeHandles = [](const std::vector<int>& wakes) {
         g_wakesReady = false;

@@ -57,6 +57,7 @@ bool SerialPort::open(const std::string& path, int speed, int dataBits)
     close();
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     m_openRefused = fd < 0 && (errno == EACCES || errno == EPERM);
+    m_outOfFiles = fd < 0 && (errno == EMFILE || errno == ENFILE);
     if (fd < 0)
         return false;
     termios tio{};
@@ -108,6 +109,8 @@ void SerialPort::dropUnread()
 
 std::string SerialPort::failureDetail() const
 {
+    if (m_outOfFiles)
+        return std::string(text::kTooManyFilesHint);
     return m_openRefused ? std::string(text::kPortPermissionHint) : std::string();
 }
 

@@ -21,7 +21,7 @@ public:
     void close() override;
 
     // The dialout hint when the system refused the port to the user, as when
-    // they are not in its group.
+    // they are not in its group; the open-file limit when that was reached.
     std::string failureDetail() const override;
 
 protected:
@@ -30,6 +30,7 @@ protected:
 
 private:
     bool m_openRefused = false;
+    bool m_outOfFiles = false;
     // Zero while the speed is the port's own, unknown here.
     Clock::duration m_byteTime{};
 };

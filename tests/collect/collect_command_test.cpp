@@ -153,6 +153,36 @@ TEST_F(CollectCommandTest, AStopEndsTheRunAtOnce)
               "1|0\n1\n");
 }
 
+// A fleet of 2,000 lines under the usual limit of 1,024 open files: the
+// pool holds it, every line that answers is read, and the ones that do not
+// are told for what they are, not as a lack of files.
+TEST_F(CollectCommandTest, ThousandsOfPortsFitTheOpenFileLimit)
+{
+    test::SimProcess sims[2];
+    const std::uint16_t closed = test::freeLoopbackPorts(1).at(0);
+    const std::string yesterday = yesterdayText();
+    std::string meters;
+    constexpr int kPorts = 2000;
+    for (int n = 0; n < kPorts; ++n) {
+        // Every line a host of its own on the loopback net, where nothing listens.
+        std::string port = "tcp://127.0." + std::to_string(1 + n / 250) + "." + std::to_string(1 + n % 250) + ":" + std::to_string(closed);
+        if (n == 700 || n == 1900)
+            port = sims[n == 700 ? 0 : 1].portPath();
+        meters += "[m" + std::to_string(n) + "]\nport=" + port + "\naddress=1\nprotocol=own\nread=daily\nsince=" + yesterday + "\n";
+    }
+    writeMeters(meters);
+    const test::ProgramResult result =
+        test::runProgram({"/usr/bin/prlimit", "--nofile=1024:1024", ORVANIC_CLI_PATH, "collect", "meters.ini"}, m_dir.path());
+    EXPECT_EQ(result.exitCode, 1) << result.err.substr(0, 2000);
+    EXPECT_NE(result.err.find("Не прочитано приборов: 1998 из 2000."), std::string::npos) << result.err.substr(0, 2000);
+    EXPECT_EQ(result.out.find("файлов"), std::string::npos) << result.out.substr(0, 2000);
+    EXPECT_EQ(result.out.find("Too many"), std::string::npos);
+    EXPECT_NE(result.out.find("m700: периодов 1, сообщений 0\n"), std::string::npos);
+    EXPECT_NE(result.out.find("m1900: периодов 1, сообщений 0\n"), std::string::npos);
+    EXPECT_EQ(sql("SELECT count(DISTINCT meter_id) FROM readings; SELECT count(*) FROM run_results WHERE failure LIKE '%в соединении отказано%'"),
+              "2\n1998\n");
+}
+
 // Every stored row goes once to the JSON lines and to the broker, the
 // current data retained; a broker that is down fails that output only.
 TEST_F(CollectCommandTest, RowsGoToJsonLinesAndTheBroker)
