@@ -27,6 +27,17 @@ constexpr std::chrono::seconds kOutputFinishLimit{30};
 // The ports' wake handles while a run reads; the signal handler writes to them.
 std::vector<int> g_wakes;
 std::atomic<bool> g_wakesReady{false};
+// The store's wake while it is open: a stop cuts short a statement in flight.
+std::atomic<int> g_storeWake{-1};
+
+// Keeps the store's wake known to the signal handler while the store lives.
+class StoreWake {
+public:
+    explicit StoreWake(const Store& store) { g_storeWake = store.wakeHandle(); }
+    ~StoreWake() { g_storeWake = -1; }
+    StoreWake(const StoreWake&) = delete;
+    StoreWake& operator=(const StoreWake&) = delete;
+};
 
 struct CollectRequest {
     std::string metersFile;
@@ -174,9 +185,11 @@ void printPlan(const std::vector<MeterConfig>& meters, const std::string& store)
 void stopCollecting() noexcept
 {
     g_stop = true;
+    const std::uint64_t one = 1;
+    if (const int store = g_storeWake; store >= 0)
+        [[maybe_unused]] const ssize_t r = ::write(store, &one, sizeof one);
     if (!g_wakesReady)
         return;
-    const std::uint64_t one = 1;
     for (const int wake : g_wakes)
         [[maybe_unused]] const ssize_t r = ::write(wake, &one, sizeof one);
 }
@@ -211,6 +224,13 @@ int runCollect(const CliOptions& options)
         printPlan(file.meters, store->where());
         return 0;
     }
+    const StoreWake storeWake(*store);
+    try {
+        store->holdForRun();
+    } catch (const StoreError& error) {
+        std::cerr << oneLine(error.what()) << '\n';
+        return 2;
+    }
 
     raiseOpenFileLimit();
     std::optional<PortProgress> progress;
@@ -234,8 +254,9 @@ int runCollect(const CliOptions& options)
     try {
         summaries = collectMeters(file.meters, *store, settings);
     } catch (const StoreError& error) {
+        // A stop that cut short the store's statement still ends as a stop.
         std::cerr << oneLine(error.what()) << '\n';
-        return 2;
+        return g_stop ? 130 : 2;
     }
     // With the JSON lines on stdout, the summary goes beside the messages.
     std::ostream& summaryOut = request.json == "-" ? std::cerr : std::cout;

@@ -218,6 +218,7 @@ public:
     {
         m_store->endRun(runId, endTime, results);
     }
+    void holdForRun() override { m_store->holdForRun(); }
 
 private:
     std::unique_ptr<Store> m_store;
