@@ -105,9 +105,12 @@ void NetworkLine::dropUnread()
     // negotiation in it is answered; the line's bytes in it are dropped.
     std::array<std::uint8_t, 512> raw{};
     std::vector<std::uint8_t> scrap;
-    for (;;) {
+    const auto deadline = Clock::now() + kDropTimeLimit;
+    std::size_t dropped = 0;
+    while (dropped < kDropBytesLimit && Clock::now() < deadline && !interrupted()) {
         const ssize_t r = ::recv(handle(), raw.data(), raw.size(), MSG_DONTWAIT);
         if (r > 0) {
+            dropped += static_cast<std::size_t>(r);
             decode(std::span(raw).first(static_cast<std::size_t>(r)), scrap);
             scrap.clear();
             continue;

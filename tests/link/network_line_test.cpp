@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -20,6 +21,7 @@
 #include "link/link.h"
 #include "link/modbus.h"
 #include "session/connect_device.h"
+#include "session/session.h"
 #include "support/tcp_test_server.h"
 
 namespace orvanic {
@@ -180,6 +182,32 @@ TEST(NetworkLine, ASilentServerIsNoAnswerAndAStopEndsTheWait)
     both.insert(both.end(), kIdentify.begin(), kIdentify.end());
     EXPECT_EQ(server.received(0), both);
     EXPECT_EQ(server.accepted(), 1);
+}
+
+// A peer that sends without pause (a device server echoing a noisy line)
+// holds no request back: the identification ends within its answer limit,
+// and at once on a stop.
+TEST(NetworkLine, AFastSendingPeerEndsTheIdentificationWithinItsLimitOrOnAStop)
+{
+    const Bytes noise(4096, 0x55);
+    Server server([&](Server::Connection& c) {
+        while (c.write(noise)) {
+        }
+    });
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "left to its limit");
+        Session session;
+        applySettings(session, Settings{server.url("tcp"), "9600", 8, 0, 0, false});
+        std::optional<DelayedInterrupt> interrupt;
+        if (stop)
+            interrupt.emplace(session.link, Ms(300));
+        const auto start = Clock::now();
+        const ConnectOutcome outcome = identifyDevice(session);
+        EXPECT_FALSE(outcome.connected);
+        EXPECT_LT(secondsSince(start), stop ? 1.5 : 10.0);
+        interrupt.reset();
+        ClosePort(session);
+    }
 }
 
 // A listener whose queue is full takes no more connections and does not
