@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <iostream>
+#include <limits>
 
 #include "acquire/device_clock.h"
 #include "link/port_name.h"
+#include "link/serial_port.h"
 #include "link/user_message.h"
 
 namespace orvanic::cli {
@@ -116,7 +118,11 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args, 
             return std::nullopt;
         if (a == "--port" && parsePortName(*v)) {
             o.settings.devPort = *v;
-        } else if (a == "--speed" && parseNumber(*v, 1, 4000000, number)) {
+        } else if (a == "--speed") {
+            if (!parseNumber(*v, 1, std::numeric_limits<int>::max(), number) || !isSettableSpeed(number)) {
+                error = std::string(kBadOptionText) + a + " " + *v + ": " + settableSpeedsRule();
+                return std::nullopt;
+            }
             o.settings.devVelocity = *v;
         } else if (a == "--bits" && (*v == "7" || *v == "8")) {
             o.settings.devBits = static_cast<std::uint8_t>(*v == "7" ? 7 : 8);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "link/descriptor_line.h"
@@ -34,5 +35,13 @@ private:
     // Zero while the speed is the port's own, unknown here.
     Clock::duration m_byteTime{};
 };
+
+// The speeds a serial port is set to, in bit/s, slowest first; a speed
+// outside them would leave the port at its own speed.
+std::span<const int> settableSpeeds();
+bool isSettableSpeed(int speed);
+// "нужна скорость, которую умеет порт: 1200, …, 57600 или 115200 бит/с.", for
+// a message about a speed outside them.
+std::string settableSpeedsRule();
 
 }  // namespace orvanic
