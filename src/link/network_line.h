@@ -43,6 +43,9 @@ protected:
 
 private:
     bool connect();
+    // Feeds the framing what the server sends until it has done what the
+    // opening asked, failed, or `deadline` has passed.
+    bool awaitSetup(Clock::time_point deadline);
     void setProblem(std::string problem);
 
     PortAddress m_address;
