@@ -22,7 +22,9 @@
 #include "link/modbus.h"
 #include "session/connect_device.h"
 #include "session/session.h"
+#include "support/run_program.h"
 #include "support/tcp_test_server.h"
+#include "support/temp_dir.h"
 
 namespace orvanic {
 namespace {
@@ -208,6 +210,15 @@ TEST(NetworkLine, AFastSendingPeerEndsTheIdentificationWithinItsLimitOrOnAStop)
         interrupt.reset();
         ClosePort(session);
     }
+    // The program itself, on Ctrl-C.
+    test::TempDir dir;
+    const std::string script = std::string(ORVANIC_CLI_PATH) + " --port " + server.url("tcp")
+        + " identify >/dev/null 2>&1 & p=$!; sleep 0.5; kill -INT $p; wait $p; echo $?";
+    const auto start = Clock::now();
+    const auto stopped = test::runProgram({"/bin/bash", "-c", script}, dir.path());
+    EXPECT_LT(secondsSince(start), 1.5);
+    EXPECT_NE(stopped.out, "0\n");
+    EXPECT_NE(stopped.out, "") << stopped.err;
 }
 
 // A listener whose queue is full takes no more connections and does not
