@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -226,15 +227,17 @@ std::vector<MeterSummary> collectMeters(const std::vector<MeterConfig>& meters, 
                 summaries[m].failure = std::string(kStoppedText);
                 continue;
             }
-            MeterRun run(session, meters[m], store, settings, storedMutex, progress);
+            std::optional<MeterRun> run;
             try {
-                summaries[m] = run.run(identified);
+                run.emplace(session, meters[m], store, settings, storedMutex, progress);
+                summaries[m] = run->run(identified);
             } catch (...) {
-                summaries[m] = run.summary();
+                if (run)
+                    summaries[m] = run->summary();
                 summaries[m].failure = unexpectedFailureText(std::current_exception());
             }
-            results[m] = {run.meterId(), summaries[m].periods, summaries[m].messages, summaries[m].clockDifferenceSeconds,
-                          summaries[m].failure};
+            results[m] = {run ? run->meterId() : 0, summaries[m].periods, summaries[m].messages,
+                          summaries[m].clockDifferenceSeconds, summaries[m].failure};
         }
         ClosePort(session);
     };
