@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <iostream>
+#include <limits>
 
 #include "acquire/device_clock.h"
 #include "link/port_name.h"
+#include "link/serial_port.h"
 #include "link/user_message.h"
 
 namespace orvanic::cli {
@@ -77,10 +79,12 @@ std::string usageText()
            "  collect ФАЙЛ.ini [--store ФАЙЛ.sqlite|postgresql://ПОЛЬЗОВАТЕЛЬ@УЗЕЛ/БАЗА]\n"
            "          [--json ФАЙЛ|-] [--mqtt УЗЕЛ[:ПОРТ] [--mqtt-user ИМЯ] [--mqtt-password-file ФАЙЛ]\n"
            "          [--mqtt-ca ФАЙЛ [--mqtt-cert ФАЙЛ --mqtt-key ФАЙЛ]] [--mqtt-client-id ИД]]\n"
-           "          [--only ИМЯ,...] [--dry-run]\n"
+           "          [--only ИМЯ,...] [--parallel N] [--dry-run]\n"
            "                                   приборы файла приборов в хранилище (по умолчанию\n"
            "                                   orvanic.sqlite рядом с файлом): новые периоды\n"
-           "                                   каждого; код 1, если часть приборов не прочитана\n"
+           "                                   каждого, не больше N портов сразу (по умолчанию\n"
+           "                                   32); код 1, если часть приборов не прочитана;\n"
+           "                                   код 2, если хранилище занято другим сбором\n"
            "Код выхода: 0 — всё получено и записано; 1 — порт не открыт, прибор не ответил или\n"
            "ответил сообщением (\"Ошибка CRC\", нет данных ни за один период, часы не\n"
            "установлены), файл не прочитан или не записан; 2 — неверные параметры, даты или\n"
@@ -114,7 +118,11 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& args, 
             return std::nullopt;
         if (a == "--port" && parsePortName(*v)) {
             o.settings.devPort = *v;
-        } else if (a == "--speed" && parseNumber(*v, 1, 4000000, number)) {
+        } else if (a == "--speed") {
+            if (!parseNumber(*v, 1, std::numeric_limits<int>::max(), number) || !isSettableSpeed(number)) {
+                error = std::string(kBadOptionText) + a + " " + *v + ": " + settableSpeedsRule();
+                return std::nullopt;
+            }
             o.settings.devVelocity = *v;
         } else if (a == "--bits" && (*v == "7" || *v == "8")) {
             o.settings.devBits = static_cast<std::uint8_t>(*v == "7" ? 7 : 8);

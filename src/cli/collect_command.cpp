@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "acquire/clock_difference.h"
@@ -26,6 +27,17 @@ constexpr std::chrono::seconds kOutputFinishLimit{30};
 // The ports' wake handles while a run reads; the signal handler writes to them.
 std::vector<int> g_wakes;
 std::atomic<bool> g_wakesReady{false};
+// The store's wake while it is open: a stop cuts short a statement in flight.
+std::atomic<int> g_storeWake{-1};
+
+// Keeps the store's wake known to the signal handler while the store lives.
+class StoreWake {
+public:
+    explicit StoreWake(const Store& store) { g_storeWake = store.wakeHandle(); }
+    ~StoreWake() { g_storeWake = -1; }
+    StoreWake(const StoreWake&) = delete;
+    StoreWake& operator=(const StoreWake&) = delete;
+};
 
 struct CollectRequest {
     std::string metersFile;
@@ -34,8 +46,12 @@ struct CollectRequest {
     std::string json;   // a file, "-" for stdout; empty for none
     std::string mqtt;   // HOST[:PORT]; empty for none
     MqttOptions mqttOptions;
+    std::size_t parallel = CollectSettings::kDefaultParallel;
     bool dryRun = false;
 };
+
+// The widest pool --parallel takes: each worker is a thread with its line.
+constexpr int kMaxParallel = 1024;
 
 bool parseCollectArguments(std::vector<std::string> args, CollectRequest& request)
 {
@@ -70,6 +86,8 @@ bool parseCollectArguments(std::vector<std::string> args, CollectRequest& reques
             request.mqttOptions.keyFile = value;
         else if (option == "--mqtt-client-id")
             request.mqttOptions.clientId = value;
+        else if (int workers = 0; option == "--parallel" && parseNumber(value, 1, kMaxParallel, workers))
+            request.parallel = static_cast<std::size_t>(workers);
         else
             return false;
         return true;
@@ -100,6 +118,17 @@ std::optional<std::vector<std::unique_ptr<RowOutput>>> openOutputs(CollectReques
         outputs.push_back(std::make_unique<MqttOutput>(request.mqttOptions));
     }
     return outputs;
+}
+
+// The open-file limit as high as this process may set it: each worker holds
+// a line and a wake handle open, the store and the outputs a few more.
+void raiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 std::string defaultStore(const std::string& metersFile)
@@ -158,9 +187,11 @@ void printPlan(const std::vector<MeterConfig>& meters, const std::string& store)
 void stopCollecting() noexcept
 {
     g_stop = true;
+    const std::uint64_t one = 1;
+    if (const int store = g_storeWake; store >= 0)
+        [[maybe_unused]] const ssize_t r = ::write(store, &one, sizeof one);
     if (!g_wakesReady)
         return;
-    const std::uint64_t one = 1;
     for (const int wake : g_wakes)
         [[maybe_unused]] const ssize_t r = ::write(wake, &one, sizeof one);
 }
@@ -195,11 +226,20 @@ int runCollect(const CliOptions& options)
         printPlan(file.meters, store->where());
         return 0;
     }
+    const StoreWake storeWake(*store);
+    try {
+        store->holdForRun();
+    } catch (const StoreError& error) {
+        std::cerr << oneLine(error.what()) << '\n';
+        return 2;
+    }
 
+    raiseOpenFileLimit();
     std::optional<PortProgress> progress;
     if (::isatty(STDERR_FILENO))
         progress.emplace(portsOf(file.meters));
     CollectSettings settings;
+    settings.parallel = request.parallel;
     settings.stop = &g_stop;
     settings.wakeHandles = [](const std::vector<int>& wakes) {
         g_wakesReady = false;
@@ -216,8 +256,9 @@ int runCollect(const CliOptions& options)
     try {
         summaries = collectMeters(file.meters, *store, settings);
     } catch (const StoreError& error) {
+        // A stop that cut short the store's statement still ends as a stop.
         std::cerr << oneLine(error.what()) << '\n';
-        return 2;
+        return g_stop ? 130 : 2;
     }
     // With the JSON lines on stdout, the summary goes beside the messages.
     std::ostream& summaryOut = request.json == "-" ? std::cerr : std::cout;

@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
 #include "acquire/clock_difference.h"
 #include "collect/meter_reading.h"
 #include "collect/periods.h"
+#include "link/port_name.h"
 #include "session/session.h"
 
 namespace orvanic::collect {
@@ -102,6 +107,8 @@ public:
     }
 
     std::int64_t meterId() const { return m_meterId; }
+    // What was done before something went wrong, when run() did not end.
+    const MeterSummary& summary() const { return m_summary; }
 
 private:
     bool stopped() const { return m_settings.stop && m_settings.stop->load(); }
@@ -201,58 +208,110 @@ private:
     WallTime m_readUpTo;  // what has ended is judged by this: the device's clock, at most the computer's
 };
 
+// The meters of one line, in the order of the meters file.
+struct PortGroup {
+    std::string name;  // as its first meter writes it
+    std::vector<std::size_t> meters;
+};
+
+std::vector<PortGroup> groupByPort(const std::vector<MeterConfig>& meters)
+{
+    std::vector<PortGroup> groups;
+    std::map<std::string, std::size_t> byCanonical;
+    for (std::size_t m = 0; m < meters.size(); ++m) {
+        const auto [at, added] = byCanonical.try_emplace(canonicalPortName(meters[m].port), groups.size());
+        if (added)
+            groups.push_back({meters[m].port, {}});
+        groups[at->second].meters.push_back(m);
+    }
+    return groups;
+}
+
+// Why a worker could not go on with a meter, when something else than the
+// store failed: the meter fails, the run goes on and is closed.
+std::string unexpectedFailureText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return "Недостаточно памяти: чтение прибора прервано. Уменьшите --parallel или закройте другие программы.";
+    } catch (const std::system_error& e) {
+        return "Системная ошибка при чтении прибора (" + std::string(e.code().message()) + "); прибор будет прочитан при следующем сборе.";
+    } catch (const std::exception& e) {
+        return "Внутренняя ошибка при чтении прибора (" + std::string(e.what()) + "); прибор будет прочитан при следующем сборе.";
+    } catch (...) {
+        return "Внутренняя ошибка при чтении прибора; прибор будет прочитан при следующем сборе.";
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> portsOf(const std::vector<MeterConfig>& meters)
 {
     std::vector<std::string> ports;
-    for (const MeterConfig& meter : meters) {
-        if (std::find(ports.begin(), ports.end(), meter.port) == ports.end())
-            ports.push_back(meter.port);
-    }
+    for (const PortGroup& group : groupByPort(meters))
+        ports.push_back(group.name);
     return ports;
 }
 
 std::vector<MeterSummary> collectMeters(const std::vector<MeterConfig>& meters, Store& store, const CollectSettings& settings)
 {
     const std::int64_t runId = store.beginRun(localIsoText(std::chrono::system_clock::now()));
-    const std::vector<std::string> ports = portsOf(meters);
+    const std::vector<PortGroup> ports = groupByPort(meters);
     std::vector<MeterSummary> summaries(meters.size());
     std::vector<MeterRunResult> results(meters.size());
     std::mutex storedMutex;
-    // A session per port, made before the threads, so a stop can wake them all.
+    // A session per worker, made before the workers, so a stop can wake them all.
+    const std::size_t workers = std::min(std::max<std::size_t>(settings.parallel, 1), ports.size());
     std::vector<std::unique_ptr<Session>> sessions;
     std::vector<int> wakes;
-    for (std::size_t p = 0; p < ports.size(); ++p) {
+    for (std::size_t w = 0; w < workers; ++w) {
         sessions.push_back(std::make_unique<Session>());
         wakes.push_back(sessions.back()->link.interruptHandle());
     }
     if (settings.wakeHandles)
         settings.wakeHandles(wakes);
-    std::vector<std::thread> threads;
-    for (std::size_t p = 0; p < ports.size(); ++p) {
-        threads.emplace_back([&, p] {
-            Session& session = *sessions[p];
-            const auto progress = [&](const std::string& doing) {
-                if (settings.progress)
-                    settings.progress(p, doing);
-            };
-            IdentifiedDevices identified;
-            for (std::size_t m = 0; m < meters.size(); ++m) {
-                if (meters[m].port != ports[p])
-                    continue;
-                if (settings.stop && settings.stop->load()) {
-                    summaries[m].meter = meters[m].name;
-                    summaries[m].failure = std::string(kStoppedText);
-                    continue;
-                }
-                MeterRun run(session, meters[m], store, settings, storedMutex, progress);
-                summaries[m] = run.run(identified);
-                results[m] = {run.meterId(), summaries[m].periods, summaries[m].messages, summaries[m].clockDifferenceSeconds,
-                              summaries[m].clockWarning, summaries[m].failure};
+    const auto stopped = [&] { return settings.stop && settings.stop->load(); };
+    const auto readPort = [&](Session& session, std::size_t p) {
+        const auto progress = [&](const std::string& doing) {
+            if (settings.progress)
+                settings.progress(p, doing);
+        };
+        IdentifiedDevices identified;
+        for (const std::size_t m : ports[p].meters) {
+            summaries[m].meter = meters[m].name;
+            if (stopped()) {
+                summaries[m].failure = std::string(kStoppedText);
+                continue;
             }
-            ClosePort(session);
-        });
+            std::optional<MeterRun> run;
+            try {
+                run.emplace(session, meters[m], store, settings, storedMutex, progress);
+                summaries[m] = run->run(identified);
+            } catch (...) {
+                if (run)
+                    summaries[m] = run->summary();
+                summaries[m].failure = unexpectedFailureText(std::current_exception());
+            }
+            results[m] = {run ? run->meterId() : 0, summaries[m].periods, summaries[m].messages,
+                          summaries[m].clockDifferenceSeconds, summaries[m].clockWarning, summaries[m].failure};
+        }
+        ClosePort(session);
+    };
+    std::atomic<std::size_t> nextPort{0};
+    const auto work = [&](std::size_t w) {
+        for (std::size_t p = nextPort++; p < ports.size(); p = nextPort++)
+            readPort(*sessions[w], p);
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (std::size_t w = 0; w < workers; ++w)
+            threads.emplace_back(work, w);
+    } catch (const std::system_error&) {
+        // The system gave fewer threads than asked: those started read the
+        // ports between them, or this thread alone when none started.
+        if (threads.empty() && workers > 0)
+            work(0);
     }
     for (std::thread& thread : threads)
         thread.join();

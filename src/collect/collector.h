@@ -37,23 +37,31 @@ struct CollectSettings {
     // Set (from a signal handler too) to end the run: each port's thread
     // stops after the period in flight, which the lines' wake cuts short.
     const std::atomic<bool>* stop = nullptr;
-    // The ports' wake handles (eventfds), given before any thread starts:
+    // The workers' wake handles (eventfds), given before any worker starts:
     // writing 8 bytes to one wakes whatever wait its line is in.
     std::function<void(const std::vector<int>& handles)> wakeHandles;
+    // At most this many ports are read at once, each by a worker of its own;
+    // a worker opens one port at a time, so a fleet of thousands of ports
+    // stays within the open-file limit.
+    std::size_t parallel = kDefaultParallel;
+    static constexpr std::size_t kDefaultParallel = 32;
 };
 
 
 // Reads every meter into the store: the meters of one port one after another,
-// the ports side by side, one thread each. Per meter, the device clock first;
-// then per kind, from the last stored period (again, as it may have been
-// incomplete), the oldest provisional one or `since`, up to the last period
-// the device's clock has ended. One meter's failure is told in its summary
-// and the others go on. The summaries are in the meters' order; the run and its
+// the ports side by side, by a pool of at most `parallel` workers. Ports are
+// told apart by their canonical name, so one line written two ways is still
+// read by one worker. Per meter, the device clock first; then per kind, from
+// the last stored period (again, as it may have been incomplete), the oldest
+// provisional one or `since`, up to the last period the device's clock has
+// ended. One meter's failure is told in its summary and the others go on.
+// The summaries are in the meters' order; the run and its
 // results are in the store too.
 std::vector<MeterSummary> collectMeters(const std::vector<MeterConfig>& meters, Store& store, const CollectSettings& settings);
 
-// The ports the meters are on, in the order of their first meter; the index
-// is the one `progress` is called with.
+// The ports the meters are on, as their first meter writes them, in the
+// order of that meter; one line written two ways is one port. The index is
+// the one `progress` is called with.
 std::vector<std::string> portsOf(const std::vector<MeterConfig>& meters);
 
 }  // namespace orvanic::collect

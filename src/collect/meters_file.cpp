@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 
 #include "files/whole_file.h"
 #include "link/cp1251.h"
 #include "link/port_name.h"
+#include "link/serial_port.h"
 #include "link/user_message.h"
 
 namespace orvanic::collect {
@@ -21,8 +23,6 @@ constexpr std::array<std::string_view, 8> kKeys = {"port", "address", "protocol"
                                                   "clock_tolerance"};
 constexpr std::array<std::string_view, 5> kRequired = {"port", "address", "protocol", "read", "since"};
 constexpr std::string_view kKindList = "current, clock, hourly, daily, monthly";
-// The widest speed `orvanic-cli --speed` takes.
-constexpr int kMaxSpeed = 4000000;
 // A week: beyond any time zone's difference, for a clock knowingly kept apart.
 constexpr int kMaxClockTolerance = 604800;
 
@@ -267,11 +267,14 @@ private:
             }
         }
         if (const Entry* e = entry("speed")) {
-            if (const auto value = wholeNumber(e->value, 1, kMaxSpeed)) {
+            // A speed the port cannot be set to would leave it at its own,
+            // and every meter on it would just "not answer".
+            const auto value = wholeNumber(e->value, 1, std::numeric_limits<int>::max());
+            if (value && isSettableSpeed(*value)) {
                 meter.speedInt = *value;
                 meter.speed = std::to_string(*value);
             } else {
-                bad(*e, "speed", "нужна скорость в бит/с от 1 до " + std::to_string(kMaxSpeed) + ".");
+                bad(*e, "speed", settableSpeedsRule());
             }
         }
         if (const Entry* e = entry("energy")) {

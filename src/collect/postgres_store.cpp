@@ -2,7 +2,9 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <charconv>
+#include <string_view>
 
 #include "collect/periods.h"
 
@@ -70,9 +72,15 @@ std::string arrayLiteral(const std::vector<std::string>& texts)
     return literal + "}";
 }
 
+// The session lock a run holds on its database; the schema's creation
+// takes another one.
+constexpr std::int64_t kRunLockKey = 7369824502;
+
 }  // namespace
 
-std::string addressWithoutPassword(const std::string& uri)
+namespace {
+
+std::string withoutUserPassword(const std::string& uri)
 {
     const auto scheme = uri.find("://");
     if (scheme == std::string::npos)
@@ -86,6 +94,46 @@ std::string addressWithoutPassword(const std::string& uri)
     if (colon == std::string::npos || colon > at)
         return uri;
     return uri.substr(0, colon) + uri.substr(at);
+}
+
+std::string withoutPasswordSetting(const std::string& uri)
+{
+    const auto query = uri.find('?');
+    if (query == std::string::npos)
+        return uri;
+    std::string kept;
+    std::size_t start = query + 1;
+    while (start <= uri.size()) {
+        const auto end = std::min(uri.find('&', start), uri.size());
+        const std::string setting = uri.substr(start, end - start);
+        if (!setting.starts_with("password=") && !setting.empty())
+            kept += (kept.empty() ? "" : "&") + setting;
+        start = end + 1;
+    }
+    return uri.substr(0, query) + (kept.empty() ? "" : "?" + kept);
+}
+
+}  // namespace
+
+std::string addressWithoutPassword(const std::string& uri)
+{
+    return withoutPasswordSetting(withoutUserPassword(uri));
+}
+
+bool addressHoldsPassword(const std::string& uri)
+{
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
+    PQfreemem(error);
+    if (!options)
+        return false;  // an address libpq cannot read is refused when connecting
+    bool holds = false;
+    for (const PQconninfoOption* option = options; option->keyword; ++option) {
+        if (std::string_view(option->keyword) == "password" && option->val && *option->val)
+            holds = true;
+    }
+    PQconninfoFree(options);
+    return holds;
 }
 
 // A query's result, cleared when it goes.
@@ -117,8 +165,10 @@ public:
     }
     ~Transaction()
     {
-        if (!m_done)
-            PQclear(PQexec(m_store.m_conn, "ROLLBACK"));
+        // A connection given up mid-statement is rolled back by the server
+        // when it finds the connection closed.
+        if (!m_done && m_store.m_connection->usable())
+            PQclear(m_store.m_connection->execute("ROLLBACK", {}).result);
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -136,54 +186,45 @@ private:
 };
 
 PostgresStore::PostgresStore(const std::string& uri)
-    : m_uri(uri), m_where(addressWithoutPassword(uri))
+    : m_where(addressWithoutPassword(uri))
 {
-    // Our defaults come before the address, so that settings written into
-    // it win; the text encoding comes after, as the store speaks UTF-8.
-    const char* keys[] = {"connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
-    const char* values[] = {"10", "orvanic-cli", m_uri.c_str(), "UTF8", nullptr};
-    m_conn = PQconnectdbParams(keys, values, 1);
-    if (PQstatus(m_conn) != CONNECTION_OK) {
-        const std::string message = "Хранилище «" + m_where + "»: сервер недоступен или отказал в подключении ("
-            + trimmedMessage(PQerrorMessage(m_conn)) + ")";
-        PQfinish(m_conn);
-        throw StoreError(message);
-    }
-    try {
-        execute("SET client_min_messages = warning", {}, "не удалось открыть");
-        createSchema();
-    } catch (...) {
-        PQfinish(m_conn);
-        throw;
-    }
+    // A password in the address ends up in shell histories, process lists
+    // and messages; libpq reads it from ~/.pgpass instead.
+    if (addressHoldsPassword(uri))
+        throw StoreError("Хранилище «" + m_where + "»: пароль в адресе не принимается. Уберите его из адреса и запишите в "
+                         "~/.pgpass строкой УЗЕЛ:ПОРТ:БАЗА:ПОЛЬЗОВАТЕЛЬ:ПАРОЛЬ (права файла 0600).");
+    m_connection = std::make_unique<PostgresConnection>(uri, m_where);
+    createSchema();
 }
 
-PostgresStore::~PostgresStore()
-{
-    PQfinish(m_conn);
-}
-
-void PostgresStore::ensureConnected()
-{
-    // A server restarted between two periods: connect again rather than
-    // fail every period of the rest of the run.
-    if (PQstatus(m_conn) == CONNECTION_BAD)
-        PQreset(m_conn);
-}
+PostgresStore::~PostgresStore() = default;
 
 PostgresStore::Result PostgresStore::execute(const char* sql, const Params& params, const char* what)
 {
     std::vector<const char*> values;
     for (const auto& param : params)
         values.push_back(param ? param->c_str() : nullptr);
-    PGresult* raw = PQexecParams(m_conn, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+    const PostgresConnection::Answer answer = m_connection->execute(sql, values);
+    const std::string failed = "Хранилище «" + m_where + "»: " + what + ": ";
+    switch (answer.failure) {
+    case PostgresConnection::Failure::Stopped:
+        throw StoreError(failed + "прервано остановкой сбора; период, не записанный до конца, будет прочитан при следующем сборе");
+    case PostgresConnection::Failure::TimedOut:
+        throw StoreError(failed + "сервер не ответил за " + std::to_string(PostgresConnection::kAnswerLimit.count())
+                         + " с; следующий запрос подключится заново");
+    case PostgresConnection::Failure::Busy:
+        throw StoreError(storeBusyText(m_where));
+    case PostgresConnection::Failure::None:
+        break;
+    }
+    PGresult* raw = answer.result;
     Result result(raw);
     const auto status = PQresultStatus(raw);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         std::string detail = trimmedMessage(raw ? PQresultErrorMessage(raw) : nullptr);
         if (detail.empty())
-            detail = trimmedMessage(PQerrorMessage(m_conn));
-        throw StoreError("Хранилище «" + m_where + "»: " + what + ": " + reasonOf(raw, m_conn) + " (" + detail + ")");
+            detail = trimmedMessage(PQerrorMessage(m_connection->raw()));
+        throw StoreError(failed + reasonOf(raw, m_connection->raw()) + " (" + detail + ")");
     }
     return result;
 }
@@ -309,7 +350,6 @@ void PostgresStore::migrateFromVersion1()
 std::int64_t PostgresStore::upsertMeter(const MeterIdentity& meter)
 {
     const std::lock_guard lock(m_mutex);
-    ensureConnected();
     const auto result = execute(R"(INSERT INTO meters (section, port, address, protocol, device_name, device_number, model)
         VALUES ($1, $2, $3, $4, $5, $6, $7)
         ON CONFLICT (section) DO UPDATE SET port = excluded.port, address = excluded.address,
@@ -337,14 +377,12 @@ std::vector<StoreColumn> PostgresStore::readColumns(std::int64_t meterId, ReadKi
 std::vector<StoreColumn> PostgresStore::columns(std::int64_t meterId, ReadKind kind)
 {
     const std::lock_guard lock(m_mutex);
-    ensureConnected();
     return readColumns(meterId, kind);
 }
 
 ColumnsChange PostgresStore::setColumns(std::int64_t meterId, ReadKind kind, const std::vector<std::string>& captions)
 {
     const std::lock_guard lock(m_mutex);
-    ensureConnected();
     const char* what = "не удалось записать столбцы";
     std::vector<StoreColumn> wanted;
     for (std::size_t i = 0; i < captions.size(); ++i)
@@ -369,7 +407,6 @@ ColumnsChange PostgresStore::setColumns(std::int64_t meterId, ReadKind kind, con
 std::optional<std::string> PostgresStore::resumePeriod(std::int64_t meterId, ReadKind kind, const std::string& youngFrom)
 {
     const std::lock_guard lock(m_mutex);
-    ensureConnected();
     const char* what = "не удалось прочитать последний период";
     const std::string id = number(meterId);
     const std::string kindText(kindName(kind));
@@ -408,7 +445,6 @@ bool PostgresStore::holdsAlready(const std::string& id, const std::string& kind,
 PeriodWrite PostgresStore::writePeriod(std::int64_t meterId, const CollectedRow& row)
 {
     const std::lock_guard lock(m_mutex);
-    ensureConnected();
     const char* what = "не удалось записать период";
     const std::string id = number(meterId);
     const std::string kind(kindName(row.kind));
@@ -436,7 +472,6 @@ PeriodWrite PostgresStore::writePeriod(std::int64_t meterId, const CollectedRow&
 void PostgresStore::writeClockCheck(const ClockCheck& check)
 {
     const std::lock_guard lock(m_mutex);
-    ensureConnected();
     execute("INSERT INTO clock_checks (meter_id, pc_time, device_time, difference_seconds) VALUES ($1, $2, $3, $4)",
             {number(check.meterId), check.pcTime, check.deviceTime, number(check.differenceSeconds)},
             "не удалось записать проверку часов");
@@ -445,7 +480,6 @@ void PostgresStore::writeClockCheck(const ClockCheck& check)
 std::int64_t PostgresStore::beginRun(const std::string& startTime)
 {
     const std::lock_guard lock(m_mutex);
-    ensureConnected();
     const auto result = execute("INSERT INTO runs (started) VALUES ($1) RETURNING id", {startTime}, "не удалось записать начало сбора");
     return result.integer(0, 0);
 }
@@ -453,7 +487,6 @@ std::int64_t PostgresStore::beginRun(const std::string& startTime)
 void PostgresStore::endRun(std::int64_t runId, const std::string& endTime, const std::vector<MeterRunResult>& results)
 {
     const std::lock_guard lock(m_mutex);
-    ensureConnected();
     const char* what = "не удалось записать итоги сбора";
     const std::string id = number(runId);
     Transaction transaction(*this, what);
@@ -473,6 +506,17 @@ void PostgresStore::endRun(std::int64_t runId, const std::string& endTime, const
                 what);
     }
     transaction.commit();
+}
+
+void PostgresStore::holdForRun()
+{
+    const std::lock_guard lock(m_mutex);
+    // A session lock: it goes with the connection, so a run that dies
+    // leaves nothing behind to clear.
+    const auto result = execute("SELECT pg_try_advisory_lock($1)", {number(kRunLockKey)}, "не удалось занять хранилище для сбора");
+    if (result.rows() != 1 || result.text(0, 0) != "t")
+        throw StoreError(storeBusyText(m_where));
+    m_connection->keepLockOnReconnect(kRunLockKey);
 }
 
 }  // namespace orvanic::collect

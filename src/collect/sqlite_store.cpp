@@ -2,7 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "collect/periods.h"
+#include "files/file_error_text.h"
 
 namespace orvanic::collect {
 namespace {
@@ -194,6 +201,29 @@ SqliteStore::SqliteStore(const std::string& path)
 SqliteStore::~SqliteStore()
 {
     sqlite3_close(m_db);
+    if (m_runLock >= 0)
+        ::close(m_runLock);
+}
+
+void SqliteStore::holdForRun()
+{
+    // A file of its own: SQLite's locks on the store itself are dropped by
+    // any close() of it in this process, and it takes them per transaction.
+    const std::string path = m_path + ".lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int error = fd < 0 ? errno : 0;
+        if (fd >= 0)
+            ::close(fd);
+        throw StoreError("Хранилище «" + m_path + "»: не удалось открыть файл блокировки «" + path + "»"
+                         + (error != 0 ? " (" + fileErrorText(error) + ")" : std::string(" (это не обычный файл)")));
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        throw StoreError(storeBusyText(m_path));
+    }
+    m_runLock = fd;
 }
 
 void SqliteStore::fail(int code, const std::string& what) const

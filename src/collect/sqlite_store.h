@@ -27,6 +27,9 @@ public:
     void writeClockCheck(const ClockCheck& check) override;
     std::int64_t beginRun(const std::string& startTime) override;
     void endRun(std::int64_t runId, const std::string& endTime, const std::vector<MeterRunResult>& results) override;
+    // A lock on the file "<store>.lock" beside it, which the system lifts
+    // when the process ends, however it ends.
+    void holdForRun() override;
 
 private:
     class Statement;
@@ -43,6 +46,7 @@ private:
     std::string m_path;
     sqlite3* m_db = nullptr;
     std::mutex m_mutex;
+    int m_runLock = -1;
 };
 
 }  // namespace orvanic::collect

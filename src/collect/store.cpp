@@ -28,6 +28,12 @@ std::string unitOfCaption(std::string_view caption)
     return std::string(trimmed(text.substr(open + 1, text.size() - open - 2)));
 }
 
+std::string storeBusyText(const std::string& where)
+{
+    return "Хранилище «" + where + "» занято другим сбором, который ещё идёт; этот запуск ничего не читал. "
+           "Дождитесь конца того сбора (или проверьте, не завис ли он) и запустите снова.";
+}
+
 std::unique_ptr<Store> openStore(const std::string& where)
 {
     if (where.starts_with("postgresql://") || where.starts_with("postgres://"))

@@ -117,7 +117,19 @@ public:
     // A run of the collector: its start, then its end with one result per meter.
     virtual std::int64_t beginRun(const std::string& startTime) = 0;
     virtual void endRun(std::int64_t runId, const std::string& endTime, const std::vector<MeterRunResult>& results) = 0;
+
+    // Holds the store for this run alone until it is closed: a second run
+    // on it is refused at once (StoreError, storeBusyText), rather than two
+    // runs writing the same periods.
+    virtual void holdForRun() = 0;
+
+    // Writing 8 bytes to it (from a signal handler too) cuts short whatever
+    // wait on the store is in flight; -1 for a store that never waits long.
+    virtual int wakeHandle() const { return -1; }
 };
+
+// What a run is told when another run holds the store.
+std::string storeBusyText(const std::string& where);
 
 // Opens (creating the tables where there are none) the store at `where`: a
 // "postgresql://USER@HOST[:PORT]/DB" address opens that database (a password

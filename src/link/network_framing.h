@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "link/frame_monitor.h"
@@ -22,6 +23,13 @@ public:
         (void)dataBits;
         return {};
     }
+    // Whether the server has done what the opening asked. While it is
+    // Waiting, the connection feeds decode() what the server sends (and
+    // writes the replies, which may carry the next step) within its limit.
+    enum class Setup { Done, Waiting, Failed };
+    virtual Setup setup() const { return Setup::Done; }
+    // Why the setup failed, or what it is still waiting for, for the operator.
+    virtual std::string setupProblem() const { return {}; }
     // The bytes that carry a request.
     virtual std::vector<std::uint8_t> encode(std::span<const std::uint8_t> request)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "link/mbap.h"
 #include "link/network_framing.h"
@@ -9,16 +10,25 @@
 namespace orvanic {
 
 // rfc2217://: the line's bytes under Telnet, with the remote port set to the
-// speed and data bits of the settings as the connection opens.
+// speed and data bits of the settings as the connection opens: the settings
+// go once the server has agreed to the COM-port option, and the line is
+// used once it has confirmed the speed and data bits asked for.
 class TelnetComPortFraming : public NetworkFraming {
 public:
     std::vector<std::uint8_t> opening(int speed, int dataBits) override;
     std::vector<std::uint8_t> encode(std::span<const std::uint8_t> request) override;
     void decode(std::span<const std::uint8_t> raw, std::vector<std::uint8_t>& line,
                 std::vector<std::uint8_t>& replies) override;
+    Setup setup() const override;
+    std::string setupProblem() const override;
 
 private:
+    bool asksDataBits() const;
+
     TelnetDecoder m_decoder;
+    std::uint32_t m_speed = 0;  // 0: the port's own
+    int m_dataBits = 8;
+    bool m_settingsSent = false;
 };
 
 // modbus-tcp://: each Modbus RTU request goes as an MBAP frame; the answer

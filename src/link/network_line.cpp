@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "link/network_framings.h"
+#include "link/poll_until.h"
 #include "link/tcp_connect.h"
 
 namespace orvanic {
@@ -62,6 +63,45 @@ bool NetworkLine::connect()
         DescriptorLine::close();
         return false;
     }
+    if (!awaitSetup(deadline)) {
+        DescriptorLine::close();
+        return false;
+    }
+    return true;
+}
+
+bool NetworkLine::awaitSetup(Clock::time_point deadline)
+{
+    std::array<std::uint8_t, 512> raw{};
+    std::vector<std::uint8_t> scrap;  // line bytes before any request are no answer
+    while (m_framing->setup() == NetworkFraming::Setup::Waiting) {
+        pollfd fds[2] = {{wake().handle(), POLLIN, 0}, {handle(), POLLIN, 0}};
+        const int r = pollUntil(fds, 2, deadline);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r > 0 && (fds[0].revents & POLLIN)) {
+            setProblem("настройка порта прервана");
+            return false;
+        }
+        if (r <= 0) {
+            setProblem(m_framing->setupProblem() + " за " + std::to_string(kConnectLimit.count()) + " с");
+            return false;
+        }
+        const ssize_t n = ::recv(handle(), raw.data(), raw.size(), MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            setProblem(n == 0 ? "соединение закрыто другой стороной" : socketErrorText(errno));
+            return false;
+        }
+        if (n > 0) {
+            // The replies, and the settings once the option is agreed, go at once.
+            decode(std::span(raw).first(static_cast<std::size_t>(n)), scrap);
+            scrap.clear();
+        }
+    }
+    if (m_framing->setup() == NetworkFraming::Setup::Failed) {
+        setProblem(m_framing->setupProblem());
+        return false;
+    }
     return true;
 }
 
@@ -105,9 +145,12 @@ void NetworkLine::dropUnread()
     // negotiation in it is answered; the line's bytes in it are dropped.
     std::array<std::uint8_t, 512> raw{};
     std::vector<std::uint8_t> scrap;
-    for (;;) {
+    const auto deadline = Clock::now() + kDropTimeLimit;
+    std::size_t dropped = 0;
+    while (dropped < kDropBytesLimit && Clock::now() < deadline && !interrupted()) {
         const ssize_t r = ::recv(handle(), raw.data(), raw.size(), MSG_DONTWAIT);
         if (r > 0) {
+            dropped += static_cast<std::size_t>(r);
             decode(std::span(raw).first(static_cast<std::size_t>(r)), scrap);
             scrap.clear();
             continue;

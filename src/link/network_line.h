@@ -17,6 +17,11 @@ namespace orvanic {
 class NetworkLine : public DescriptorLine {
 public:
     static constexpr std::chrono::seconds kConnectLimit{5};
+    // Unread input dropped before a request is at most this much, so that a
+    // peer sending without pause cannot hold the request back; the rest
+    // goes to the answer, whose own limits end it.
+    static constexpr std::size_t kDropBytesLimit = 64 * 1024;
+    static constexpr std::chrono::milliseconds kDropTimeLimit{100};
 
     explicit NetworkLine(LineWake& wake);
     ~NetworkLine() override;
@@ -38,6 +43,9 @@ protected:
 
 private:
     bool connect();
+    // Feeds the framing what the server sends until it has done what the
+    // opening asked, failed, or `deadline` has passed.
+    bool awaitSetup(Clock::time_point deadline);
     void setProblem(std::string problem);
 
     PortAddress m_address;

@@ -1,8 +1,11 @@
 #include "link/port_name.h"
 
+#include <arpa/inet.h>
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
+#include <memory>
 
 namespace orvanic {
 namespace {
@@ -132,6 +135,44 @@ std::string portName(const PortAddress& address)
     }
     const bool ipv6 = address.host.find(':') != std::string::npos;
     return name + (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);
+}
+
+namespace {
+
+std::string resolvedPath(const std::string& path)
+{
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : path;
+}
+
+// "127.000.0.1" stays a name to the resolver, but "::0:1" and "::1" are one
+// address: an address is written back the way inet_ntop writes it.
+std::string usualHost(const std::string& host)
+{
+    std::string lower;
+    for (const char c : host)
+        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    unsigned char binary[16];
+    char text[INET6_ADDRSTRLEN];
+    for (const int family : {AF_INET, AF_INET6}) {
+        if (::inet_pton(family, lower.c_str(), binary) == 1 && ::inet_ntop(family, binary, text, sizeof text))
+            return text;
+    }
+    return lower;
+}
+
+}  // namespace
+
+std::string canonicalPortName(std::string_view name)
+{
+    auto address = parsePortName(name);
+    if (!address)
+        return std::string(name);
+    if (address->isNetwork())
+        address->host = usualHost(address->host);
+    else
+        address->path = resolvedPath(address->path);
+    return portName(*address);
 }
 
 std::string portPath(std::string_view portName)

@@ -38,6 +38,13 @@ bool carriesOwnProtocol(std::string_view portName);
 // scheme, host and port of a network one.
 std::string portName(const PortAddress& address);
 
+// One text per line, however the name is written, so that two names of one
+// line are known as one: a serial path with its links and "." resolved (as
+// written when it does not exist), "COMn" as its device, a network name with
+// its scheme and host in small letters and an address in its usual form. A
+// name that fits no form is given back as written.
+std::string canonicalPortName(std::string_view name);
+
 // The device path behind a serial port name: "COMn" is /dev/ttyS(n-1), a
 // name holding '/' is a path, any other name is looked up under /dev/.
 std::string portPath(std::string_view portName);

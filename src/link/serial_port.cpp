@@ -1,5 +1,6 @@
 #include "link/serial_port.h"
 
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,19 +13,29 @@
 namespace orvanic {
 namespace {
 
+struct SpeedConstant {
+    int speed;
+    speed_t constant;
+};
+constexpr std::array kSpeeds = {SpeedConstant{1200, B1200},   SpeedConstant{2400, B2400},   SpeedConstant{4800, B4800},
+                                 SpeedConstant{9600, B9600},   SpeedConstant{19200, B19200}, SpeedConstant{38400, B38400},
+                                 SpeedConstant{57600, B57600}, SpeedConstant{115200, B115200}};
+constexpr auto kSpeedValues = [] {
+    std::array<int, kSpeeds.size()> values{};
+    for (std::size_t i = 0; i < kSpeeds.size(); ++i)
+        values[i] = kSpeeds[i].speed;
+    return values;
+}();
+
 bool speedConstant(int speed, speed_t& out)
 {
-    switch (speed) {
-    case 1200: out = B1200; return true;
-    case 2400: out = B2400; return true;
-    case 4800: out = B4800; return true;
-    case 9600: out = B9600; return true;
-    case 19200: out = B19200; return true;
-    case 38400: out = B38400; return true;
-    case 57600: out = B57600; return true;
-    case 115200: out = B115200; return true;
-    default: return false;
+    for (const SpeedConstant& s : kSpeeds) {
+        if (s.speed == speed) {
+            out = s.constant;
+            return true;
+        }
     }
+    return false;
 }
 
 // A byte on the wire at `speed` bit/s: a start bit, the data bits and a stop bit.
@@ -36,6 +47,28 @@ Transport::Clock::duration byteTimeAt(int speed, const termios& tio)
 }
 
 }  // namespace
+
+std::span<const int> settableSpeeds()
+{
+    return kSpeedValues;
+}
+
+bool isSettableSpeed(int speed)
+{
+    speed_t constant{};
+    return speedConstant(speed, constant);
+}
+
+std::string settableSpeedsRule()
+{
+    std::string text = "нужна скорость, которую умеет порт: ";
+    for (std::size_t i = 0; i < kSpeeds.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == kSpeeds.size() ? " или " : ", ";
+        text += std::to_string(kSpeeds[i].speed);
+    }
+    return text + " бит/с.";
+}
 
 SerialPort::SerialPort(LineWake& wake)
     : DescriptorLine(wake)
@@ -57,6 +90,7 @@ bool SerialPort::open(const std::string& path, int speed, int dataBits)
     close();
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     m_openRefused = fd < 0 && (errno == EACCES || errno == EPERM);
+    m_outOfFiles = fd < 0 && (errno == EMFILE || errno == ENFILE);
     if (fd < 0)
         return false;
     termios tio{};
@@ -108,6 +142,8 @@ void SerialPort::dropUnread()
 
 std::string SerialPort::failureDetail() const
 {
+    if (m_outOfFiles)
+        return std::string(text::kTooManyFilesHint);
     return m_openRefused ? std::string(text::kPortPermissionHint) : std::string();
 }
 

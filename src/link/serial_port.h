@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "link/descriptor_line.h"
@@ -21,7 +22,7 @@ public:
     void close() override;
 
     // The dialout hint when the system refused the port to the user, as when
-    // they are not in its group.
+    // they are not in its group; the open-file limit when that was reached.
     std::string failureDetail() const override;
 
 protected:
@@ -30,8 +31,17 @@ protected:
 
 private:
     bool m_openRefused = false;
+    bool m_outOfFiles = false;
     // Zero while the speed is the port's own, unknown here.
     Clock::duration m_byteTime{};
 };
+
+// The speeds a serial port is set to, in bit/s, slowest first; a speed
+// outside them would leave the port at its own speed.
+std::span<const int> settableSpeeds();
+bool isSettableSpeed(int speed);
+// "нужна скорость, которую умеет порт: 1200, …, 57600 или 115200 бит/с.", for
+// a message about a speed outside them.
+std::string settableSpeedsRule();
 
 }  // namespace orvanic

@@ -121,6 +121,8 @@ std::string socketErrorText(int error)
     case ECONNRESET: return "соединение сброшено другой стороной";
     case EPIPE: return "соединение закрыто другой стороной";
     case EADDRNOTAVAIL: return "адрес недоступен";
+    case EMFILE:
+    case ENFILE: return "программе не хватило открытых файлов (уменьшите --parallel или поднимите предел ulimit -n)";
     default: return std::strerror(error);
     }
 }

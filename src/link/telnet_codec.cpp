@@ -39,23 +39,24 @@ std::vector<std::uint8_t> telnetEscape(std::span<const std::uint8_t> data)
     return out;
 }
 
-std::vector<std::uint8_t> telnetOpening(std::uint32_t speed, int dataBits)
+std::vector<std::uint8_t> telnetOptionRequests()
 {
     // Binary both ways, so the server neither translates CR nor eats NUL in
     // the device's frames; suppress-go-ahead from the server, so it does not
     // mark each turn with GA as for a half-duplex terminal. Echo and the rest
     // stay off: nothing here needs them, and the fewer the options, the fewer
     // servers that stumble on one.
-    std::vector<std::uint8_t> out = {
+    return {
         kIac, kWill, kComPortOption,
         kIac, kWill, kBinary,
         kIac, kDo, kBinary,
         kIac, kDo, kSuppressGoAhead,
     };
-    // The settings follow at once rather than after the server's DO: the
-    // server reads our WILL first, so by the time it reads these it has
-    // either taken the option on or refused it, and a refusing server is of
-    // no use to us anyway.
+}
+
+std::vector<std::uint8_t> telnetPortSettings(std::uint32_t speed, int dataBits)
+{
+    std::vector<std::uint8_t> out;
     const auto size = static_cast<std::uint8_t>(dataBits == 7 || dataBits == 8 ? dataBits : 0);
     appendSubnegotiation(out, kSetBaudRate,
                          {static_cast<std::uint8_t>(speed >> 24), static_cast<std::uint8_t>(speed >> 16),

@@ -46,11 +46,14 @@ inline constexpr std::size_t kMaxSubnegotiation = 64;
 std::vector<std::uint8_t> telnetEscape(std::span<const std::uint8_t> data);
 
 // What the client sends right after connecting: the option requests (binary
-// both ways, suppress-go-ahead from the server, the COM-port option from us)
-// and the port settings: `speed` bit/s, `dataBits`, no parity, one stop bit,
-// no flow control. A speed of 0, or data bits other than 7 or 8, send 0,
-// which asks the server for its current value and leaves it in place.
-std::vector<std::uint8_t> telnetOpening(std::uint32_t speed, int dataBits);
+// both ways, suppress-go-ahead from the server, the COM-port option from us).
+std::vector<std::uint8_t> telnetOptionRequests();
+
+// The port settings, sent once the server has agreed to the COM-port option:
+// `speed` bit/s, `dataBits`, no parity, one stop bit, no flow control. A
+// speed of 0, or data bits other than 7 or 8, send 0, which asks the server
+// for its current value and leaves it in place.
+std::vector<std::uint8_t> telnetPortSettings(std::uint32_t speed, int dataBits);
 
 // Reads the server's Telnet stream, fed in chunks as they come off the socket
 // (a command may be split anywhere). A new decoder takes it that the opening
@@ -65,6 +68,14 @@ public:
     // The speed and data bits the server last reported in force on its port.
     std::optional<std::uint32_t> acknowledgedSpeed() const { return m_speed; }
     std::optional<std::uint8_t> acknowledgedDataBits() const { return m_dataBits; }
+    // Forgets them, so that only answers to settings sent after this count.
+    void forgetAcknowledged()
+    {
+        m_speed.reset();
+        m_dataBits.reset();
+    }
+    // The server agreed to the COM-port option: settings sent now apply.
+    bool comPortAgreed() const { return m_ourComPort == OptionState::Yes; }
     // The server refused the COM-port option: our settings are not applied.
     bool comPortRefused() const { return m_ourComPort == OptionState::No; }
 

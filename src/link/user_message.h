@@ -62,6 +62,10 @@ inline constexpr std::string_view kPortUnavailable = "Порт либо отсу
 inline constexpr std::string_view kPortPermissionHint =
     "Нет прав на работу с портом. Добавьте пользователя в группу dialout "
     "(sudo usermod -aG dialout имя_пользователя) и войдите в систему заново.";
+// A port that could not be opened because the program holds too many files.
+inline constexpr std::string_view kTooManyFilesHint =
+    "Программе не хватило открытых файлов (предел открытых файлов). "
+    "Уменьшите число портов, читаемых сразу (--parallel), или поднимите предел (ulimit -n).";
 inline constexpr std::string_view kNoAnswer = "Устройство не отвечает.";
 // Also the caption of a table row whose answer failed its checksum.
 inline constexpr std::string_view kCrcError = "Ошибка CRC";

@@ -59,7 +59,8 @@ TEST(CliIdentify, FailuresGoToStderrWithNonZeroStatus)
                            "Адрес tcp://127.0.0.1:1: в соединении отказано.\n");
 }
 
-// Port names the program cannot use are refused before any line is opened.
+// Port names and speeds the program cannot use are refused before any line
+// is opened.
 TEST(CliIdentify, RefusesPortNamesItCannotServe)
 {
     test::TempDir dir;
@@ -69,6 +70,9 @@ TEST(CliIdentify, RefusesPortNamesItCannotServe)
     } cases[] = {
         {{"--port", "udp://127.0.0.1:502"}, "Неверный параметр: --port udp://127.0.0.1:502."},
         {{"--port", "tcp://127.0.0.1"}, "Неверный параметр: --port tcp://127.0.0.1."},
+        {{"--speed", "14400"},
+         "Неверный параметр: --speed 14400: нужна скорость, которую умеет порт: 1200, 2400, 4800, 9600, 19200, 38400, 57600 "
+         "или 115200 бит/с."},
         {{"--port", "modbus-tcp://127.0.0.1:1", "--protocol", "own"},
          "Шлюз Modbus TCP (modbus-tcp://) передаёт только протокол Modbus. Выберите протокол Modbus."},
     };

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -50,11 +51,12 @@ protected:
         return test::runProgram(args, m_dir.path());
     }
 
-    // Starts a collection of meters.ini, sends `signal` after `delay` and
-    // gives the wait status.
-    int killedAfter(std::chrono::milliseconds delay, int signal)
+    // Starts a collection of meters.ini with `extra` options, its output
+    // dropped; its process id, or -1.
+    pid_t start(std::vector<std::string> extra = {})
     {
         std::vector<std::string> args = {ORVANIC_CLI_PATH, "collect", "meters.ini"};
+        args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -67,13 +69,27 @@ protected:
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
-            return -1;
-        std::this_thread::sleep_for(delay);
+        return spawned == 0 ? pid : -1;
+    }
+
+    // Sends `signal` and gives the wait status.
+    static int stopWith(pid_t pid, int signal)
+    {
         ::kill(pid, signal);
         int status = 0;
         ::waitpid(pid, &status, 0);
         return status;
+    }
+
+    // Starts a collection of meters.ini, sends `signal` after `delay` and
+    // gives the wait status.
+    int killedAfter(std::chrono::milliseconds delay, int signal)
+    {
+        const pid_t pid = start();
+        if (pid < 0)
+            return -1;
+        std::this_thread::sleep_for(delay);
+        return stopWith(pid, signal);
     }
 
     std::string sql(const std::string& query)
@@ -181,6 +197,36 @@ TEST_F(CollectCommandTest, AStopEndsTheRunAtOnce)
               "1|0\n1\n");
 }
 
+// A fleet of 2,000 lines under the usual limit of 1,024 open files: the
+// pool holds it, every line that answers is read, and the ones that do not
+// are told for what they are, not as a lack of files.
+TEST_F(CollectCommandTest, ThousandsOfPortsFitTheOpenFileLimit)
+{
+    test::SimProcess sims[2];
+    const std::uint16_t closed = test::freeLoopbackPorts(1).at(0);
+    const std::string yesterday = yesterdayText();
+    std::string meters;
+    constexpr int kPorts = 2000;
+    for (int n = 0; n < kPorts; ++n) {
+        // Every line a host of its own on the loopback net, where nothing listens.
+        std::string port = "tcp://127.0." + std::to_string(1 + n / 250) + "." + std::to_string(1 + n % 250) + ":" + std::to_string(closed);
+        if (n == 700 || n == 1900)
+            port = sims[n == 700 ? 0 : 1].portPath();
+        meters += "[m" + std::to_string(n) + "]\nport=" + port + "\naddress=1\nprotocol=own\nread=daily\nsince=" + yesterday + "\n";
+    }
+    writeMeters(meters);
+    const test::ProgramResult result =
+        test::runProgram({"/usr/bin/prlimit", "--nofile=1024:1024", ORVANIC_CLI_PATH, "collect", "meters.ini"}, m_dir.path());
+    EXPECT_EQ(result.exitCode, 1) << result.err.substr(0, 2000);
+    EXPECT_NE(result.err.find("Не прочитано приборов: 1998 из 2000."), std::string::npos) << result.err.substr(0, 2000);
+    EXPECT_EQ(result.out.find("файлов"), std::string::npos) << result.out.substr(0, 2000);
+    EXPECT_EQ(result.out.find("Too many"), std::string::npos);
+    EXPECT_NE(result.out.find("m700: периодов 1, сообщений 0, часы "), std::string::npos);
+    EXPECT_NE(result.out.find("m1900: периодов 1, сообщений 0, часы "), std::string::npos);
+    EXPECT_EQ(sql("SELECT count(DISTINCT meter_id) FROM readings; SELECT count(*) FROM run_results WHERE failure LIKE '%в соединении отказано%'"),
+              "2\n1998\n");
+}
+
 // Every stored row goes once to the JSON lines and to the broker, the
 // current data retained; a broker that is down fails that output only.
 TEST_F(CollectCommandTest, RowsGoToJsonLinesAndTheBroker)
@@ -248,6 +294,86 @@ TEST_F(CollectCommandTest, TwoCollectorsFeedOnePostgresDatabase)
                                                            "JOIN meters m ON m.id = r.meter_id GROUP BY 1, 2 ORDER BY 1, 2");
     EXPECT_EQ(rows.out, "house-a|current|1\nhouse-a|daily|1\nhouse-b|current|1\nhouse-b|daily|1\n") << rows.err;
     EXPECT_EQ(server.psql("fleet", "SELECT count(*) FROM runs WHERE ended IS NOT NULL").out, "2\n");
+}
+
+// Waits until `done` holds, for at most `limit`; whether it did.
+bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// A second run on a store another run is filling is refused at once with
+// exit status 2, and the first one goes on; SQLite file and PostgreSQL alike.
+TEST_F(CollectCommandTest, ASecondRunOnTheSameStoreIsRefusedAtOnce)
+{
+    test::PostgresServer server;
+    test::SimProcess sim({"--pace", "--speed", "9600"});
+    test::SimProcess other;
+    const std::string yesterday = yesterdayText();
+    for (const bool postgres : {false, true}) {
+        SCOPED_TRACE(postgres ? "postgresql" : "sqlite");
+        if (postgres && !server.running()) {
+            ADD_FAILURE() << "no PostgreSQL server: " << server.whyNot();
+            continue;
+        }
+        const std::string database = postgres ? server.createDatabase("busy") : "";
+        const std::vector<std::string> store = postgres ? std::vector<std::string>{"--store", database} : std::vector<std::string>{};
+        const auto rows = [&] {
+            return postgres ? server.psql("busy", "SELECT count(*) FROM readings").out : sql("SELECT count(*) FROM readings");
+        };
+        writeMeters("[house-a]\nport=" + sim.portPath() + "\naddress=1\nprotocol=own\nread=hourly\nsince=01.01.2020\n");
+        const pid_t first = start(store);
+        ASSERT_GT(first, 0);
+        EXPECT_TRUE(waitUntil([&] { return rows() > "0\n"; }));
+        writeMeters("[house-b]\nport=" + other.portPath() + "\naddress=1\nprotocol=own\nread=daily\nsince=" + yesterday + "\n");
+        const auto started = std::chrono::steady_clock::now();
+        const test::ProgramResult second = collect(store);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+        EXPECT_EQ(second.exitCode, 2) << second.err;
+        EXPECT_NE(second.err.find("занято другим сбором"), std::string::npos) << second.err;
+        const int status = stopWith(first, SIGTERM);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+        // Once the first has ended the store is free again.
+        const test::ProgramResult after = collect(store);
+        EXPECT_EQ(after.exitCode, 0) << after.err;
+    }
+}
+
+// A database server that stops answering mid-run (its processes stopped)
+// holds no thread for good: SIGTERM ends the run within 5 s with exit 130,
+// and every period committed before is there once the server goes on.
+TEST_F(CollectCommandTest, AStalledDatabaseServerDoesNotHoldTheRun)
+{
+    test::PostgresServer server;
+    if (!server.running())
+        GTEST_SKIP() << "no PostgreSQL server: " << server.whyNot();
+    const std::string database = server.createDatabase("stalled");
+    test::SimProcess sims[2];
+    writeMeters("[house-a]\nport=" + sims[0].portPath() + "\naddress=1\nprotocol=own\nread=hourly\nsince=01.01.2020\n"
+                "[house-b]\nport=" + sims[1].portPath() + "\naddress=1\nprotocol=own\nread=hourly\nsince=01.01.2020\n");
+    const auto count = [&] { return server.psql("stalled", "SELECT count(*) FROM readings").out; };
+    const pid_t run = start({"--store", database});
+    ASSERT_GT(run, 0);
+    ASSERT_TRUE(waitUntil([&] { return count() > "0\n"; }));
+    const std::string committed = count();
+    server.freeze(true);
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // both workers now wait on the server
+    const auto stopped = std::chrono::steady_clock::now();
+    const int status = stopWith(run, SIGTERM);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5));
+    server.freeze(false);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    // Whole periods only, none of those committed before the stall lost.
+    EXPECT_EQ(server.psql("stalled", "SELECT count(*) > 0, count(*) % 5 FROM readings").out, "t|0\n");
+    EXPECT_GE(std::stoi(count()), std::stoi(committed));
 }
 
 }  // namespace

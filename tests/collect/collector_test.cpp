@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
 
 #include "acquire/device_clock.h"
 #include "collect/collector.h"
@@ -334,6 +339,113 @@ TEST_F(CollectorTest, HolesLeftByTheFirstSchemaAreFilled)
     const auto summaries = collectMeters({m}, *store, CollectSettings{});
     ASSERT_EQ(summaries[0].failure, std::nullopt);
     EXPECT_EQ(sql("SELECT count(*) FROM messages; SELECT count(DISTINCT period) FROM readings WHERE kind = 'hourly'"), "0\n5\n");
+}
+
+// One bus written two ways (its device and a link to it) is one line: one
+// worker reads both devices on it, instead of two fighting over the port.
+TEST_F(CollectorTest, OneLineWrittenTwoWaysIsReadByOneWorker)
+{
+    test::SimProcess bus({}, clockLine({{2017, 3, 7}, {10, 30, 0}}) + "device 17\ndevice 18\n");
+    const std::filesystem::path link = m_dir.path() / "ttyBus";
+    std::filesystem::create_symlink(bus.portPath(), link);
+    std::vector<MeterConfig> meters = {
+        meter("bus-17", bus.portPath(), 0, {ReadKind::Daily}),
+        meter("bus-18", link.string(), 0, {ReadKind::Daily}),
+    };
+    meters[0].address = 17;
+    meters[1].address = 18;
+    EXPECT_EQ(portsOf(meters), std::vector<std::string>{bus.portPath()});
+    std::mutex mutex;
+    std::set<std::size_t> portsTold;
+    CollectSettings settings;
+    settings.progress = [&](std::size_t port, const std::string&) {
+        const std::lock_guard lock(mutex);
+        portsTold.insert(port);
+    };
+    const auto store = openStore(m_file.string());
+    const std::vector<MeterSummary> summaries = collectMeters(meters, *store, settings);
+    for (const MeterSummary& summary : summaries) {
+        EXPECT_EQ(summary.failure, std::nullopt) << summary.meter << ": " << summary.failure.value_or("");
+        EXPECT_EQ(summary.periods, 2) << summary.meter;
+    }
+    EXPECT_EQ(portsTold, std::set<std::size_t>{0});
+}
+
+// A store that fails its first period with an exception other than its own,
+// as a full memory or a refused thread would.
+class FailingStore final : public Store {
+public:
+    FailingStore(std::unique_ptr<Store> store, std::function<void()> fail)
+        : m_store(std::move(store)), m_fail(std::move(fail))
+    {
+    }
+    const std::string& where() const override { return m_store->where(); }
+    std::int64_t upsertMeter(const MeterIdentity& meter) override { return m_store->upsertMeter(meter); }
+    ColumnsChange setColumns(std::int64_t meterId, ReadKind kind, const std::vector<std::string>& captions) override
+    {
+        return m_store->setColumns(meterId, kind, captions);
+    }
+    std::vector<StoreColumn> columns(std::int64_t meterId, ReadKind kind) override { return m_store->columns(meterId, kind); }
+    std::optional<std::string> resumePeriod(std::int64_t meterId, ReadKind kind, const std::string& youngFrom) override
+    {
+        return m_store->resumePeriod(meterId, kind, youngFrom);
+    }
+    PeriodWrite writePeriod(std::int64_t meterId, const CollectedRow& row) override
+    {
+        if (std::exchange(m_failNext, false))
+            m_fail();
+        return m_store->writePeriod(meterId, row);
+    }
+    void writeClockCheck(const ClockCheck& check) override { m_store->writeClockCheck(check); }
+    std::int64_t beginRun(const std::string& startTime) override { return m_store->beginRun(startTime); }
+    void endRun(std::int64_t runId, const std::string& endTime, const std::vector<MeterRunResult>& results) override
+    {
+        m_store->endRun(runId, endTime, results);
+    }
+    void holdForRun() override { m_store->holdForRun(); }
+
+private:
+    std::unique_ptr<Store> m_store;
+    std::function<void()> m_fail;
+    bool m_failNext = true;
+};
+
+// Whatever a worker meets fails that meter only: the others are read, the
+// run is closed with the failure in its results, and the process lives on.
+TEST_F(CollectorTest, AnyExceptionFailsItsMeterAndTheRunIsClosed)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        const char* failureStart;
+    };
+    const Case cases[] = {
+        {"memory", [] { throw std::bad_alloc(); }, "Недостаточно памяти: чтение прибора прервано."},
+        {"system", [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+         "Системная ошибка при чтении прибора ("},
+        {"logic", [] { throw std::out_of_range("vector"); }, "Внутренняя ошибка при чтении прибора (vector)"},
+        {"other", [] { throw 42; }, "Внутренняя ошибка при чтении прибора;"},
+    };
+    const std::string clock = clockLine({{2017, 3, 7}, {10, 30, 0}});
+    test::SimProcess failing({}, clock);
+    test::SimProcess good({}, clock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(m_file);
+        const std::vector<MeterConfig> meters = {meter("house-a", failing.portPath(), 0, {ReadKind::Daily}),
+                                                 meter("house-b", good.portPath(), 0, {ReadKind::Daily})};
+        CollectSettings settings;
+        settings.parallel = 1;  // the failing meter's period is the store's first
+        FailingStore store(openStore(m_file.string()), c.fail);
+        const std::vector<MeterSummary> summaries = collectMeters(meters, store, settings);
+        ASSERT_TRUE(summaries[0].failure);
+        EXPECT_EQ(summaries[0].failure->rfind(c.failureStart, 0), 0u) << *summaries[0].failure;
+        EXPECT_EQ(summaries[1].failure, std::nullopt);
+        EXPECT_EQ(summaries[1].periods, 2);
+        EXPECT_EQ(sql("SELECT r.ended IS NOT NULL, m.section, rr.failure IS NOT NULL FROM runs r JOIN run_results rr ON rr.run_id = r.id "
+                      "JOIN meters m ON m.id = rr.meter_id ORDER BY m.section"),
+                  "1|house-a|1\n1|house-b|0\n");
+    }
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ TEST(MetersFile, RefusesEachFaultWithItsLineAndKey)
 {
     const std::string rule = "Прибор хранит только существующие даты 2000–2099 годов.";
     const std::string kinds = "current, clock, hourly, daily, monthly";
+    const std::string kSpeedRule = "нужна скорость, которую умеет порт: 1200, 2400, 4800, 9600, 19200, 38400, 57600 или 115200 бит/с.";
     const std::string badName =
         " недопустимо: оно становится частью тем MQTT и имён файлов, поэтому в нём допустимы только латинские и "
         "русские буквы, цифры, «-», «_» и «.», а начинается оно с буквы или цифры.";
@@ -79,9 +80,10 @@ TEST(MetersFile, RefusesEachFaultWithItsLineAndKey)
          {"m.ini, строка 3: address «0x11»: нужен адрес от 0 до 255."}},
         {"unknown protocol", replaced(kGood, "protocol=modbus", "protocol=Modbus"),
          {"m.ini, строка 4: protocol «Modbus»: нужно own или modbus."}},
-        {"zero speed", kGood + "speed=0\n", {"m.ini, строка 7: speed «0»: нужна скорость в бит/с от 1 до 4000000."}},
-        {"speed with a unit", kGood + "speed=9600bps\n",
-         {"m.ini, строка 7: speed «9600bps»: нужна скорость в бит/с от 1 до 4000000."}},
+        {"zero speed", kGood + "speed=0\n", {"m.ini, строка 7: speed «0»: " + kSpeedRule}},
+        {"speed with a unit", kGood + "speed=9600bps\n", {"m.ini, строка 7: speed «9600bps»: " + kSpeedRule}},
+        // A rate the serial port cannot be set to would leave it at its own.
+        {"speed the port cannot take", kGood + "speed=14400\n", {"m.ini, строка 7: speed «14400»: " + kSpeedRule}},
         {"unknown energy unit", kGood + "energy=kwh\n", {"m.ini, строка 7: energy «kwh»: нужно gj (ГДж) или gcal (Гкал)."}},
         {"clock tolerance with a unit", kGood + "clock_tolerance=5min\n",
          {"m.ini, строка 7: clock_tolerance «5min»: нужен допуск расхождения часов в секундах от 0 до 604800."}},

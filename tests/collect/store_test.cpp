@@ -15,6 +15,7 @@
 
 #include "collect/local_time.h"
 #include "collect/periods.h"
+#include "collect/postgres_store.h"
 #include "collect/store.h"
 #include "collect/version1_store.h"
 #include "support/postgres_server.h"
@@ -572,15 +573,38 @@ TEST(SqliteStore, ReadOnlyFileIsRefused)
 TEST(PostgresStore, UnreachableServerIsNamedWithoutItsPassword)
 {
     // Port 1 on loopback: nothing listens there, the refusal is immediate.
-    const std::string address = "postgresql://orvanic:secret@127.0.0.1:1/meters";
+    const std::string address = "postgresql://orvanic@127.0.0.1:1/meters?connect_timeout=3";
     try {
         openStore(address);
         FAIL() << "opened a store on a server that is not there";
     } catch (const StoreError& e) {
         const std::string text = e.what();
-        EXPECT_NE(text.find("postgresql://orvanic@127.0.0.1:1/meters"), std::string::npos) << text;
+        EXPECT_NE(text.find(address), std::string::npos) << text;
         EXPECT_NE(text.find("сервер недоступен"), std::string::npos) << text;
-        EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+    }
+}
+
+// A password written anywhere in the address is refused before any
+// connection, pointing to ~/.pgpass, and never shown.
+TEST(PostgresStore, APasswordInTheAddressIsRefused)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"postgresql://orvanic:secret@127.0.0.1:1/meters", "postgresql://orvanic@127.0.0.1:1/meters"},
+        {"postgresql://orvanic@127.0.0.1:1/meters?password=secret", "postgresql://orvanic@127.0.0.1:1/meters"},
+        {"postgres://orvanic@127.0.0.1:1/meters?sslmode=disable&password=secret&application_name=x",
+         "postgres://orvanic@127.0.0.1:1/meters?sslmode=disable&application_name=x"},
+    };
+    for (const auto& [address, shown] : cases) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(addressWithoutPassword(address), shown);
+        try {
+            openStore(address);
+            FAIL() << "a password in the address was taken";
+        } catch (const StoreError& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(text, "Хранилище «" + std::string(shown) + "»: пароль в адресе не принимается. Уберите его из адреса и "
+                      "запишите в ~/.pgpass строкой УЗЕЛ:ПОРТ:БАЗА:ПОЛЬЗОВАТЕЛЬ:ПАРОЛЬ (права файла 0600).");
+        }
     }
 }
 

@@ -178,5 +178,25 @@ INSTANTIATE_TEST_SUITE_P(Ser2net, Ser2netLineSpeed,
                              return std::string(formText(row.param.form)) + "_" + std::to_string(row.param.asked);
                          });
 
+// A Telnet server that does not take the COM-port option cannot set the
+// speed asked for: the program says so instead of reading at the server's
+// speed, and sends no request.
+TEST(Ser2netTelnet, AServerWithoutTheComPortOptionIsToldAndNotUsed)
+{
+    skipWithoutSer2net();
+    test::SimProcess sim;
+    Ser2netProcess server(sim.portPath());
+    test::TempDir dir;
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = test::runProgram({ORVANIC_CLI_PATH, "--port", server.plainTelnetName(), "--speed", "19200", "--protocol",
+                                          "own", "identify"},
+                                         dir.path());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("Адрес " + server.plainTelnetName() + ": сервер порта"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("19200 бит/с"), std::string::npos) << result.err;
+    EXPECT_EQ(sim.requestsHeard(), 0);
+}
+
 }  // namespace
 }  // namespace orvanic

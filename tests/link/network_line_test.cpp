@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -20,7 +21,10 @@
 #include "link/link.h"
 #include "link/modbus.h"
 #include "session/connect_device.h"
+#include "session/session.h"
+#include "support/run_program.h"
 #include "support/tcp_test_server.h"
+#include "support/temp_dir.h"
 
 namespace orvanic {
 namespace {
@@ -180,6 +184,41 @@ TEST(NetworkLine, ASilentServerIsNoAnswerAndAStopEndsTheWait)
     both.insert(both.end(), kIdentify.begin(), kIdentify.end());
     EXPECT_EQ(server.received(0), both);
     EXPECT_EQ(server.accepted(), 1);
+}
+
+// A peer that sends without pause (a device server echoing a noisy line)
+// holds no request back: the identification ends within its answer limit,
+// and at once on a stop.
+TEST(NetworkLine, AFastSendingPeerEndsTheIdentificationWithinItsLimitOrOnAStop)
+{
+    const Bytes noise(4096, 0x55);
+    Server server([&](Server::Connection& c) {
+        while (c.write(noise)) {
+        }
+    });
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "left to its limit");
+        Session session;
+        applySettings(session, Settings{server.url("tcp"), "9600", 8, 0, 0, false});
+        std::optional<DelayedInterrupt> interrupt;
+        if (stop)
+            interrupt.emplace(session.link, Ms(300));
+        const auto start = Clock::now();
+        const ConnectOutcome outcome = identifyDevice(session);
+        EXPECT_FALSE(outcome.connected);
+        EXPECT_LT(secondsSince(start), stop ? 1.5 : 10.0);
+        interrupt.reset();
+        ClosePort(session);
+    }
+    // The program itself, on Ctrl-C.
+    test::TempDir dir;
+    const std::string script = std::string(ORVANIC_CLI_PATH) + " --port " + server.url("tcp")
+        + " identify >/dev/null 2>&1 & p=$!; sleep 0.5; kill -INT $p; wait $p; echo $?";
+    const auto start = Clock::now();
+    const auto stopped = test::runProgram({"/bin/bash", "-c", script}, dir.path());
+    EXPECT_LT(secondsSince(start), 1.5);
+    EXPECT_NE(stopped.out, "0\n");
+    EXPECT_NE(stopped.out, "") << stopped.err;
 }
 
 // A listener whose queue is full takes no more connections and does not
@@ -372,6 +411,38 @@ constexpr std::uint8_t IAC = 255, DONT = 254, DO = 253, WILL = 251, SB = 250, NO
 constexpr std::uint8_t kEcho = 1, kBinary = 0, kSuppressGoAhead = 3, kComPort = 44;
 }  // namespace telnet_bytes
 
+// How a scripted serial device server takes the opening of rfc2217://.
+struct ServerOpening {
+    bool agree = true;         // to the COM-port option
+    bool confirm = true;       // the settings, once they come
+    std::uint32_t speed = 0;   // the speed it says is in force
+    std::uint8_t dataBits = 8; // and the data bits
+};
+
+// Plays the server's side of the opening; false when the client did not
+// send what it must.
+bool answerOpening(Server::Connection& c, const ServerOpening& opening)
+{
+    using namespace telnet_bytes;
+    if (!c.readUntil([](const Bytes& got) { return contains(got, {IAC, WILL, kComPort}); }))
+        return false;
+    if (!opening.agree) {
+        c.write({IAC, DONT, kComPort});
+        return true;
+    }
+    c.write({IAC, DO, kComPort});
+    // The last of the settings: no flow control.
+    if (!c.readUntil([](const Bytes& got) { return contains(got, {IAC, SB, kComPort, 5, 1, IAC, SE}); }))
+        return false;
+    if (opening.confirm) {
+        const std::uint32_t speed = opening.speed;
+        c.write({IAC, SB, kComPort, 101, static_cast<std::uint8_t>(speed >> 24), static_cast<std::uint8_t>(speed >> 16),
+                 static_cast<std::uint8_t>(speed >> 8), static_cast<std::uint8_t>(speed), IAC, SE,
+                 IAC, SB, kComPort, 102, opening.dataBits, IAC, SE});
+    }
+    return true;
+}
+
 // A serial device server speaking Telnet negotiates while the device's
 // answer passes through it: its commands are taken out wherever they fall,
 // even split between two segments, and the line's 0xFF bytes come doubled.
@@ -408,6 +479,8 @@ TEST(NetworkLine, Rfc2217AnswersArriveWholeThroughTheServersTelnetCommands)
     }
     const Bytes refuseEcho = {IAC, DONT, kEcho};
     Server server([&](Server::Connection& c) {
+        if (!answerOpening(c, {true, true, 19200, 8}))
+            return;
         if (!c.readUntil([&](const Bytes& got) { return endsWith(got, requestOnWire); }))
             return;
         c.write(first);
@@ -440,6 +513,47 @@ TEST(NetworkLine, Rfc2217AnswersArriveWholeThroughTheServersTelnetCommands)
     EXPECT_TRUE(endsWith(got, tail)) << "the request is not followed by exactly IAC DONT ECHO";
     EXPECT_FALSE(contains(Bytes(got.begin(), got.end() - static_cast<std::ptrdiff_t>(tail.size())), requestOnWire))
         << "the request went out twice";
+}
+
+// The settings go once the server has agreed to the COM-port option, and the
+// line is used only once the server has confirmed them: a refusal, another
+// speed or data size, or no word at all fail the opening and say why.
+TEST(NetworkLine, Rfc2217OpensOnlyOnceTheServerHasSetThePort)
+{
+    struct Case {
+        const char* what;
+        ServerOpening opening;
+        std::string problem;  // after "Адрес ...: "; empty when the line opens
+    };
+    const Case cases[] = {
+        {"agreed and confirmed", {true, true, 19200, 8}, ""},
+        {"option refused", {false, false, 0, 0},
+         "сервер порта отказался от настройки порта (RFC 2217), скорость 19200 бит/с не установлена; настройте порт на самом "
+         "сервере и выберите tcp://."},
+        {"another speed", {true, true, 9600, 8}, "сервер порта не установил скорость 19200 бит/с (у него 9600 бит/с)."},
+        {"another data size", {true, true, 19200, 7}, "сервер порта не установил 8 бит данных (у него 7)."},
+        {"no word on the settings", {true, false, 0, 0}, "сервер порта не подтвердил скорость 19200 бит/с за 5 с."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Server server([&](Server::Connection& connection) {
+            if (answerOpening(connection, c.opening))
+                connection.waitForClose();
+        });
+        Link link;
+        configure(link, server.url("rfc2217"), 19200);
+        const auto start = Clock::now();
+        EXPECT_EQ(link.openPort(), c.problem.empty());
+        EXPECT_LT(secondsSince(start), 5.5);
+        EXPECT_EQ(link.failureDetail(), c.problem.empty() ? "" : "Адрес " + server.url("rfc2217") + ": " + c.problem);
+        link.closePort();
+        ASSERT_TRUE(server.waitForScripts(1, Ms(6000)));
+        // Nothing of the settings before the server's agreement.
+        const Bytes got = server.received(0);
+        if (!c.opening.agree) {
+            EXPECT_FALSE(contains(got, {telnet_bytes::IAC, telnet_bytes::SB})) << "settings sent to a server that refused them";
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

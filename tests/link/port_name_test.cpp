@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "link/port_name.h"
+#include "support/temp_dir.h"
 
 namespace orvanic {
 namespace {
@@ -52,6 +56,31 @@ TEST(PortName, NamesThatFitNoFormAreRefused)
         SCOPED_TRACE(name);
         EXPECT_FALSE(parsePortName(name).has_value());
     }
+}
+
+// Two ways of writing one line give one text, so the collector never puts two
+// workers on one line; different lines stay apart.
+TEST(PortName, OneLineWrittenTwoWaysIsOneCanonicalName)
+{
+    test::TempDir dir;
+    const std::filesystem::path device = dir.path() / "ttyFake";
+    { std::ofstream(device.string()) << ""; }
+    std::filesystem::create_symlink(device, dir.path() / "by-id");
+    const std::string real = std::filesystem::canonical(device).string();
+    const std::pair<std::string, std::string> same[] = {
+        {(dir.path() / "by-id").string(), real},
+        {(dir.path() / "." / "ttyFake").string(), real},
+        {"COM2", "/dev/ttyS1"},
+        {"TCP://LocalHost:4001", "tcp://localhost:4001"},
+        {"rfc2217://[0:0::1]:950", "rfc2217://[::1]:950"},
+        {"modbus-tcp://10.0.0.7:502", "modbus-tcp://10.0.0.7:502"},
+        {"bad name;", "bad name;"},
+    };
+    for (const auto& [written, canonical] : same) {
+        EXPECT_EQ(canonicalPortName(written), canonical) << written;
+    }
+    EXPECT_NE(canonicalPortName("tcp://10.0.0.7:502"), canonicalPortName("modbus-tcp://10.0.0.7:502"));
+    EXPECT_NE(canonicalPortName("tcp://10.0.0.7:502"), canonicalPortName("tcp://10.0.0.7:503"));
 }
 
 }  // namespace

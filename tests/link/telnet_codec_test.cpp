@@ -65,9 +65,9 @@ TEST(TelnetCodec, EscapeDoublesEveryFF)
         EXPECT_EQ(telnetEscape(c.data), c.escaped);
 }
 
-TEST(TelnetCodec, OpeningAsksForTheOptionsAndSetsThePort)
+TEST(TelnetCodec, OpeningAsksForTheOptionsAndThenSetsThePort)
 {
-    const Bytes options = {IAC, WILL, COM, IAC, WILL, BINARY, IAC, DO, BINARY, IAC, DO, SGA};
+    EXPECT_EQ(telnetOptionRequests(), Bytes({IAC, WILL, COM, IAC, WILL, BINARY, IAC, DO, BINARY, IAC, DO, SGA}));
     const Bytes rest = {IAC, SB, COM, 3, 1, IAC, SE,   // no parity
                         IAC, SB, COM, 4, 1, IAC, SE,   // one stop bit
                         IAC, SB, COM, 5, 1, IAC, SE};  // no flow control
@@ -84,10 +84,9 @@ TEST(TelnetCodec, OpeningAsksForTheOptionsAndSetsThePort)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.speed);
-        Bytes expected = options;
-        expected.insert(expected.end(), c.speedAndSize.begin(), c.speedAndSize.end());
+        Bytes expected = c.speedAndSize;
         expected.insert(expected.end(), rest.begin(), rest.end());
-        EXPECT_EQ(telnetOpening(c.speed, c.dataBits), expected);
+        EXPECT_EQ(telnetPortSettings(c.speed, c.dataBits), expected);
     }
 }
 

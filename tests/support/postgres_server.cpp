@@ -1,7 +1,10 @@
 #include "support/postgres_server.h"
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <stdexcept>
@@ -46,8 +49,35 @@ PostgresServer::PostgresServer()
 
 PostgresServer::~PostgresServer()
 {
+    if (m_frozen)
+        freeze(false);
     if (m_running)
         runAsServerUser({bin("pg_ctl"), "-D", m_folder + "/data", "-m", "fast", "-w", "stop"});
+}
+
+void PostgresServer::freeze(bool frozen)
+{
+    std::ifstream pidFile(m_folder + "/data/postmaster.pid");
+    pid_t postmaster = 0;
+    if (!(pidFile >> postmaster) || postmaster <= 0)
+        return;
+    const int signal = frozen ? SIGSTOP : SIGCONT;
+    // The postmaster first, so that it starts no new process meanwhile.
+    ::kill(postmaster, signal);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces, the ')' ends it.
+        const auto close = line.rfind(')');
+        std::istringstream rest(close == std::string::npos ? std::string() : line.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == postmaster)
+            ::kill(std::stoi(entry.path().filename().string()), signal);
+    }
+    m_frozen = frozen;
 }
 
 ProgramResult PostgresServer::runAsServerUser(std::vector<std::string> args) const

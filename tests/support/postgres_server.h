@@ -34,6 +34,11 @@ public:
     std::string address(const std::string& database) const;
     // Makes a new, empty database and gives its address.
     std::string createDatabase(const std::string& name);
+    // Stops every process of the server with SIGSTOP, as a machine that
+    // hangs would, or lets them go on with SIGCONT; the destructor lets them
+    // go on before it stops the server.
+    void freeze(bool frozen);
+
     // Runs SQL with psql in a database: rows one a line, fields split by "|".
     ProgramResult psql(const std::string& database, const std::string& sql) const;
 
@@ -45,6 +50,7 @@ private:
     std::string m_folder;  // owned by the server's user
     std::uint16_t m_port = 0;
     bool m_running = false;
+    bool m_frozen = false;
     std::string m_whyNot;
 };
 

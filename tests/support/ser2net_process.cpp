@@ -35,12 +35,14 @@ Ser2netProcess::~Ser2netProcess() { stop(); }
 
 std::string Ser2netProcess::tcpName() const { return "tcp://127.0.0.1:" + std::to_string(m_rawPort); }
 std::string Ser2netProcess::rfc2217Name() const { return "rfc2217://127.0.0.1:" + std::to_string(m_telnetPort); }
+std::string Ser2netProcess::plainTelnetName() const { return "rfc2217://127.0.0.1:" + std::to_string(m_plainTelnetPort); }
 
 bool Ser2netProcess::start(const std::string& device)
 {
-    const auto ports = freeLoopbackPorts(2);
+    const auto ports = freeLoopbackPorts(3);
     m_rawPort = ports[0];
     m_telnetPort = ports[1];
+    m_plainTelnetPort = ports[2];
     // "local": a pseudo-terminal has no modem lines to wait for.
     const std::string connector = "serialdev," + device + "," + std::to_string(kSpeed) + "n81,local";
     const auto config = m_dir.write("ser2net.yaml",
@@ -49,6 +51,9 @@ bool Ser2netProcess::start(const std::string& device)
                                     "  connector: " + connector + "\n"
                                     "connection: &telnet\n"
                                     "  accepter: telnet(rfc2217),tcp,127.0.0.1," + std::to_string(m_telnetPort) + "\n"
+                                    "  connector: " + connector + "\n"
+                                    "connection: &plain\n"
+                                    "  accepter: telnet,tcp,127.0.0.1," + std::to_string(m_plainTelnetPort) + "\n"
                                     "  connector: " + connector + "\n");
     const std::string errPath = (m_dir.path() / "ser2net.err").string();
     // In the foreground, logging to stdout rather than syslog; no UUCP lock
@@ -78,7 +83,7 @@ bool Ser2netProcess::start(const std::string& device)
             m_pid = -1;
             return false;
         }
-        if (listensOn(m_pid, m_rawPort) && listensOn(m_pid, m_telnetPort))
+        if (listensOn(m_pid, m_rawPort) && listensOn(m_pid, m_telnetPort) && listensOn(m_pid, m_plainTelnetPort))
             return true;
         if (readFile(errPath).find("Unable to startup network port") != std::string::npos)
             break;

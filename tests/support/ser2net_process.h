@@ -9,8 +9,9 @@
 namespace orvanic::test {
 
 // ser2net, a serial device server we did not write, in front of one serial
-// device (a simulator's pseudo-terminal): a raw TCP accepter and a Telnet
-// accepter with the COM-port option, each on a free loopback port. Started
+// device (a simulator's pseudo-terminal): a raw TCP accepter, a Telnet
+// accepter with the COM-port option and one without it, each on a free
+// loopback port. Started
 // for one test and stopped (by its process id) when the object goes. It
 // opens the device only while a client is connected, at 9600 8N1 unless
 // the client sets the line over Telnet, and puts the device's settings back
@@ -32,6 +33,9 @@ public:
     // rfc2217://127.0.0.1:M.
     std::string tcpName() const;
     std::string rfc2217Name() const;
+    // rfc2217://127.0.0.1:K, where ser2net speaks Telnet without the
+    // COM-port option, as a server set up without it does.
+    std::string plainTelnetName() const;
 
 private:
     bool start(const std::string& device);
@@ -41,6 +45,7 @@ private:
     pid_t m_pid = -1;
     std::uint16_t m_rawPort = 0;
     std::uint16_t m_telnetPort = 0;
+    std::uint16_t m_plainTelnetPort = 0;
 };
 
 }  // namespace orvanic::test

@@ -97,11 +97,11 @@ void TcpTestServer::Connection::waitForClose()
     }
 }
 
-void TcpTestServer::Connection::write(const Bytes& bytes)
+bool TcpTestServer::Connection::write(const Bytes& bytes)
 {
     if (m_fd < 0)
-        return;
-    [[maybe_unused]] const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        return false;
+    return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
 
 void TcpTestServer::Connection::pause(Ms duration)

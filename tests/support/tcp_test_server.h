@@ -35,8 +35,8 @@ public:
         bool readUntil(const std::function<bool(const Bytes&)>& done, Ms limit = Ms(3000));
         // Waits for the client to close (or the server to stop).
         void waitForClose();
-        // Writes the bytes as one send.
-        void write(const Bytes& bytes);
+        // Writes the bytes as one send; false when the client has gone.
+        bool write(const Bytes& bytes);
         void pause(Ms duration);
         // Ends the connection: a FIN, or with `reset` a RST.
         void close(bool reset = false);
