@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "support/run_program.h"
 #include "support/sim_catalogue.h"
@@ -75,6 +77,27 @@ TEST(CliParams, ReadWithoutACatalogueShowsTheRegistersAndSaysWhy)
     const auto named = f.params({"read", "--catalogue", (f.dir.path() / "none.csv").string()});
     EXPECT_EQ(named.exitCode, 2);
     EXPECT_EQ(named.out, "");
+}
+
+// A FIFO where a catalogue is looked for, or named as one, is refused at
+// once: it would hold the read for good.
+TEST(CliParams, ACatalogueThatIsAFifoIsRefusedAtOnce)
+{
+    const ParamsFixture f;
+    const auto model = f.dir.path() / "catalogues" / "SIM.csv";
+    std::filesystem::remove(model);
+    ASSERT_EQ(::mkfifo(model.c_str(), 0600), 0);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"read"}, {"read", "--catalogue", model.string()}}) {
+        SCOPED_TRACE(args.size());
+        const auto started = std::chrono::steady_clock::now();
+        const auto r = f.params(args);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_NE(r.err.find("Не удалось прочитать каталог параметров \"" + model.string()
+                             + "\": это не обычный файл (канал или устройство)."),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.exitCode, args.size() == 1 ? 0 : 2);
+    }
 }
 
 TEST(CliParams, WriteChecksSendsReadsBackAndRecords)
