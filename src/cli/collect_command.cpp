@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -85,7 +86,13 @@ bool parseCollectArguments(std::vector<std::string> args, CollectRequest& reques
 bool outputOptionsUsable(CollectRequest& request)
 {
     if (!request.json.empty() && request.json != "-") {
-        if (const int error = namedFileUsable(request.json); error != 0) {
+        // The file itself may be made by the run; its folder must be there.
+        const std::filesystem::path folder = std::filesystem::path(request.json).parent_path();
+        std::error_code ignored;
+        int error = namedFileUsable(request.json);
+        if (error == 0 && !folder.empty() && !std::filesystem::is_directory(folder, ignored))
+            error = ENOENT;
+        if (error != 0) {
             std::cerr << "Не удалось открыть файл JSON «" << request.json << "»: " << fileErrorText(error) << '\n';
             return false;
         }

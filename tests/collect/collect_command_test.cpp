@@ -104,6 +104,10 @@ TEST_F(CollectCommandTest, ExitStatusTellsWhatWasRead)
         {good, {"--only", "house-b"}, 2, "--only: в файле приборов нет секции [house-b]."},
         {good, {"--store", "/proc/orvanic.sqlite"}, 2, ""},
         {good, {"--dry-run"}, 0, ""},
+        // A dry run checks the outputs too.
+        {good, {"--dry-run", "--json", "no/such/rows.jsonl"}, 2,
+         "Не удалось открыть файл JSON «no/such/rows.jsonl»: нет такого файла или папки"},
+        {good, {"--dry-run", "--mqtt-ca", "ca.crt"}, 2, "Параметры --mqtt-… действуют только вместе с --mqtt"},
     };
     for (const Case& c : cases) {
         writeMeters(c.meters);
