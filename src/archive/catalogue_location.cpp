@@ -1,16 +1,17 @@
 #include "archive/catalogue_location.h"
 
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "files/atomic_file.h"
+#include "files/whole_file.h"
 
 namespace orvanic {
 namespace {
 
 constexpr std::string_view kChoicesFileName = "catalogue-choices.txt";
 constexpr char kChoiceSeparator = '\t';
+constexpr std::size_t kChoicesMaxBytes = 1024 * 1024;
 
 struct Choice {
     std::string model;
@@ -20,7 +21,8 @@ struct Choice {
 std::vector<Choice> readChoices(const std::filesystem::path& dataFolder)
 {
     std::vector<Choice> choices;
-    std::ifstream in(dataFolder / kChoicesFileName);
+    // A file that cannot be read holds no choices; the next choice rewrites it.
+    std::istringstream in(readWholeFile(dataFolder / kChoicesFileName, kChoicesMaxBytes).bytes);
     std::string line;
     while (std::getline(in, line)) {
         const std::size_t tab = line.find(kChoiceSeparator);

@@ -423,7 +423,7 @@ std::variant<ParameterCatalogue, CatalogueError> parseCatalogue(std::string_view
 std::variant<ParameterCatalogue, CatalogueError> loadCatalogue(const std::filesystem::path& file)
 {
     const std::string name = file.string();
-    const WholeFile read = readWholeFile(file);
+    const WholeFile read = readWholeFile(file, kCatalogueMaxBytes);
     if (read.error != 0)
         return CatalogueError{"Не удалось прочитать каталог параметров " + inQuotes(name) + ": "
                               + fileErrorText(read.error) + "."};

@@ -56,7 +56,9 @@ struct CatalogueError {
 // The file's bytes as a catalogue; `fileName` only names the file in the
 // message.
 std::variant<ParameterCatalogue, CatalogueError> parseCatalogue(std::string_view bytes, std::string_view fileName);
-// The same from a file; a missing or unreadable file is an error too.
+// The same from a file; a missing or unreadable file is an error too, and
+// so is one over kCatalogueMaxBytes (all 65536 registers take far less).
+inline constexpr std::size_t kCatalogueMaxBytes = 16 * 1024 * 1024;
 std::variant<ParameterCatalogue, CatalogueError> loadCatalogue(const std::filesystem::path& file);
 
 // The value in a parameter's registers (2 bytes a register, high byte

@@ -73,11 +73,17 @@ std::string parameterLogLines(const ParameterWriteResult& result, const Paramete
 
 bool appendParameterLog(const std::filesystem::path& file, std::string_view lines)
 {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Never through a link: the data folder may be a fallback under /tmp,
+    // where another user could have put one to a file of ours.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0)
         return false;
     struct stat info {};
-    const bool isNew = ::fstat(fd, &info) == 0 && info.st_size == 0;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const bool isNew = info.st_size == 0;
     // One write, so that a record is never torn by another program's append.
     std::string bytes = isNew ? std::string(kFieldLine) : std::string();
     bytes += lines;
@@ -88,7 +94,7 @@ bool appendParameterLog(const std::filesystem::path& file, std::string_view line
 bool recordParameterWrite(const Session& session, const ParameterWriteResult& result,
                           const ParameterCatalogue& catalogue)
 {
-    if (result.noAccess || result.outcomes.empty())
+    if (result.noAccess || result.broadcast || result.outcomes.empty())
         return true;
     const ParameterLogDevice device{session.DevStruct.DeviceName, session.DevStruct.DeviceNumber};
     return appendParameterLog(logFile(session), parameterLogLines(result, catalogue, device, logTime()));

@@ -87,6 +87,10 @@ ParameterWriteResult writeParameters(Session& session, const ParameterCatalogue&
                                      const std::vector<ParameterChange>& changes, std::string_view decimalSeparator)
 {
     ParameterWriteResult result;
+    if (session.devAddress == 0) {
+        result.broadcast = true;
+        return result;
+    }
     if (!session.serviceAccess) {
         result.noAccess = true;
         return result;
@@ -157,6 +161,10 @@ ParameterWriteResult writeParameters(Session& session, const ParameterCatalogue&
 UserMessage parameterWriteMessage(const ParameterWriteResult& result, const ParameterCatalogue& catalogue)
 {
     using enum ParameterWriteState;
+    if (result.broadcast)
+        return UserMessage::error("Параметры не записаны: по адресу 0 запись выполнили бы все приборы линии сразу "
+                                  "(широковещательная запись). Укажите собственный адрес прибора и подключитесь заново.",
+                                  caption::kAttention);
     if (result.noAccess)
         return UserMessage::error("Параметры не записаны: запись возможна только после ввода пароля в этом подключении.",
                                   caption::kAttention);

@@ -37,6 +37,7 @@ struct ParameterWriteOutcome {
 
 struct ParameterWriteResult {
     bool noAccess = false;  // the service password was not accepted in this connection: nothing sent
+    bool broadcast = false;  // the device address is 0, which every device on the line obeys: nothing sent
     std::vector<ParameterWriteOutcome> outcomes;  // in the order of the changes
     // The exchange that failed, if one did: the write or the read-back.
     ParameterExchangeOutcome failure = ParameterExchangeOutcome::Good;
@@ -46,7 +47,8 @@ struct ParameterWriteResult {
 // Writes the changes, one Write Multiple Registers per contiguous range,
 // each answer checked, stopping at the first that fails; then reads the
 // registers written back and compares them with what was sent. Nothing is
-// sent without the service password accepted in this connection.
+// sent without the service password accepted in this connection, nor to
+// address 0: a write there would change every device on the line at once.
 ParameterWriteResult writeParameters(Session& session, const ParameterCatalogue& catalogue,
                                      const std::vector<ParameterChange>& changes, std::string_view decimalSeparator);
 

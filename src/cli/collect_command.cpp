@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -15,6 +17,8 @@
 #include "collect/meters_file.h"
 #include "collect/mqtt_output.h"
 #include "collect/store.h"
+#include "files/file_error_text.h"
+#include "files/named_file.h"
 
 namespace orvanic::cli {
 namespace {
@@ -94,29 +98,60 @@ bool parseCollectArguments(std::vector<std::string> args, CollectRequest& reques
     });
 }
 
-// The outputs asked for; a JSON file that cannot be opened or a broker
-// address of no known form is refused before anything is read. A broker
-// that cannot be reached is not: the store is filled all the same.
-std::optional<std::vector<std::unique_ptr<RowOutput>>> openOutputs(CollectRequest& request)
+// The output options, checked as far as they can be without connecting or
+// making a file: a JSON file that is no regular file, a broker address of no
+// known form, MQTT files that will not do. False after a message on stderr.
+bool outputOptionsUsable(CollectRequest& request)
+{
+    if (!request.json.empty() && request.json != "-") {
+        // The file itself may be made by the run; its folder must be there.
+        const std::filesystem::path folder = std::filesystem::path(request.json).parent_path();
+        std::error_code ignored;
+        int error = namedFileUsable(request.json);
+        if (error == 0 && !folder.empty() && !std::filesystem::is_directory(folder, ignored))
+            error = ENOENT;
+        if (error != 0) {
+            std::cerr << "Не удалось открыть файл JSON «" << request.json << "»: " << fileErrorText(error) << '\n';
+            return false;
+        }
+    }
+    const MqttOptions& mqtt = request.mqttOptions;
+    const bool mqttOptionGiven = !mqtt.user.empty() || !mqtt.passwordFile.empty() || !mqtt.caFile.empty()
+                              || !mqtt.certFile.empty() || !mqtt.keyFile.empty() || !mqtt.clientId.empty();
+    if (request.mqtt.empty()) {
+        if (mqttOptionGiven)
+            std::cerr << "Параметры --mqtt-… действуют только вместе с --mqtt АДРЕС_БРОКЕРА.\n";
+        return !mqttOptionGiven;
+    }
+    const auto broker = parseBrokerAddress(request.mqtt);
+    if (!broker) {
+        std::cerr << kBadOptionText << "--mqtt " << request.mqtt << ".\n";
+        return false;
+    }
+    request.mqttOptions.host = broker->host;
+    request.mqttOptions.port = broker->port;
+    if (const auto problem = checkMqttOptions(request.mqttOptions)) {
+        std::cerr << oneLine(*problem) << '\n';
+        return false;
+    }
+    return true;
+}
+
+// The outputs asked for, their options checked before. A JSON file that
+// cannot be opened is refused before anything is read; a broker that cannot
+// be reached is not: the store is filled all the same.
+std::optional<std::vector<std::unique_ptr<RowOutput>>> openOutputs(const CollectRequest& request)
 {
     std::vector<std::unique_ptr<RowOutput>> outputs;
     if (!request.json.empty()) {
-        outputs.push_back(std::make_unique<JsonOutput>(request.json));
+        outputs.push_back(std::make_unique<JsonOutput>(request.json, [] { stopCollecting(); }));
         if (const auto failure = outputs.back()->failure()) {
             std::cerr << oneLine(*failure) << '\n';
             return std::nullopt;
         }
     }
-    if (!request.mqtt.empty()) {
-        const auto broker = parseBrokerAddress(request.mqtt);
-        if (!broker) {
-            std::cerr << kBadOptionText << "--mqtt " << request.mqtt << ".\n";
-            return std::nullopt;
-        }
-        request.mqttOptions.host = broker->host;
-        request.mqttOptions.port = broker->port;
+    if (!request.mqtt.empty())
         outputs.push_back(std::make_unique<MqttOutput>(request.mqttOptions));
-    }
     return outputs;
 }
 
@@ -201,6 +236,10 @@ int runCollect(const CliOptions& options)
     CollectRequest request;
     if (!parseCollectArguments(options.arguments, request))
         return 2;
+    // The broker's library ignores SIGPIPE once it starts; ignored from the
+    // start, a closed output is told the same way with or without a broker:
+    // by the write that meets it (a closed `--json -` stops the run).
+    std::signal(SIGPIPE, SIG_IGN);
     MetersFile file = readMetersFile(request.metersFile);
     if (file.ok() && !request.only.empty())
         file = selectMeters(file.meters, request.only);
@@ -211,6 +250,8 @@ int runCollect(const CliOptions& options)
     }
     // The outputs are checked before the store is opened, as opening makes a
     // new store's file: a refused output leaves nothing behind.
+    if (!outputOptionsUsable(request))
+        return 2;
     std::optional<std::vector<std::unique_ptr<RowOutput>>> outputs;
     if (!request.dryRun && !(outputs = openOutputs(request)))
         return 2;

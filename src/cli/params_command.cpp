@@ -156,6 +156,12 @@ int runParams(Session& session, const CliOptions& options)
     const std::optional<ParamsRequest> request = parseRequest(options.arguments);
     if (!request)
         return 2;
+    if (request->write && session.devAddress == 0) {
+        ParameterWriteResult broadcast;
+        broadcast.broadcast = true;
+        std::cerr << oneLine(parameterWriteMessage(broadcast, {}).text) << '\n';
+        return 2;
+    }
     if (!connectOrReport(session))
         return 1;
     if (request->write && !isServicePassword(session.devType, *request->password)) {

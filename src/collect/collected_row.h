@@ -23,6 +23,14 @@ struct CellValue {
     std::string text;
 };
 
+// The number a cell's text (with "." as the decimal point) stands for, or
+// nothing for text that is no number. The device holds single-precision
+// values and its rows show them with fifteen digits ("4212.009765625"): such
+// a text gives the shortest decimal that reads back as the same single
+// (4212.01), which is what the device was set to or measured. Any other
+// number text is taken as written.
+std::optional<double> cellNumber(std::string_view text);
+
 // One period of one kind read from one meter: its values, or the message row
 // that stands for it ("Ошибка CRC", "… - данные отсутствуют").
 struct CollectedRow {

@@ -1,6 +1,5 @@
 #include "collect/meter_reading.h"
 
-#include <charconv>
 #include <ctime>
 
 #include "acquire/clock_difference.h"
@@ -13,16 +12,6 @@ namespace orvanic::collect {
 namespace {
 
 const std::string kDecimalPoint = ".";
-
-std::optional<double> numberOf(const std::string& text)
-{
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc{} || stop != end || text.empty())
-        return std::nullopt;
-    return value;
-}
 
 ArchiveType archiveType(ReadKind kind)
 {
@@ -99,7 +88,7 @@ CollectedRow MeterReading::rowOf(ReadKind kind, std::string period, const RowTex
     }
     const std::vector<std::string> columns = captions(kind);
     for (std::size_t c = 1; c < columns.size() && c < texts.size(); ++c)
-        row.values.push_back(CellValue{columns[c], numberOf(texts[c]), texts[c]});
+        row.values.push_back(CellValue{columns[c], cellNumber(texts[c]), texts[c]});
     return row;
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 
+#include "files/named_file.h"
 #include "files/whole_file.h"
 #include "link/cp1251.h"
 #include "link/port_name.h"
@@ -340,6 +341,8 @@ std::string readFailure(int error)
     case ENOENT: return "нет такого файла";
     case EACCES: return "нет прав на чтение";
     case EISDIR: return "это папка, а не файл";
+    case kNotRegularFile: return "это не обычный файл (канал или устройство)";
+    case EFBIG: return "файл больше " + std::to_string(kMetersFileMaxBytes / (1024 * 1024)) + " МБ";
     default: return std::strerror(error);
     }
 }
@@ -357,7 +360,7 @@ MetersFile readMetersFile(const std::filesystem::path& path)
     const auto failure = [&](int error) {
         return MetersFile{{}, {"Не удалось прочитать файл приборов " + guillemets(name) + ": " + readFailure(error) + "."}};
     };
-    const WholeFile file = readWholeFile(path);
+    const WholeFile file = readWholeFile(path, kMetersFileMaxBytes);
     if (file.error != 0)
         return failure(file.error);
     return parseMetersFile(file.bytes, name);

@@ -42,6 +42,9 @@ struct MetersFile {
 // `fileName` is how the messages name it.
 MetersFile parseMetersFile(std::string_view text, std::string_view fileName);
 
+// Far more than ten thousand meters need; a bigger file is refused unread.
+inline constexpr std::size_t kMetersFileMaxBytes = 16 * 1024 * 1024;
+
 // Reads and parses the file; one that cannot be read is one problem.
 MetersFile readMetersFile(const std::filesystem::path& path);
 

@@ -3,17 +3,23 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 #include <mosquitto.h>
 
 #include "collect/json_row.h"
 #include "files/file_error_text.h"
+#include "files/named_file.h"
+#include "files/whole_file.h"
 #include "link/tcp_connect.h"
 
 namespace orvanic::collect {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The system's CA store as OpenSSL reads it (Debian's ca-certificates).
+constexpr const char* kSystemCaFolder = "/etc/ssl/certs";
 
 void initLibrary()
 {
@@ -60,31 +66,69 @@ std::string libraryErrorText(int code, int error)
     }
 }
 
-std::optional<std::string> readPassword(const std::filesystem::path& file, std::string& password)
+struct PasswordRead {
+    std::string password;
+    std::optional<std::string> problem;
+};
+
+// The password file's first line; the file must be the owner's alone.
+PasswordRead readPassword(const std::filesystem::path& file)
 {
-    errno = 0;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return "Не удалось прочитать файл пароля MQTT «" + file.string() + "»: " + fileErrorText(errno != 0 ? errno : EIO);
-    std::getline(in, password);
+    const std::string name = "файл пароля MQTT «" + file.string() + "»";
+    const WholeFile read = readWholeFile(file, kPasswordFileMaxBytes);
+    if (read.error != 0)
+        return {{}, "Не удалось прочитать " + name + ": " + fileErrorText(read.error)};
+    if ((read.permissions & 077) != 0) {
+        char mode[16];
+        std::snprintf(mode, sizeof mode, "%04o", read.permissions);
+        return {{}, "Пароль не используется: " + name + " доступен не только владельцу (права " + mode
+                        + "). Закройте его для других: chmod 600 " + file.string()};
+    }
+    std::string password = read.bytes.substr(0, read.bytes.find('\n'));
     if (!password.empty() && password.back() == '\r')
         password.pop_back();
-    return std::nullopt;
+    return {std::move(password), std::nullopt};
 }
 
 std::optional<std::string> checkReadable(const std::filesystem::path& file, const char* what)
 {
     if (file.empty())
         return std::nullopt;
-    errno = 0;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    const NamedFile opened = openNamedFile(file, O_RDONLY);
+    if (opened.fd < 0)
         return std::string("Не удалось прочитать ") + what + " для MQTT «" + file.string() + "»: "
-               + fileErrorText(errno != 0 ? errno : EIO);
+               + fileErrorText(opened.error);
+    ::close(opened.fd);
     return std::nullopt;
 }
 
+bool usesTls(const MqttOptions& options)
+{
+    return !options.caFile.empty() || !options.certFile.empty() || !options.keyFile.empty();
+}
+
 }  // namespace
+
+std::optional<std::string> checkMqttOptions(const MqttOptions& options)
+{
+    if (!options.passwordFile.empty() && options.user.empty()) {
+        // MQTT carries a password only with a user name.
+        return "Для пароля MQTT нужно и имя пользователя";
+    }
+    if (!options.passwordFile.empty()) {
+        if (auto problem = readPassword(options.passwordFile).problem)
+            return problem;
+    }
+    if (options.certFile.empty() != options.keyFile.empty())
+        return "Для TLS MQTT сертификат клиента и его ключ указываются вместе: --mqtt-cert и --mqtt-key";
+    for (const auto& [file, what] : {std::pair{&options.caFile, "файл сертификатов CA"},
+                                     std::pair{&options.certFile, "файл сертификата клиента"},
+                                     std::pair{&options.keyFile, "файл ключа клиента"}}) {
+        if (auto problem = checkReadable(*file, what))
+            return problem;
+    }
+    return std::nullopt;
+}
 
 std::optional<BrokerAddress> parseBrokerAddress(std::string_view text)
 {
@@ -138,28 +182,17 @@ MqttOutput::MqttOutput(MqttOptions options)
 {
     m_address = (m_options.host.find(':') != std::string::npos ? "[" + m_options.host + "]" : m_options.host) + ":"
                 + std::to_string(m_options.port);
-    std::string password;
-    if (!m_options.passwordFile.empty() && m_options.user.empty()) {
-        // MQTT carries a password only with a user name.
+    if (auto problem = checkMqttOptions(m_options)) {
         m_state = State::Failed;
-        m_failure = "Для пароля MQTT нужно и имя пользователя";
+        m_failure = *problem;
         return;
     }
-    if (!m_options.passwordFile.empty()) {
-        if (auto problem = readPassword(m_options.passwordFile, password)) {
-            m_state = State::Failed;
-            m_failure = *problem;
-            return;
-        }
-    }
-    for (const auto& [file, what] : {std::pair{&m_options.caFile, "файл сертификатов CA"},
-                                     std::pair{&m_options.certFile, "файл сертификата клиента"},
-                                     std::pair{&m_options.keyFile, "файл ключа клиента"}}) {
-        if (auto problem = checkReadable(*file, what)) {
-            m_state = State::Failed;
-            m_failure = *problem;
-            return;
-        }
+    // Read again as it is used: the file may have changed since the check.
+    const PasswordRead password = m_options.passwordFile.empty() ? PasswordRead{} : readPassword(m_options.passwordFile);
+    if (password.problem) {
+        m_state = State::Failed;
+        m_failure = *password.problem;
+        return;
     }
 
     initLibrary();
@@ -179,11 +212,13 @@ MqttOutput::MqttOutput(MqttOptions options)
     int code = MOSQ_ERR_SUCCESS;
     if (!m_options.user.empty())
         code = mosquitto_username_pw_set(m_client, m_options.user.c_str(),
-                                         m_options.passwordFile.empty() ? nullptr : password.c_str());
-    if (code == MOSQ_ERR_SUCCESS && !m_options.caFile.empty()) {
+                                         m_options.passwordFile.empty() ? nullptr : password.password.c_str());
+    if (code == MOSQ_ERR_SUCCESS && usesTls(m_options)) {
+        // Any TLS option means TLS: never a plain connection the user did
+        // not ask for. Without a CA file, the system's CA store vouches.
         const auto text = [](const std::filesystem::path& p) { return p.empty() ? nullptr : p.c_str(); };
-        code = mosquitto_tls_set(m_client, m_options.caFile.c_str(), nullptr, text(m_options.certFile),
-                                 text(m_options.keyFile), nullptr);
+        code = mosquitto_tls_set(m_client, text(m_options.caFile), m_options.caFile.empty() ? kSystemCaFolder : nullptr,
+                                 text(m_options.certFile), text(m_options.keyFile), nullptr);
         if (code != MOSQ_ERR_SUCCESS) {
             m_state = State::Failed;
             m_failure = "Файлы TLS для MQTT не подходят: " + libraryErrorText(code, 0);

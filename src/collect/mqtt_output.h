@@ -23,7 +23,9 @@ struct MqttOptions {
     // The password is the file's first line: it never appears on a command
     // line, where other users of the machine could read it.
     std::filesystem::path passwordFile;
-    // TLS when a CA file is given; a client certificate and key optionally.
+    // TLS whenever any of these is given: the broker's certificate checked
+    // against the CA file, or the system's CA store without one; a client
+    // certificate and its key, both or neither.
     std::filesystem::path caFile;
     std::filesystem::path certFile;
     std::filesystem::path keyFile;
@@ -36,6 +38,15 @@ struct BrokerAddress {
     std::string host;
     std::uint16_t port = 1883;
 };
+
+// A password file is read whole; a password is far shorter.
+inline constexpr std::size_t kPasswordFileMaxBytes = 64 * 1024;
+
+// The options' files checked as the connection will use them: the password
+// file readable, a regular file, and closed to the group and others (as ssh
+// asks of a key); the TLS files regular and readable, a certificate with its
+// key. Nothing when they will do, else why not. Reads no more than the files.
+std::optional<std::string> checkMqttOptions(const MqttOptions& options);
 
 // "HOST", "HOST:PORT", "[IPv6]" or "[IPv6]:PORT"; nothing for another form.
 std::optional<BrokerAddress> parseBrokerAddress(std::string_view text);

@@ -2,6 +2,8 @@
 
 #include "collect/postgres_store.h"
 #include "collect/sqlite_store.h"
+#include "files/file_error_text.h"
+#include "files/named_file.h"
 
 namespace orvanic::collect {
 namespace {
@@ -38,6 +40,13 @@ std::unique_ptr<Store> openStore(const std::string& where)
 {
     if (where.starts_with("postgresql://") || where.starts_with("postgres://"))
         return std::make_unique<PostgresStore>(where);
+    // SQLite would open a FIFO or a device under the store's name (or its
+    // journal's) and wait on it for good.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        if (namedFileUsable(where + suffix) == kNotRegularFile)
+            throw StoreError("Хранилище «" + where + "»: не открывается: «" + where + suffix
+                             + "» — " + fileErrorText(kNotRegularFile));
+    }
     return std::make_unique<SqliteStore>(where);
 }
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/named_file.h"
+
 namespace orvanic {
 
 std::string fileErrorText(int error)
@@ -14,6 +16,8 @@ std::string fileErrorText(int error)
     case ENOSPC: return "нет места на диске";
     case EROFS: return "файловая система только для чтения";
     case EISDIR: return "это папка";
+    case kNotRegularFile: return "это не обычный файл (канал или устройство)";
+    case EFBIG: return "файл слишком велик";
     case EPIPE: return "читающая сторона закрыта";
     default: return std::strerror(error);
     }

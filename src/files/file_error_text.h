@@ -4,8 +4,8 @@
 
 namespace orvanic {
 
-// Why a file could not be opened, read or written (an errno value), in words
-// for the user.
+// Why a file could not be opened, read or written (an errno value or
+// kNotRegularFile), in words for the user.
 std::string fileErrorText(int error);
 
 }  // namespace orvanic

@@ -35,6 +35,42 @@ AnswerCheck checkIdentificationAnswer(Protocol protocol, std::span<const std::ui
     return own::isNoDataAnswer(answer) ? AnswerCheck::NotADescription : AnswerCheck::Good;
 }
 
+namespace {
+
+std::string hexByte(std::uint8_t value)
+{
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    return std::string("0x") + kDigits[value >> 4] + kDigits[value & 0x0F];
+}
+
+std::string exceptionName(std::uint8_t code)
+{
+    switch (code) {
+    case 0x01: return " (функция не поддерживается)";
+    case 0x02: return " (недопустимый адрес данных)";
+    case 0x03: return " (недопустимое значение)";
+    case 0x04: return " (сбой прибора)";
+    case 0x06: return " (прибор занят)";
+    default: return {};
+    }
+}
+
+}  // namespace
+
+std::string refusedIdentificationText(Protocol protocol, std::span<const std::uint8_t> answer)
+{
+    if (protocol == Protocol::Own)
+        return "Ответ прибора: «нет данных».";
+    if (answer.size() < modbus::kMinAnswerLength)
+        return {};
+    const std::uint8_t function = answer[1];
+    if ((function & modbus::kExceptionFlag) != 0)
+        return "Ответ прибора: исключение Modbus " + hexByte(answer[2]) + exceptionName(answer[2]) + " на функцию "
+               + hexByte(function & ~modbus::kExceptionFlag) + ".";
+    return "Ответ прибора: функция " + hexByte(function) + ", ответ из " + std::to_string(answer.size())
+           + " байт вместо описания прибора (функция 0x11).";
+}
+
 std::string descriptionBytes(Protocol protocol, std::span<const std::uint8_t> answer)
 {
     std::string text;

@@ -27,6 +27,12 @@ enum class AnswerCheck { Good, TooShort, BadChecksum, NotADescription };
 // no-data answer is intact but carries no description.
 AnswerCheck checkIdentificationAnswer(Protocol protocol, std::span<const std::uint8_t> answer);
 
+// What an intact answer that is no description holds, for the user: a
+// Modbus exception with its code, another function with its answer's length,
+// the own protocol's no-data answer. "Ответ прибора: исключение Modbus 0x01
+// (функция не поддерживается)."
+std::string refusedIdentificationText(Protocol protocol, std::span<const std::uint8_t> answer);
+
 // The description text, one byte per character: own protocol offset 4 to
 // L-5; Modbus the registers from offset 3, first character in the low byte.
 std::string descriptionBytes(Protocol protocol, std::span<const std::uint8_t> answer);

@@ -43,6 +43,10 @@ public:
         (void)replies;
         line.insert(line.end(), raw.begin(), raw.end());
     }
+    // Why the server answered in the device's stead, instead of passing an
+    // answer on (a gateway's own exception), since the last call; the answer
+    // itself is not among the line's bytes. Empty when it did not.
+    virtual std::string takeServerRefusal() { return {}; }
     // The bytes of `frame` as they went over the connection.
     virtual std::vector<std::uint8_t> asCarried(FrameDirection direction, std::span<const std::uint8_t> frame) const
     {

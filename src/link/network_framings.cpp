@@ -1,6 +1,10 @@
 #include "link/network_framings.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "link/modbus.h"
+#include "link/server_banner.h"
 
 namespace orvanic {
 
@@ -90,7 +94,20 @@ std::vector<std::uint8_t> ModbusTcpFraming::encode(std::span<const std::uint8_t>
 void ModbusTcpFraming::decode(std::span<const std::uint8_t> raw, std::vector<std::uint8_t>& line,
                               std::vector<std::uint8_t>&)
 {
-    m_reader.feed(raw, line);
+    std::vector<std::uint8_t> answer;
+    m_reader.feed(raw, answer);
+    const bool exception = answer.size() == modbus::kMinAnswerLength && (answer[1] & modbus::kExceptionFlag) != 0
+                        && modbus::checksumMatches(answer);
+    if (const auto refusal = exception ? gatewayExceptionText(answer[2]) : std::nullopt) {
+        m_refusal = *refusal;
+        return;
+    }
+    line.insert(line.end(), answer.begin(), answer.end());
+}
+
+std::string ModbusTcpFraming::takeServerRefusal()
+{
+    return std::exchange(m_refusal, {});
 }
 
 std::vector<std::uint8_t> ModbusTcpFraming::asCarried(FrameDirection direction, std::span<const std::uint8_t>) const

@@ -44,8 +44,12 @@ public:
     // the next request is still known by its transaction id and dropped.
     std::vector<std::uint8_t> opening(int speed, int dataBits) override;
     std::vector<std::uint8_t> asCarried(FrameDirection direction, std::span<const std::uint8_t> frame) const override;
+    // A gateway's exception 0x0A or 0x0B speaks for the gateway, not the
+    // device: the device never answered.
+    std::string takeServerRefusal() override;
 
 private:
+    std::string m_refusal;
     std::uint16_t m_nextTransaction = 1;
     std::vector<std::uint8_t> m_lastRequest;
     MbapAnswerReader m_reader;

@@ -9,6 +9,7 @@
 
 #include "link/network_framings.h"
 #include "link/poll_until.h"
+#include "link/server_banner.h"
 #include "link/tcp_connect.h"
 
 namespace orvanic {
@@ -57,6 +58,10 @@ bool NetworkLine::connect()
     keepConnectionLively(c.fd);
     adopt(c.fd, Kind::Socket);
     setProblem({});
+    // A Modbus TCP gateway's refusals come framed; a transparent or Telnet
+    // server's come as text where the line's bytes would.
+    m_greetingKnown = m_address.kind == PortKind::ModbusTcp;
+    m_greeting.clear();
     const auto opening = m_framing->opening(m_speed, m_dataBits);
     if (!opening.empty() && !writeRaw(opening, deadline)) {
         setProblem("сервер не принял настройку порта");
@@ -96,6 +101,10 @@ bool NetworkLine::awaitSetup(Clock::time_point deadline)
             // The replies, and the settings once the option is agreed, go at once.
             decode(std::span(raw).first(static_cast<std::size_t>(n)), scrap);
             scrap.clear();
+            // A server that turns the connection away says so in its first
+            // line bytes, before any confirmation of the settings.
+            if (m_serverRefused)
+                return false;
         }
     }
     if (m_framing->setup() == NetworkFraming::Setup::Failed) {
@@ -115,6 +124,7 @@ void NetworkLine::close()
 
 std::size_t NetworkLine::write(std::span<const std::uint8_t> bytes)
 {
+    m_serverRefused = false;
     // A connection that dropped (a server restarted, a GSM link lost) is
     // made again for the next request, as a cable plugged back would be.
     if (m_framing && (lost() || !isOpen())) {
@@ -134,9 +144,34 @@ std::vector<std::uint8_t> NetworkLine::encode(std::span<const std::uint8_t> requ
 void NetworkLine::decode(std::span<const std::uint8_t> raw, std::vector<std::uint8_t>& line)
 {
     std::vector<std::uint8_t> replies;
+    const std::size_t from = line.size();
     m_framing->decode(raw, line, replies);
     if (!replies.empty())
         writeRaw(replies, Clock::now() + std::chrono::milliseconds(100));
+    if (std::string refusal = m_framing->takeServerRefusal(); !refusal.empty()) {
+        setProblem(std::move(refusal));
+        m_serverRefused = true;
+    }
+    if (!m_greetingKnown)
+        checkGreeting(line, from);
+}
+
+void NetworkLine::checkGreeting(std::vector<std::uint8_t>& line, std::size_t from)
+{
+    m_greeting.insert(m_greeting.end(), line.begin() + static_cast<std::ptrdiff_t>(from), line.end());
+    line.resize(from);
+    GreetingCheck check = checkServerGreeting(m_greeting);
+    if (check.kind == ServerGreeting::NotYetKnown)
+        return;
+    m_greetingKnown = true;
+    if (check.kind == ServerGreeting::Banner) {
+        setProblem(std::move(check.problem));
+        m_serverRefused = true;
+        markLost(0);
+        return;
+    }
+    line.insert(line.end(), m_greeting.begin(), m_greeting.end());
+    m_greeting.clear();
 }
 
 void NetworkLine::dropUnread()
@@ -168,6 +203,8 @@ void NetworkLine::dropUnread()
 
 void NetworkLine::onLost(int error)
 {
+    if (m_serverRefused)
+        return;  // the server said why itself
     if (error == 0) {
         socklen_t size = sizeof error;
         ::getsockopt(handle(), SOL_SOCKET, SO_ERROR, &error, &size);

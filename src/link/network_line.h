@@ -30,9 +30,10 @@ public:
     void close() override;
     std::size_t write(std::span<const std::uint8_t> bytes) override;
     std::string failureDetail() const override;
-    // Also while a dropped connection could not be made again: an exchange
-    // then ends at once instead of waiting out its first-byte limit.
-    bool lost() const override { return DescriptorLine::lost() || m_reconnectFailed; }
+    // Also while a dropped connection could not be made again, or the server
+    // answered in the device's stead: an exchange then ends at once instead
+    // of waiting out its first-byte limit.
+    bool lost() const override { return DescriptorLine::lost() || m_reconnectFailed || m_serverRefused; }
     std::vector<std::uint8_t> asCarried(FrameDirection direction, std::span<const std::uint8_t> frame) const override;
 
 protected:
@@ -47,12 +48,18 @@ private:
     // opening asked, failed, or `deadline` has passed.
     bool awaitSetup(Clock::time_point deadline);
     void setProblem(std::string problem);
+    // Holds back the first line bytes of a connection until they are known
+    // not to be a server's banner; a banner ends the connection's use.
+    void checkGreeting(std::vector<std::uint8_t>& line, std::size_t from);
 
     PortAddress m_address;
     int m_speed = 0;
     int m_dataBits = 8;
     std::unique_ptr<NetworkFraming> m_framing;
     std::atomic<bool> m_reconnectFailed = false;
+    std::atomic<bool> m_serverRefused = false;  // until the next request
+    bool m_greetingKnown = true;
+    std::vector<std::uint8_t> m_greeting;
     mutable std::mutex m_problemMutex;  // failureDetail() is asked from the window's thread
     std::string m_problem;
 };

@@ -81,6 +81,7 @@ ConnectOutcome identifyDevice(Session& session)
     ReceiveResult received = ReceiveResult::NoAnswer;
     AnswerCheck check = AnswerCheck::Good;
     SelfDescription description;
+    std::string refusal;
     Protocol protocol = Protocol::Own;
     {
         auto exchange = session.link.begin(Link::Logging::Fresh);
@@ -92,6 +93,8 @@ ConnectOutcome identifyDevice(Session& session)
             if (check == AnswerCheck::Good)
                 description = parseSelfDescription(descriptionBytes(protocol, exchange.answer()),
                                                    exchange.settings().energyUnit);
+            else if (check == AnswerCheck::NotADescription)
+                refusal = refusedIdentificationText(protocol, exchange.answer());
         }
     }
     if (received == ReceiveResult::Interrupted)
@@ -102,7 +105,7 @@ ConnectOutcome identifyDevice(Session& session)
         return outcome;
     }
     if (check == AnswerCheck::NotADescription)
-        return fail(session, cancelled(std::string(text::kNoSelfDescription)));
+        return fail(session, cancelled(withDetail(text::kNoSelfDescription, refusal)));
     if (check != AnswerCheck::Good)
         return fail(session, crcErrorMessage());
     if (description.number.empty() || description.name.empty())

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sstream>
 #include <variant>
 
@@ -206,18 +208,35 @@ TEST(ParameterWrite, WhatTheDeviceRefusedOrKeptIsTold)
     }
 }
 
-TEST(ParameterWrite, NothingIsSentWithoutThePassword)
+// Without the password, or to address 0 (a broadcast every device on the
+// line would carry out), nothing is sent and nothing recorded.
+TEST(ParameterWrite, NothingIsSentWithoutThePasswordOrToAddressZero)
 {
-    SimDevice device;
-    ASSERT_TRUE(device.identified);
-    device.session.serviceAccess = false;
-    const ParameterWriteResult result =
-        writeParameters(device.session, device.catalogue, {device.change("Номер узла учёта", "3", "5", 5)}, ",");
-    EXPECT_TRUE(result.noAccess);
-    EXPECT_TRUE(device.requestsOf("10").empty());
-    EXPECT_TRUE(recordParameterWrite(device.session, result, device.catalogue));
-    EXPECT_FALSE(std::filesystem::exists(device.folder() / kParameterLogName)) << "nothing was written, nothing recorded";
-    EXPECT_NE(parameterWriteMessage(result, device.catalogue).text.find("только после ввода пароля"), std::string::npos);
+    struct Case {
+        bool access;
+        std::uint8_t address;
+        bool ParameterWriteResult::*refusal;
+        const char* told;
+    };
+    const Case cases[] = {
+        {false, 1, &ParameterWriteResult::noAccess, "только после ввода пароля"},
+        {true, 0, &ParameterWriteResult::broadcast, "по адресу 0 запись выполнили бы все приборы линии"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        SimDevice device;
+        ASSERT_TRUE(device.identified);
+        device.session.serviceAccess = c.access;
+        device.session.devAddress = c.address;
+        const ParameterWriteResult result =
+            writeParameters(device.session, device.catalogue, {device.change("Номер узла учёта", "3", "5", 5)}, ",");
+        EXPECT_TRUE(result.*c.refusal);
+        EXPECT_TRUE(result.outcomes.empty());
+        EXPECT_TRUE(device.requestsOf("10").empty());
+        EXPECT_TRUE(recordParameterWrite(device.session, result, device.catalogue));
+        EXPECT_FALSE(std::filesystem::exists(device.folder() / kParameterLogName)) << "nothing was written, nothing recorded";
+        EXPECT_NE(parameterWriteMessage(result, device.catalogue).text.find(c.told), std::string::npos);
+    }
 }
 
 TEST(ParameterLog, OneLineAParameterAfterTheFieldLine)
@@ -239,6 +258,17 @@ TEST(ParameterLog, OneLineAParameterAfterTheFieldLine)
     ASSERT_TRUE(appendParameterLog(log, "b\n"));
     EXPECT_EQ(test::readFile(log), "Дата и время;Прибор;Номер;Параметр;Было;Стало;Результат\na\nb\n");
     EXPECT_FALSE(appendParameterLog(dir.path() / "missing" / kParameterLogName, "c\n"));
+
+    // A link or a FIFO put where the record goes (a fallback folder under
+    // /tmp is open to other users) is refused, at once and untouched.
+    const test::TempDir other;
+    const std::filesystem::path victim = other.write("victim", "kept\n");
+    std::filesystem::create_symlink(victim, other.path() / kParameterLogName);
+    EXPECT_FALSE(appendParameterLog(other.path() / kParameterLogName, "c\n"));
+    EXPECT_EQ(test::readFile(victim), "kept\n");
+    const test::TempDir fifo;
+    ASSERT_EQ(::mkfifo((fifo.path() / kParameterLogName).c_str(), 0600), 0);
+    EXPECT_FALSE(appendParameterLog(fifo.path() / kParameterLogName, "c\n"));
 }
 
 TEST(ParameterLog, AWriteAgainstTheDeviceIsRecordedWithItsNameAndNumber)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "support/run_program.h"
 #include "support/sim_catalogue.h"
@@ -19,10 +21,10 @@ struct ParamsFixture {
         test::installSimCatalogue(dir.path());
     }
 
-    test::ProgramResult params(std::vector<std::string> args) const
+    test::ProgramResult params(std::vector<std::string> args, std::string address = "1") const
     {
         std::vector<std::string> command = {ORVANIC_CLI_PATH, "--port", sim.portPath(), "--protocol", "modbus",
-                                            "--address", "1", "params"};
+                                            "--address", address, "params"};
         command.insert(command.end(), args.begin(), args.end());
         command.insert(command.end(), {"--data-folder", dir.path().string()});
         return test::runProgram(command, dir.path());
@@ -77,6 +79,27 @@ TEST(CliParams, ReadWithoutACatalogueShowsTheRegistersAndSaysWhy)
     EXPECT_EQ(named.out, "");
 }
 
+// A FIFO where a catalogue is looked for, or named as one, is refused at
+// once: it would hold the read for good.
+TEST(CliParams, ACatalogueThatIsAFifoIsRefusedAtOnce)
+{
+    const ParamsFixture f;
+    const auto model = f.dir.path() / "catalogues" / "SIM.csv";
+    std::filesystem::remove(model);
+    ASSERT_EQ(::mkfifo(model.c_str(), 0600), 0);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"read"}, {"read", "--catalogue", model.string()}}) {
+        SCOPED_TRACE(args.size());
+        const auto started = std::chrono::steady_clock::now();
+        const auto r = f.params(args);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_NE(r.err.find("Не удалось прочитать каталог параметров \"" + model.string()
+                             + "\": это не обычный файл (канал или устройство)."),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.exitCode, args.size() == 1 ? 0 : 2);
+    }
+}
+
 TEST(CliParams, WriteChecksSendsReadsBackAndRecords)
 {
     const ParamsFixture f;
@@ -103,9 +126,12 @@ TEST(CliParams, RefusedWritesSendNothing)
     struct Case {
         std::vector<std::string> args;
         const char* told;
+        std::string address = "1";
     };
     const Case cases[] = {
         {{"write", "Номер узла учёта=12", "--password", "b*x*q*"}, "Неверный пароль: параметры не записаны."},
+        // Address 0 is every device on the line at once.
+        {{"write", "Номер узла учёта=12", "--password", "B*X*Q*"}, "по адресу 0", "0"},
         {{"write", "Номер узла учёта=12"}, "--password"},
         {{"write", "Номер узла учёта=abc", "--password", "B*X*Q*"}, "значение \"abc\" не является числом"},
         {{"write", "Номер узла учёта=1000", "--password", "B*X*Q*"}, "вне допустимых пределов от 1 до 999"},
@@ -116,7 +142,7 @@ TEST(CliParams, RefusedWritesSendNothing)
         {{"write", "Интервал архивирования=30", "Плотность воды=1000", "--password", "B*X*Q*"}, "только для чтения"},
     };
     for (const Case& c : cases) {
-        const auto r = f.params(c.args);
+        const auto r = f.params(c.args, c.address);
         EXPECT_EQ(r.exitCode, 2) << c.args[1];
         EXPECT_NE(r.err.find(c.told), std::string::npos) << c.args[1] << ": " << r.err;
     }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -119,6 +120,10 @@ TEST_F(CollectCommandTest, ExitStatusTellsWhatWasRead)
         {good, {"--only", "house-b"}, 2, "--only: в файле приборов нет секции [house-b]."},
         {good, {"--store", "/proc/orvanic.sqlite"}, 2, ""},
         {good, {"--dry-run"}, 0, ""},
+        // A dry run checks the outputs too.
+        {good, {"--dry-run", "--json", "no/such/rows.jsonl"}, 2,
+         "Не удалось открыть файл JSON «no/such/rows.jsonl»: нет такого файла или папки"},
+        {good, {"--dry-run", "--mqtt-ca", "ca.crt"}, 2, "Параметры --mqtt-… действуют только вместе с --mqtt"},
     };
     for (const Case& c : cases) {
         writeMeters(c.meters);
@@ -130,6 +135,45 @@ TEST_F(CollectCommandTest, ExitStatusTellsWhatWasRead)
         }
     }
     EXPECT_EQ(sql("SELECT count(*) FROM runs"), "2\n");  // the file and store refusals, and the dry run, read nothing
+}
+
+// Every file the run opens by name refuses a FIFO (which would hold the
+// open for good) at once, before any meter is read, on a dry run too.
+TEST_F(CollectCommandTest, AFifoForAnyFileOptionIsRefusedAtOnce)
+{
+    writeMeters("[house-gone]\nport=/dev/ttyNone-orvanic\naddress=1\nprotocol=own\nread=daily\nsince=01.12.2026\n");
+    ASSERT_EQ(::mkfifo((m_dir.path() / "fifo").c_str(), 0600), 0);
+    const std::string fifo = (m_dir.path() / "fifo").string();
+    const std::string notAFile = "это не обычный файл (канал или устройство)";
+    std::ofstream(m_dir.path() / "client.crt") << "";
+    const std::vector<std::string> broker = {"--mqtt", "127.0.0.1:1", "--mqtt-user", "collector"};
+    struct Case {
+        std::vector<std::string> args;
+        std::string told;
+    };
+    const std::vector<Case> cases = {
+        {{"fifo"}, "Не удалось прочитать файл приборов «fifo»: " + notAFile},
+        {{"meters.ini", "--json", "fifo"}, "Не удалось открыть файл JSON «fifo»: " + notAFile},
+        {{"meters.ini", "--store", "fifo"}, "Хранилище «fifo»: не открывается: «fifo» — " + notAFile},
+        {{"meters.ini", "--mqtt-password-file", fifo}, "файл пароля MQTT «" + fifo + "»: " + notAFile},
+        {{"meters.ini", "--mqtt-ca", "fifo"}, "файл сертификатов CA для MQTT «fifo»: " + notAFile},
+        {{"meters.ini", "--mqtt-cert", "client.crt", "--mqtt-key", "fifo"}, "файл ключа клиента для MQTT «fifo»: " + notAFile},
+    };
+    for (const bool dryRun : {false, true}) {
+        for (const Case& c : cases) {
+            std::vector<std::string> args = {"/usr/bin/timeout", "5", ORVANIC_CLI_PATH, "collect"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            if (c.args.size() > 1 && c.args[1].starts_with("--mqtt-"))
+                args.insert(args.end(), broker.begin(), broker.end());
+            if (dryRun)
+                args.push_back("--dry-run");
+            SCOPED_TRACE(c.args.back() + (dryRun ? " --dry-run" : ""));
+            const test::ProgramResult result = test::runProgram(args, m_dir.path());
+            EXPECT_EQ(result.exitCode, 2) << result.err;
+            EXPECT_NE(result.err.find(c.told), std::string::npos) << result.err;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "orvanic.sqlite")) << "refused before the store was made";
 }
 
 // A run killed at any moment loses at most the period in flight: the next
@@ -225,6 +269,60 @@ TEST_F(CollectCommandTest, ThousandsOfPortsFitTheOpenFileLimit)
     EXPECT_NE(result.out.find("m1900: периодов 1, сообщений 0, часы "), std::string::npos);
     EXPECT_EQ(sql("SELECT count(DISTINCT meter_id) FROM readings; SELECT count(*) FROM run_results WHERE failure LIKE '%в соединении отказано%'"),
               "2\n1998\n");
+}
+
+// A reader of `--json -` that goes away stops the run after the period in
+// flight (exit 130), with or without a broker (whose library ignores
+// SIGPIPE); what was read is in the store.
+TEST_F(CollectCommandTest, AClosedJsonReaderStopsTheRun)
+{
+    if (!test::MosquittoBroker::installed())
+        GTEST_SKIP() << "mosquitto is not installed";
+    test::MosquittoBroker broker;
+    test::SimProcess sim({"--pace", "--speed", "19200"});
+    writeMeters("[house-a]\nport=" + sim.portPath() + "\naddress=1\nprotocol=own\nread=hourly\nsince=01.01.2020\n");
+    for (const bool withBroker : {false, true}) {
+        SCOPED_TRACE(withBroker ? "with --mqtt" : "without --mqtt");
+        std::vector<std::string> args = {ORVANIC_CLI_PATH, "collect", "meters.ini", "--json", "-"};
+        if (withBroker)
+            args.insert(args.end(), {"--mqtt", "127.0.0.1:" + std::to_string(broker.port())});
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, m_dir.path().c_str());
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        // The first line, then the reader goes, as `| head -1` does.
+        std::string line;
+        char c = 0;
+        while (::read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        ::close(out[0]);
+        EXPECT_TRUE(line.starts_with("{\"meter\":\"house-a\",\"kind\":\"hourly\"")) << line;
+        const auto closed = std::chrono::steady_clock::now();
+        int status = 0;
+        for (int waited = 0; waited < 100 && ::waitpid(pid, &status, WNOHANG) == 0; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (std::chrono::steady_clock::now() - closed >= std::chrono::seconds(5)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the run went on after its reader had gone";
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+    }
+    // Each run's periods are in the store whole, and the run is closed.
+    EXPECT_EQ(sql("SELECT count(*) FROM runs WHERE ended IS NULL; SELECT count(*) % 5 FROM readings"), "0\n0\n");
 }
 
 // Every stored row goes once to the JSON lines and to the broker, the

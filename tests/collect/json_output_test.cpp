@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "collect/json_output.h"
@@ -91,8 +94,12 @@ TEST(JsonOutput, FilesThatCannotBeOpenedOrWritten)
          "Не удалось открыть файл JSON «" + (dir.path() / "no-such-folder" / "rows.jsonl").string()
              + "»: нет такого файла или папки"},
         {dir.path(), false, "Не удалось открыть файл JSON «" + dir.path().string() + "»: это папка"},
-        {"/dev/full", true, "Не удалось записать в файл JSON «/dev/full»: нет места на диске"},
+        // A device or a FIFO is no file of lines; a FIFO would hold the open for good.
+        {"/dev/full", false, "Не удалось открыть файл JSON «/dev/full»: это не обычный файл (канал или устройство)"},
+        {dir.path() / "fifo", false,
+         "Не удалось открыть файл JSON «" + (dir.path() / "fifo").string() + "»: это не обычный файл (канал или устройство)"},
     };
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.string());
         JsonOutput output(c.file);
@@ -102,6 +109,43 @@ TEST(JsonOutput, FilesThatCannotBeOpenedOrWritten)
         EXPECT_FALSE(output.finish(milliseconds(0)));
         EXPECT_EQ(output.failure(), c.failure);
     }
+}
+
+// A line is in the file whole or not at all: the one a full disk cuts short
+// is taken back, and a torn last line an earlier run left is cut off, so
+// every line a reader finds is a whole object.
+TEST(JsonOutput, ALineIsWrittenWholeOrNotAtAll)
+{
+    test::TempDir dir;
+    const auto file = dir.path() / "rows.jsonl";
+    const CollectedRow first = row("a", "2026-11-01T00:00:00", 1.5);
+    const std::string firstLine = jsonLine(first) + '\n';
+    const std::string torn = jsonLine(row("b", "2026-11-02T00:00:00", 2)).substr(0, 20);
+    dir.write("rows.jsonl", firstLine + torn);
+
+    // The file size limit stands in for a full disk: a write past it is cut
+    // short, the next one fails.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved;
+    limit.rlim_cur = firstLine.size() * 2 + 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    bool fitted = false, overflowed = true;
+    std::string failure;
+    {
+        JsonOutput output(file);
+        fitted = output.write(first);
+        overflowed = output.write(row("c", "2026-11-03T00:00:00", 3));
+        failure = output.failure().value_or("");
+        output.finish(milliseconds(0));
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+    EXPECT_TRUE(fitted);
+    EXPECT_FALSE(overflowed);
+    EXPECT_EQ(failure.rfind("Не удалось записать в файл JSON «" + file.string() + "»: ", 0), 0u) << failure;
+    EXPECT_EQ(test::readFile(file), firstLine + firstLine);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -257,6 +259,20 @@ TEST(MetersFile, ReadsFromDiskAndSaysWhyAFileCannotBeRead)
               Problems{"Не удалось прочитать файл приборов «" + missing.string() + "»: нет такого файла."});
     EXPECT_EQ(readMetersFile(dir.path()).problems,
               Problems{"Не удалось прочитать файл приборов «" + dir.path().string() + "»: это папка, а не файл."});
+
+    // A FIFO would hold the read for good; a file past the cap is refused
+    // unread (a sparse one here, so the test writes nothing to the disk).
+    const auto fifo = dir.path() / "fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(readMetersFile(fifo).problems,
+              Problems{"Не удалось прочитать файл приборов «" + fifo.string()
+                       + "»: это не обычный файл (канал или устройство)."});
+    const auto huge = dir.write("huge.ini", kFleet);
+    std::filesystem::resize_file(huge, kMetersFileMaxBytes + 1);
+    EXPECT_EQ(readMetersFile(huge).problems,
+              Problems{"Не удалось прочитать файл приборов «" + huge.string() + "»: файл больше 16 МБ."});
+    std::filesystem::resize_file(huge, kMetersFileMaxBytes);
+    EXPECT_FALSE(readMetersFile(huge).problems.front().starts_with("Не удалось прочитать")) << "at the cap it is read";
 }
 
 TEST(MetersFile, OnlyTakesTheNamedMetersInTheFilesOrder)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <thread>
@@ -163,8 +165,10 @@ TEST(MqttOutput, UserAndPasswordFromAFile)
         SCOPED_TRACE(k);
         MqttOptions options = optionsFor(broker);
         options.user = c.user;
-        if (!c.passwordFileText.empty())
+        if (!c.passwordFileText.empty()) {
             options.passwordFile = dir.write("password" + std::to_string(k), c.passwordFileText);
+            std::filesystem::permissions(options.passwordFile, std::filesystem::perms::owner_read);
+        }
         MqttOutput output(options);
         const CollectedRow r = row("m" + std::to_string(k), ReadKind::Daily, "2026-11-01T00:00:00", 1);
         EXPECT_EQ(output.write(r), !c.failure);
@@ -175,11 +179,21 @@ TEST(MqttOutput, UserAndPasswordFromAFile)
     }
     EXPECT_EQ(subscriber.messages(expected.size()), expected);
 
-    // Refused before reaching the broker.
+    // Refused before reaching the broker: a file open to others, as ssh
+    // refuses a key, and a FIFO that would hold the read for good.
     const auto missing = dir.path() / "missing";
+    const auto shared = dir.write("shared", "s3cret pass\n");
+    std::filesystem::permissions(shared, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    const auto fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::vector<std::tuple<std::string, std::filesystem::path, std::string>> refusals = {
         {"collector", missing, "Не удалось прочитать файл пароля MQTT «" + missing.string() + "»: нет такого файла или папки"},
         {"", dir.write("password", "s3cret pass\n"), "Для пароля MQTT нужно и имя пользователя"},
+        {"collector", shared, "Пароль не используется: файл пароля MQTT «" + shared.string()
+                                  + "» доступен не только владельцу (права 0440). Закройте его для других: chmod 600 "
+                                  + shared.string()},
+        {"collector", fifo, "Не удалось прочитать файл пароля MQTT «" + fifo.string()
+                                + "»: это не обычный файл (канал или устройство)"},
     };
     for (const auto& [user, file, failure] : refusals) {
         MqttOptions options = optionsFor(broker);
@@ -230,15 +244,52 @@ TEST(MqttOutput, Tls)
                 expected.push_back(message(r));
         }
         EXPECT_EQ(subscriber.messages(expected.size()), expected);
+
+        // A client certificate alone still means TLS, checked against the
+        // system's CAs: a plain broker gets nothing, and neither does this one,
+        // whose CA the system does not know.
+        test::MosquittoBroker plain;
+        test::MqttSubscriber plainSubscriber(plain, "orvanic/#");
+        for (const test::MosquittoBroker* target : {&plain, &broker}) {
+            MqttOptions options = optionsFor(*target);
+            options.certFile = broker.clientCertFile();
+            options.keyFile = broker.clientKeyFile();
+            MqttOutput output(options);
+            EXPECT_FALSE(output.write(row("m", ReadKind::Daily, day(2), 1)));
+            EXPECT_FALSE(output.finish(seconds(5)));
+            EXPECT_TRUE(output.failure().value_or("").starts_with("Брокер MQTT 127.0.0.1:" + std::to_string(target->port())
+                                                                  + " недоступен: "))
+                << output.failure().value_or("");
+        }
+        EXPECT_EQ(plainSubscriber.messages(1, std::chrono::milliseconds(300)), std::vector<std::string>{});
     }
 
-    MqttOptions options;
-    options.host = "127.0.0.1";
-    options.caFile = "/nonexistent/ca.crt";
-    MqttOutput output(options);
-    EXPECT_FALSE(output.write(row("m", ReadKind::Daily, day(1), 1)));
-    EXPECT_EQ(output.failure(),
-              "Не удалось прочитать файл сертификатов CA для MQTT «/nonexistent/ca.crt»: нет такого файла или папки");
+    struct Refusal {
+        std::filesystem::path ca, cert, key;
+        std::string failure;
+    };
+    const test::TempDir dir;
+    const auto fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto cert = dir.write("client.crt", "");
+    const Refusal refusals[] = {
+        {"/nonexistent/ca.crt", "", "",
+         "Не удалось прочитать файл сертификатов CA для MQTT «/nonexistent/ca.crt»: нет такого файла или папки"},
+        {fifo, "", "", "Не удалось прочитать файл сертификатов CA для MQTT «" + fifo.string() + "»: это не обычный файл (канал или устройство)"},
+        {"", cert, fifo, "Не удалось прочитать файл ключа клиента для MQTT «" + fifo.string() + "»: это не обычный файл (канал или устройство)"},
+        {"", cert, "", "Для TLS MQTT сертификат клиента и его ключ указываются вместе: --mqtt-cert и --mqtt-key"},
+    };
+    for (const Refusal& r : refusals) {
+        MqttOptions options;
+        options.host = "127.0.0.1";
+        options.caFile = r.ca;
+        options.certFile = r.cert;
+        options.keyFile = r.key;
+        EXPECT_EQ(checkMqttOptions(options), r.failure);
+        MqttOutput output(options);
+        EXPECT_FALSE(output.write(row("m", ReadKind::Daily, day(1), 1)));
+        EXPECT_EQ(output.failure(), r.failure);
+    }
 }
 
 // The collector reads meters on different ports in threads of their own:

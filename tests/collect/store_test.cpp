@@ -525,12 +525,17 @@ TEST(SqliteStore, UnusableFilesAreRefusedWithTheirReason)
         {"garbage.sqlite", "повреждён или не является базой данных SQLite"},
         {"folder.sqlite", "не открывается"},
         {"missing/store.sqlite", "не открывается"},
+        // SQLite would wait on a FIFO's open for good.
+        {"fifo.sqlite", "это не обычный файл"},
+        {"fifo-journal.sqlite", "это не обычный файл"},
     };
     std::string garbage(4096, '\0');
     for (std::size_t i = 0; i < garbage.size(); ++i)
         garbage[i] = static_cast<char>(i * 37 + 11);
     dir.write("garbage.sqlite", garbage);
     std::filesystem::create_directory(dir.path() / "folder.sqlite");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo.sqlite").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo-journal.sqlite-wal").c_str(), 0600), 0);
     for (const auto& c : cases) {
         const auto path = (dir.path() / c.name).string();
         try {

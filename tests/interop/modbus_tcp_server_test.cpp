@@ -12,6 +12,7 @@
 #include <modbus.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <span>
 #include <stdexcept>
@@ -26,6 +27,8 @@
 #include "link/identification.h"
 #include "link/link.h"
 #include "link/modbus.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace orvanic {
 namespace {
@@ -46,7 +49,10 @@ class LibmodbusTcpServer {
 public:
     static constexpr int kRegisterCount = 400;
 
-    LibmodbusTcpServer()
+    // With `gatewayException`, every request is answered with that
+    // exception, as a gateway that cannot reach the device answers.
+    explicit LibmodbusTcpServer(std::optional<unsigned> gatewayException = std::nullopt)
+        : m_exception(gatewayException)
     {
         m_map = modbus_mapping_new(0, 0, kRegisterCount, 0);
         m_ctx = modbus_new_tcp("127.0.0.1", 0);
@@ -106,7 +112,9 @@ private:
             std::uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
             while (!m_stop) {
                 const int rc = modbus_receive(m_ctx, query);
-                if (rc > 0) {
+                if (rc > 0 && m_exception) {
+                    modbus_reply_exception(m_ctx, query, *m_exception);
+                } else if (rc > 0) {
                     const std::lock_guard lock(m_mapMutex);
                     modbus_reply(m_ctx, query, rc, m_map);
                 } else if (rc < 0 && errno != ETIMEDOUT) {
@@ -117,6 +125,7 @@ private:
         }
     }
 
+    std::optional<unsigned> m_exception;
     modbus_t* m_ctx = nullptr;
     modbus_mapping_t* m_map = nullptr;
     mutable std::mutex m_mapMutex;  // the test reads what our writes left
@@ -259,6 +268,34 @@ TEST(ModbusTcpServer, AnswersTheIdentificationRequest)
     const std::string libmodbusId = std::string("\xB4\xFF") + "LMB" + LIBMODBUS_VERSION_STRING;
     ASSERT_EQ(libmodbusId.size() % 2, 0u) << "this libmodbus gives an odd id length; pick another check";
     EXPECT_EQ(descriptionBytes(Protocol::Modbus, answer), swapPairs(libmodbusId));
+}
+
+// A gateway's own exceptions (no path to the device, no answer from it)
+// are told as the gateway's, like a device that does not answer; they are
+// not the device refusing the request.
+TEST(ModbusTcpServer, GatewayExceptionsAreToldAsTheGateways)
+{
+    struct Case {
+        unsigned code;
+        const char* told;
+    };
+    const Case cases[] = {
+        {MODBUS_EXCEPTION_GATEWAY_PATH, "шлюз не нашёл путь к прибору (исключение Modbus 0x0A)"},
+        {MODBUS_EXCEPTION_GATEWAY_TARGET, "прибор за шлюзом не ответил (исключение Modbus 0x0B)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        LibmodbusTcpServer server(c.code);
+        test::TempDir dir;
+        const auto started = Clock::now();
+        for (const char* command : {"identify", "clock"}) {
+            const auto result = test::runProgram(
+                {ORVANIC_CLI_PATH, "--port", server.url(), "--protocol", "modbus", "--address", "1", command}, dir.path());
+            EXPECT_EQ(result.exitCode, 1) << command;
+            EXPECT_EQ(result.err, "Устройство не отвечает. Адрес " + server.url() + ": " + c.told + ".\n") << command;
+        }
+        EXPECT_LT(Clock::now() - started, std::chrono::seconds(4)) << "told at once, not after the answer limit";
+    }
 }
 
 TEST(ModbusTcpServer, TakesTheProgramsWrites)

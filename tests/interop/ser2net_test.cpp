@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <future>
 #include <regex>
 #include <set>
+#include <sys/socket.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -196,6 +199,59 @@ TEST(Ser2netTelnet, AServerWithoutTheComPortOptionIsToldAndNotUsed)
     EXPECT_NE(result.err.find("Адрес " + server.plainTelnetName() + ": сервер порта"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("19200 бит/с"), std::string::npos) << result.err;
     EXPECT_EQ(sim.requestsHeard(), 0);
+}
+
+// ser2net serves one client at a time and opens its serial device only
+// when one connects: what it sends instead of the line's bytes is told as
+// the server's word, not as a device that garbles or ignores requests.
+TEST(Ser2netBanners, BusyAndOpenFailureAreToldAsTheServers)
+{
+    skipWithoutSer2net();
+    test::SimProcess sim;
+    Ser2netProcess server(sim.portPath());
+    Ser2netProcess noDevice("/dev/ttyNone-orvanic");
+    test::TempDir dir;
+    const auto identify = [&](const std::string& port) {
+        return test::runProgram({ORVANIC_CLI_PATH, "--port", port, "--protocol", "own", "identify"}, dir.path());
+    };
+    {
+        // The first client holds the line.
+        const std::string held = server.tcpName();
+        const int first = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(std::stoi(held.substr(held.rfind(':') + 1))));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(first, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Over Telnet the server's word comes while the port is still being
+        // set up, so the port is told as busy; a raw connection's comes as
+        // the answer to the first request.
+        struct Case {
+            std::string port;
+            std::string headline;
+            std::string told;
+        };
+        const Case cases[] = {
+            {server.tcpName(), "Устройство не отвечает.",
+             "порт сервера занят: к нему уже подключён другой клиент (сервер ответил «Port already in use»)"},
+            {server.rfc2217Name(), "Порт либо отсутствует, либо занят другим устройством.",
+             "последовательный порт сервера занят другим его подключением (сервер ответил «Port's device already in use»)"},
+        };
+        for (const Case& c : cases) {
+            const auto result = identify(c.port);
+            EXPECT_EQ(result.exitCode, 1) << c.port;
+            EXPECT_EQ(result.err, c.headline + " Адрес " + c.port + ": " + c.told + ".\n") << c.port;
+        }
+        ::close(first);
+    }
+    const auto failed = identify(noDevice.tcpName());
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.err.find("сервер не смог открыть свой последовательный порт (сервер ответил «Device open failure: "),
+              std::string::npos)
+        << failed.err;
+    // Once the line is free, the device is read as ever.
+    EXPECT_EQ(identify(server.tcpName()).exitCode, 0);
 }
 
 }  // namespace

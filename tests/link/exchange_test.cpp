@@ -154,8 +154,9 @@ struct BadAnswer {
 };
 
 const UserMessage kCrcMessage = UserMessage::retryableWarning("Ошибка CRC", "Внимание");
-const UserMessage kNoDescription = UserMessage::error(
-    "Прибор не сообщил свой номер и название. Подключение отменено. Проверьте адрес и протокол прибора.", "Внимание");
+const std::string kNoDescriptionText =
+    "Прибор не сообщил свой номер и название. Подключение отменено. Проверьте адрес и протокол прибора.";
+const UserMessage kNoDescription = UserMessage::error(kNoDescriptionText, "Внимание");
 const BadAnswer kBadAnswers[] = {
     {"OwnChecksum", "fault request=1 crc\n", 0, kCrcMessage},
     {"ModbusChecksum", "fault request=1 crc\n", 1, kCrcMessage},  // a garbled description is never shown
@@ -164,8 +165,13 @@ const BadAnswer kBadAnswers[] = {
     {"OwnOversize", "fault request=1 oversize=600\n", 0, kCrcMessage},
     {"ModbusSilent", "fault request=1 silent\n", 1, UserMessage::error("Устройство не отвечает.", "Сообщение об ошибке")},
     // Intact answers that do not describe the device.
-    {"OwnNoData", "fault request=1 nodata\n", 0, kNoDescription},
-    {"ModbusException", "fault request=1 nodata\n", 1, kNoDescription},
+    // ... and say what did answer.
+    {"OwnNoData", "fault request=1 nodata\n", 0,
+     UserMessage::error(kNoDescriptionText + "\nОтвет прибора: «нет данных».", "Внимание")},
+    {"ModbusException", "fault request=1 nodata\n", 1,
+     UserMessage::error(kNoDescriptionText
+                            + "\nОтвет прибора: исключение Modbus 0x02 (недопустимый адрес данных) на функцию 0x11.",
+                        "Внимание")},
     {"OwnWithoutNumberAndName", "description ||W1|S|a\n", 0, kNoDescription},
     {"ModbusWithoutName", "description 1234\n", 1, kNoDescription},
 };

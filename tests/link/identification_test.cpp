@@ -72,6 +72,28 @@ TEST(Identification, AnswerChecks)
     EXPECT_EQ(checkIdentificationAnswer(Protocol::Modbus, Bytes{0x01, 0x11, 0xC0, 0x2C}), AnswerCheck::TooShort);
 }
 
+// A refused identification names what did answer, so a wrong address or
+// protocol is told from a device that does not report itself.
+TEST(Identification, WhatAnsweredInsteadOfADescription)
+{
+    struct Case {
+        Protocol protocol;
+        Bytes answer;
+        std::string told;
+    };
+    const Case cases[] = {
+        {Protocol::Modbus, modbus::frame({0x01, 0x91, 0x01}),
+         "Ответ прибора: исключение Modbus 0x01 (функция не поддерживается) на функцию 0x11."},
+        {Protocol::Modbus, modbus::frame({0x01, 0x91, 0x0C}), "Ответ прибора: исключение Modbus 0x0C на функцию 0x11."},
+        {Protocol::Modbus, modbus::frame({0x01, 0x03, 0x04, 0, 1, 0, 2}),
+         "Ответ прибора: функция 0x03, ответ из 9 байт вместо описания прибора (функция 0x11)."},
+        {Protocol::Own, Bytes{0x10, 0x01, 0x10, 0x03, 0x00}, "Ответ прибора: «нет данных»."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(refusedIdentificationText(c.protocol, c.answer), c.told);
+    }
+}
+
 TEST(AnswerCompletion, OwnFrames)
 {
     const Bytes whole = ownAnswer("12345678");

@@ -264,10 +264,11 @@ void TfrmMCUParam::btnMCUWriteClick()
                                                    caption::kAttention));
         return;
     }
-    ParameterWriteResult refusedAccess;
-    refusedAccess.noAccess = true;
-    if (!m_session.serviceAccess) {
-        showMessage(this, parameterWriteMessage(refusedAccess, {}));
+    ParameterWriteResult notSent;
+    notSent.broadcast = m_session.devAddress == 0;
+    notSent.noAccess = !m_session.serviceAccess;
+    if (notSent.broadcast || notSent.noAccess) {
+        showMessage(this, parameterWriteMessage(notSent, {}));
         return;
     }
     const ParameterCatalogue catalogue = m_catalogue.value_or(ParameterCatalogue{});

@@ -285,7 +285,7 @@ private slots:
         QVERIFY(!std::filesystem::exists(m_fixture.dir().path() / "parameters.log"));
     }
 
-    void noWriteWithoutThePasswordOrBeforeARead()
+    void noWriteWithoutThePasswordToAddressZeroOrBeforeARead()
     {
         const std::filesystem::path requests = m_fixture.dir().path() / "requests.txt";
         test::SimProcess sim({"--record", requests.string()}, test::kSimModelScenario);
@@ -304,6 +304,13 @@ private slots:
         click(editor, "btnMCUWrite");
         QTRY_COMPARE(m_messages.size(), std::size_t(2));
         QVERIFY2(m_messages[1].text.find("только после ввода пароля") != std::string::npos, m_messages[1].text.c_str());
+        // Address 0 is every device on the line: refused with the password given.
+        session->serviceAccess = true;
+        session->devAddress = 0;
+        click(editor, "btnMCUWrite");
+        QTRY_COMPARE(m_messages.size(), std::size_t(3));
+        QVERIFY2(m_messages[2].text.find("по адресу 0 запись выполнили бы все приборы линии") != std::string::npos,
+                 m_messages[2].text.c_str());
         QTest::qWait(200);
         QCOMPARE(requestsOf(requests, "10"), 0);
     }
