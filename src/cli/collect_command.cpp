@@ -134,6 +134,8 @@ bool outputOptionsUsable(CollectRequest& request)
         std::cerr << oneLine(*problem) << '\n';
         return false;
     }
+    if (const auto warning = clearPasswordWarning(request.mqttOptions))
+        std::cerr << *warning << '\n';
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "collect/mqtt_output.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -108,6 +110,18 @@ bool usesTls(const MqttOptions& options)
 }
 
 }  // namespace
+
+std::optional<std::string> clearPasswordWarning(const MqttOptions& options)
+{
+    if (options.passwordFile.empty() || usesTls(options))
+        return std::nullopt;
+    std::string host = options.host;
+    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (host == "localhost" || host == "::1" || host.starts_with("127."))
+        return std::nullopt;
+    return "Внимание: пароль MQTT уходит брокеру " + options.host
+        + " без шифрования и может быть прочитан в сети; укажите --mqtt-ca (или включите TLS на брокере).";
+}
 
 std::optional<std::string> checkMqttOptions(const MqttOptions& options)
 {

@@ -48,6 +48,11 @@ inline constexpr std::size_t kPasswordFileMaxBytes = 64 * 1024;
 // key. Nothing when they will do, else why not. Reads no more than the files.
 std::optional<std::string> checkMqttOptions(const MqttOptions& options);
 
+// A password that would go to a broker on another machine without TLS, in
+// the clear on the network: a warning for the user, nothing otherwise (a
+// broker on this machine's loopback is not on a network).
+std::optional<std::string> clearPasswordWarning(const MqttOptions& options);
+
 // "HOST", "HOST:PORT", "[IPv6]" or "[IPv6]:PORT"; nothing for another form.
 std::optional<BrokerAddress> parseBrokerAddress(std::string_view text);
 

@@ -70,6 +70,37 @@ std::vector<std::string> retainedMessages(const test::MosquittoBroker& broker)
     return test::splitLines(test::runProgram(args, dir.path()).out);
 }
 
+// A password goes in the clear only over a network without TLS: told then,
+// and only then.
+TEST(MqttAddress, APasswordInTheClearOnANetworkIsWarnedOf)
+{
+    struct Case {
+        const char* host;
+        bool password;
+        bool tls;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"broker.example", true, false, true},  {"192.168.1.5", true, false, true}, {"broker.example", true, true, false},
+        {"broker.example", false, false, false}, {"127.0.0.1", true, false, false}, {"LOCALHOST", true, false, false},
+        {"::1", true, false, false},
+    };
+    for (const Case& c : cases) {
+        MqttOptions options;
+        options.host = c.host;
+        options.user = "collector";
+        if (c.password)
+            options.passwordFile = "/etc/orvanic/mqtt-password";
+        if (c.tls)
+            options.caFile = "/etc/ssl/certs/ca.pem";
+        const auto warning = clearPasswordWarning(options);
+        EXPECT_EQ(warning.has_value(), c.warned) << c.host << (c.tls ? " with TLS" : "");
+        if (warning) {
+            EXPECT_NE(warning->find(c.host), std::string::npos) << *warning;
+        }
+    }
+}
+
 TEST(MqttAddress, HostAndPort)
 {
     struct Case {
