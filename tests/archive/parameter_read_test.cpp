@@ -17,7 +17,6 @@ namespace orvanic {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using enum ParameterExchangeOutcome;
 
 TEST(ParameterReadRequest, ReadsFromRegisterZeroWithTheCountKeptToEightBits)
 {
@@ -41,6 +40,7 @@ TEST(ParameterReadRequest, ReadsFromRegisterZeroWithTheCountKeptToEightBits)
 
 TEST(ParameterReadAnswer, Checks)
 {
+    using enum ParameterExchangeOutcome;
     // Two registers asked of device 1.
     const Bytes good = modbus::frame({0x01, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x0B});
     Bytes badCrc = good;
@@ -82,6 +82,7 @@ TEST(ParameterReadAnswer, Checks)
 
 TEST(ParameterReadAnswer, WhatTheOperatorIsTold)
 {
+    using enum ParameterExchangeOutcome;
     auto told = [](ParameterExchangeOutcome outcome) { return parameterReadMessage(outcome, 2); };
     EXPECT_EQ(told(Good), std::nullopt);
     EXPECT_EQ(told(Interrupted), std::nullopt) << "the window is closing";
@@ -115,7 +116,7 @@ TEST(ParameterRead, AgainstTheSimulatorUnloggedButMonitored)
         session.link.monitor.start();
         const ParameterReadResult result = readParameters(session, nullptr, ",");
         const FrameMonitor::Batch seen = session.link.monitor.take();
-        EXPECT_EQ(result.outcome, Good);
+        EXPECT_EQ(result.outcome, ParameterExchangeOutcome::Good);
         const std::vector<ParameterRow>& rows = result.table[0];
         ASSERT_EQ(rows.size(), parameterRegisterCount(session.DevStruct.CountFields));
         EXPECT_EQ(rows[0].name, "Регистр 0");

@@ -160,7 +160,6 @@ private slots:
             grid->setFocus();
             grid->setCurrentCell(0, 1);
             QTest::keyClick(grid, Qt::Key_Return);
-            QTest::qWait(50);
             QVERIFY(editor.isVisible());
             QVERIFY2(parts.runner.idle(), button);
             QVERIFY2(m_fixture.messages().empty(), button);

@@ -8,15 +8,10 @@ namespace orvanic::sim {
 
 namespace {
 
-constexpr std::size_t kHeaderLength = 6;  // transaction, protocol, length
+constexpr std::size_t kMbapHeaderLength = 6;  // transaction, protocol, length
 constexpr std::size_t kMinLength = 2;     // unit id and function
 constexpr std::size_t kMaxLength = 254;   // unit id and the largest PDU
 constexpr std::size_t kRtuChecksumLength = 2;
-
-std::uint16_t wordAt(std::span<const std::uint8_t> bytes, std::size_t pos)
-{
-    return static_cast<std::uint16_t>((bytes[pos] << 8) | bytes[pos + 1]);
-}
 
 }  // namespace
 
@@ -32,18 +27,18 @@ void MbapGateway::append(std::span<const std::uint8_t> bytes)
 
 std::optional<RequestFrame> MbapGateway::next()
 {
-    while (m_pending.size() >= kHeaderLength) {
+    while (m_pending.size() >= kMbapHeaderLength) {
         const std::size_t length = wordAt(m_pending, 4);
         if (wordAt(m_pending, 2) != 0 || length < kMinLength || length > kMaxLength) {
             drop(1);
             continue;
         }
-        const std::size_t total = kHeaderLength + length;
+        const std::size_t total = kMbapHeaderLength + length;
         if (m_pending.size() < total)
             return std::nullopt;
 
         const auto end = m_pending.begin() + static_cast<std::ptrdiff_t>(total);
-        Bytes rtu(m_pending.begin() + kHeaderLength, end);
+        Bytes rtu(m_pending.begin() + kMbapHeaderLength, end);
         appendCrc(rtu, modbusCrc(rtu));
         FrameScan scan = m_modbus.scan(rtu);
         if (scan.result != FrameScan::Result::Complete || !scan.checksumOk || scan.length != rtu.size()) {

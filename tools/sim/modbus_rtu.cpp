@@ -36,14 +36,6 @@ constexpr std::size_t kMaxFrame = 256;
 constexpr std::size_t kMaxSlaveIdBytes = 250;  // what fits into one RTU frame
 constexpr std::uint8_t kSlaveIdPad = '|';
 
-FrameScan needMore() { return {FrameScan::Result::NeedMore, 0, false, {}}; }
-FrameScan notAFrame() { return {FrameScan::Result::NotAFrame, 0, false, {}}; }
-
-std::uint16_t wordAt(std::span<const std::uint8_t> bytes, std::size_t pos)
-{
-    return static_cast<std::uint16_t>((bytes[pos] << 8) | bytes[pos + 1]);
-}
-
 void appendWord(Bytes& out, std::uint16_t word)
 {
     out.push_back(highByte(word));
@@ -51,7 +43,7 @@ void appendWord(Bytes& out, std::uint16_t word)
 }
 
 // A device float goes out as two registers, the low 16-bit half first.
-void appendFloat(Bytes& out, float value)
+void appendRegisterFloat(Bytes& out, float value)
 {
     const auto bits = std::bit_cast<std::uint32_t>(value);
     appendWord(out, static_cast<std::uint16_t>(bits & 0xFFFF));
@@ -144,9 +136,9 @@ Bytes recordRegisters(const Record& record)
 {
     Bytes data;
     for (const RecordValue& value : record.values)
-        appendFloat(data, value.asFloat());
+        appendRegisterFloat(data, value.asFloat());
     for (float extra : record.extras)
-        appendFloat(data, extra);
+        appendRegisterFloat(data, extra);
     return data;
 }
 
@@ -245,26 +237,26 @@ Bytes writeAnswer(const Request& request, Device& device)
 FrameScan ModbusRtu::scan(std::span<const std::uint8_t> bytes) const
 {
     if (bytes.size() < 2)
-        return needMore();
+        return FrameScan::needMore();
     // Function 0 does not exist and high codes are answers, not requests.
     if (bytes[1] == 0 || (bytes[1] & kExceptionFlag) != 0)
-        return notAFrame();
+        return FrameScan::notAFrame();
 
     const LengthGuess guess = requestLength(bytes);
     std::size_t length = guess.length;
     switch (guess.kind) {
     case LengthGuess::Kind::Impossible:
-        return notAFrame();
+        return FrameScan::notAFrame();
     case LengthGuess::Kind::Pending:
-        return needMore();
+        return FrameScan::needMore();
     case LengthGuess::Kind::Known:
         if (bytes.size() < length)
-            return needMore();
+            return FrameScan::needMore();
         break;
     case LengthGuess::Kind::Unknown:
         length = lengthByChecksum(bytes);
         if (length == 0)
-            return bytes.size() >= kMaxFrame ? notAFrame() : needMore();
+            return bytes.size() >= kMaxFrame ? FrameScan::notAFrame() : FrameScan::needMore();
         break;
     }
 

@@ -46,9 +46,6 @@ std::optional<CommandShape> commandShape(std::uint8_t command)
     }
 }
 
-FrameScan needMore() { return {FrameScan::Result::NeedMore, 0, false, {}}; }
-FrameScan notAFrame() { return {FrameScan::Result::NotAFrame, 0, false, {}}; }
-
 void appendFloat(Bytes& out, float value)
 {
     const auto bits = std::bit_cast<std::uint32_t>(value);
@@ -120,39 +117,39 @@ FrameScan OwnProtocol::scan(std::span<const std::uint8_t> bytes) const
     };
     for (std::size_t i = 0; i < kHeaderLength - 1; ++i) {
         if (i >= bytes.size())
-            return needMore();
+            return FrameScan::needMore();
         if (!fitsHeader(i))
-            return notAFrame();
+            return FrameScan::notAFrame();
     }
     if (bytes.size() < kHeaderLength)
-        return needMore();
+        return FrameScan::needMore();
     const std::uint8_t command = bytes[6];
     const std::optional<CommandShape> shape = commandShape(command);
     if (!shape)
-        return notAFrame();
+        return FrameScan::notAFrame();
 
     Request request{bytes[2], command, {}};
     std::size_t pos = kHeaderLength;
     while (request.data.size() < shape->params) {
         if (pos >= bytes.size())
-            return needMore();
+            return FrameScan::needMore();
         const std::uint8_t byte = bytes[pos++];
         if (shape->doubled && byte == kDle) {
             if (pos >= bytes.size())
-                return needMore();
+                return FrameScan::needMore();
             if (bytes[pos++] != kDle)
-                return notAFrame();
+                return FrameScan::notAFrame();
         }
         request.data.push_back(byte);
     }
     for (std::uint8_t expected : {kDle, kEndMark}) {
         if (pos >= bytes.size())
-            return needMore();
+            return FrameScan::needMore();
         if (bytes[pos++] != expected)
-            return notAFrame();
+            return FrameScan::notAFrame();
     }
     if (pos + 2 > bytes.size())
-        return needMore();
+        return FrameScan::needMore();
 
     Bytes checked{command};
     checked.insert(checked.end(), request.data.begin(), request.data.end());

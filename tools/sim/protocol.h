@@ -30,6 +30,9 @@ struct FrameScan {
     std::size_t length = 0;  // when complete
     bool checksumOk = false;
     Request request;  // when complete
+
+    static FrameScan needMore() { return {Result::NeedMore, 0, false, {}}; }
+    static FrameScan notAFrame() { return {Result::NotAFrame, 0, false, {}}; }
 };
 
 // The two wire protocols the device speaks, seen the same way by the loop.

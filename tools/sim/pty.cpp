@@ -1,5 +1,7 @@
 #include "pty.h"
 
+#include "system_error.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,15 +12,6 @@
 #include <unistd.h>
 
 namespace orvanic::sim {
-
-namespace {
-
-std::runtime_error systemError(const std::string& what)
-{
-    return std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-}  // namespace
 
 PseudoTerminal::PseudoTerminal()
 {

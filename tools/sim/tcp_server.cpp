@@ -1,6 +1,7 @@
 #include "tcp_server.h"
 
 #include "stop_signal.h"
+#include "system_error.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -21,11 +22,6 @@ namespace {
 
 // Enough for a few clients to queue up behind the one being served.
 constexpr int kBacklog = 8;
-
-std::runtime_error systemError(const std::string& what)
-{
-    return std::runtime_error(what + ": " + std::strerror(errno));
-}
 
 }  // namespace
 

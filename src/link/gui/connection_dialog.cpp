@@ -6,15 +6,11 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "gui/line_speeds.h"
 #include "gui/window_placement.h"
 #include "session/session.h"
 
 namespace orvanic::gui {
-namespace {
-
-constexpr int kMaxAddress = 255;
-
-}  // namespace
 
 TfrmConnection::TfrmConnection(Session& session, QWidget* parent)
     : QDialog(parent)

@@ -24,8 +24,6 @@
 namespace orvanic::gui {
 namespace {
 
-constexpr int kMaxAddress = 255;
-
 // In the order of the protocol choice.
 constexpr ScanProtocols kProtocolChoices[] = {ScanProtocols::Both, ScanProtocols::Own, ScanProtocols::Modbus};
 

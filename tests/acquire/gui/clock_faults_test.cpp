@@ -51,7 +51,7 @@ private slots:
         test::ClockDialogs dialogs;
         w->findChild<QAction*>("btnDateTime")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!dialogs.shown().isEmpty() || !m_messages.empty(), 8000);
-        QTest::qWait(100);  // nothing more comes of this read
+        QTRY_VERIFY(w->runner().idle());  // nothing more comes of this read
         QCOMPARE(m_fixture.messageTexts(), QStringList{message});
         QCOMPARE(dialogs.shown().size(), 0);
 

@@ -147,7 +147,6 @@ private slots:
         TfrmMain w;
         QVERIFY(test::showActive(w));
         QTest::keyClick(&w, Qt::Key(key));
-        QTest::qWait(100);
         QCOMPARE(w.state(), AppState::NotConnected);
         QVERIFY(w.runner().idle());
 

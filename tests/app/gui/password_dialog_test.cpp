@@ -179,7 +179,8 @@ private slots:
             QVERIFY2(editor.openedAfterMs() <= 1200, qPrintable(QString::number(editor.openedAfterMs())));
             QCOMPARE(editor.pages(), 4);
         } else {
-            QTest::qWait(1500);
+            // Nothing was started that could still open it.
+            QVERIFY(w->runner().idle());
             QVERIFY(!editor.opened());
         }
         QCOMPARE(int(w->session().Pass), 0);

@@ -213,7 +213,7 @@ private slots:
         QTRY_COMPARE(w->state(), AppState::ConnectedIdle);
         const int rows = w->table().rowCount();
         QVERIFY(rows < 8760);
-        QTest::qWait(200);
+        QVERIFY(w->runner().idle());
         QCOMPARE(w->table().rowCount(), rows);
         // A stopped read does not look finished: the bar stays where it stood.
         QVERIFY(stood < 100);

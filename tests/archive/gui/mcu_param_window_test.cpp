@@ -180,7 +180,7 @@ private slots:
         QVERIFY(!(main.item(0, 1)->flags() & Qt::ItemIsEditable));
         for (const QString& name : kGrids.mid(1))
             QCOMPARE(grid(editor, name)->rowCount(), 0);
-        QTest::qWait(300);
+        QTRY_VERIFY(w->runner().idle());
         QCOMPARE(requestsOf(requests, "03") - readsBefore, 1);
         QCOMPARE(w->state(), AppState::ConnectedIdle);
     }
@@ -220,7 +220,7 @@ private slots:
         QCOMPARE(QString::fromStdString(asked[0]),
                  QString("Записать в прибор изменённые параметры (2)?\n\n"
                          "Номер узла учёта: 3 → 5\nВес импульса канала 1: 10 → 12,75"));
-        QTest::qWait(200);
+        QVERIFY(runner.idle());
         QCOMPARE(requestsOf(requests, "10"), 0);  // "Нет" sends nothing
 
         click(editor, "btnMCUWrite");
@@ -280,7 +280,7 @@ private slots:
         QCOMPARE(editor.findChild<QTabWidget*>("pgcMCUParam")->currentWidget(), g.parentWidget());
         QCOMPARE(g.currentRow(), row);
         QCOMPARE(g.currentColumn(), 1);
-        QTest::qWait(200);
+        QVERIFY(runner.idle());
         QCOMPARE(requestsOf(requests, "10"), 0);
         QVERIFY(!std::filesystem::exists(m_fixture.dir().path() / "parameters.log"));
     }
@@ -311,7 +311,7 @@ private slots:
         QTRY_COMPARE(m_messages.size(), std::size_t(3));
         QVERIFY2(m_messages[2].text.find("по адресу 0 запись выполнили бы все приборы линии") != std::string::npos,
                  m_messages[2].text.c_str());
-        QTest::qWait(200);
+        QVERIFY(runner.idle());
         QCOMPARE(requestsOf(requests, "10"), 0);
     }
 
