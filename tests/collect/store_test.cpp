@@ -15,7 +15,7 @@
 
 #include "collect/local_time.h"
 #include "collect/periods.h"
-#include "collect/postgres_store.h"
+#include "collect/postgres_database.h"
 #include "collect/store.h"
 #include "collect/version1_store.h"
 #include "support/postgres_server.h"
