@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <string_view>
 
 #include "collect/periods.h"
@@ -69,11 +70,11 @@ std::string arrayLiteral(const std::vector<std::string>& texts)
 }
 
 // The session lock a run holds on its database; the schema's creation
-// takes another one.
+// takes another one (kDialect.schemaLock).
 constexpr std::int64_t kRunLockKey = 7369824502;
 
-// Statements with parameters whose type the server infers from where they
-// stand; a transaction takes no write lock up front.
+// A transaction takes no lock up front: the schema's creation takes one
+// for the database, a meter's columns the meter's row.
 constexpr SqlDialect kDialect = {
     .begin = "BEGIN",
     .schemaLock = "SELECT pg_advisory_xact_lock(7369824501)",
@@ -97,10 +98,6 @@ std::optional<std::string> parameterText(const SqlValue& value)
         return number(*real);
     return std::nullopt;
 }
-
-}  // namespace
-
-namespace {
 
 std::string withoutUserPassword(const std::string& uri)
 {
@@ -145,17 +142,16 @@ std::string addressWithoutPassword(const std::string& uri)
 bool addressHoldsPassword(const std::string& uri)
 {
     char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
-    PQfreemem(error);
+    const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(PQconninfoParse(uri.c_str(), &error),
+                                                                                 &PQconninfoFree);
+    const std::unique_ptr<char, decltype(&PQfreemem)> errorText(error, &PQfreemem);
     if (!options)
         return false;  // an address libpq cannot read is refused when connecting
-    bool holds = false;
-    for (const PQconninfoOption* option = options; option->keyword; ++option) {
+    for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
         if (std::string_view(option->keyword) == "password" && option->val && *option->val)
-            holds = true;
+            return true;
     }
-    PQconninfoFree(options);
-    return holds;
+    return false;
 }
 
 PostgresDatabase::PostgresDatabase(const std::string& uri)
