@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -144,7 +145,16 @@ sqlite3_stmt* SqliteDatabase::prepared(std::string_view sql, const char* what)
     const int rc = sqlite3_prepare_v2(m_db.get(), sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
     if (rc != SQLITE_OK)
         fail(rc, what);
-    return m_statements.emplace(std::string(sql), statement).first->second.get();
+    std::unique_ptr<sqlite3_stmt, Free> kept(statement);
+    // SQLite numbers $-parameters in the order they first appear, and the
+    // shared statements bind them by their number as PostgreSQL does: $2
+    // before $1 would bind each value to the other.
+    for (int index = 1; index <= sqlite3_bind_parameter_count(statement); ++index) {
+        const char* name = sqlite3_bind_parameter_name(statement, index);
+        if (name == nullptr || name != "$" + std::to_string(index))
+            throw std::logic_error("parameters out of order in: " + std::string(sql));
+    }
+    return m_statements.emplace(std::string(sql), std::move(kept)).first->second.get();
 }
 
 SqlRows SqliteDatabase::execute(std::string_view sql, const std::vector<SqlValue>& params, const char* what)
