@@ -210,7 +210,7 @@ MqttOutput::MqttOutput(MqttOptions options)
     }
 
     initLibrary();
-    m_client = mosquitto_new(m_options.clientId.empty() ? nullptr : m_options.clientId.c_str(), true, this);
+    m_client.reset(mosquitto_new(m_options.clientId.empty() ? nullptr : m_options.clientId.c_str(), true, this));
     if (m_client == nullptr) {
         m_state = State::Failed;
         m_failure = "Не удалось подготовить клиент MQTT";
@@ -218,20 +218,20 @@ MqttOutput::MqttOutput(MqttOptions options)
     }
     // Our own thread runs the network loop, so publishing from the caller's
     // thread only queues and wakes it.
-    mosquitto_threaded_set(m_client, true);
-    mosquitto_connect_callback_set(m_client, &MqttOutput::onConnect);
-    mosquitto_disconnect_callback_set(m_client, &MqttOutput::onDisconnect);
-    mosquitto_publish_callback_set(m_client, &MqttOutput::onPublish);
+    mosquitto_threaded_set(m_client.get(), true);
+    mosquitto_connect_callback_set(m_client.get(), &MqttOutput::onConnect);
+    mosquitto_disconnect_callback_set(m_client.get(), &MqttOutput::onDisconnect);
+    mosquitto_publish_callback_set(m_client.get(), &MqttOutput::onPublish);
 
     int code = MOSQ_ERR_SUCCESS;
     if (!m_options.user.empty())
-        code = mosquitto_username_pw_set(m_client, m_options.user.c_str(),
+        code = mosquitto_username_pw_set(m_client.get(), m_options.user.c_str(),
                                          m_options.passwordFile.empty() ? nullptr : password.password.c_str());
     if (code == MOSQ_ERR_SUCCESS && usesTls(m_options)) {
         // Any TLS option means TLS: never a plain connection the user did
         // not ask for. Without a CA file, the system's CA store vouches.
         const auto text = [](const std::filesystem::path& p) { return p.empty() ? nullptr : p.c_str(); };
-        code = mosquitto_tls_set(m_client, text(m_options.caFile), m_options.caFile.empty() ? kSystemCaFolder : nullptr,
+        code = mosquitto_tls_set(m_client.get(), text(m_options.caFile), m_options.caFile.empty() ? kSystemCaFolder : nullptr,
                                  text(m_options.certFile), text(m_options.keyFile), nullptr);
         if (code != MOSQ_ERR_SUCCESS) {
             m_state = State::Failed;
@@ -246,7 +246,7 @@ MqttOutput::MqttOutput(MqttOptions options)
     }
 
     errno = 0;
-    code = mosquitto_connect_async(m_client, m_options.host.c_str(), m_options.port, 30);
+    code = mosquitto_connect_async(m_client.get(), m_options.host.c_str(), m_options.port, 30);
     if (code != MOSQ_ERR_SUCCESS) {
         m_state = State::Failed;
         m_failure = unreachable(libraryErrorText(code, errno));
@@ -258,8 +258,11 @@ MqttOutput::MqttOutput(MqttOptions options)
 MqttOutput::~MqttOutput()
 {
     finish(std::chrono::milliseconds(0));
-    if (m_client != nullptr)
-        mosquitto_destroy(m_client);
+}
+
+void MqttOutput::ClientDestroy::operator()(mosquitto* client) const
+{
+    mosquitto_destroy(client);
 }
 
 std::string MqttOutput::unreachable(const std::string& reason) const
@@ -320,7 +323,7 @@ void MqttOutput::runLoop()
         }
         errno = 0;
         // A short wait, so that a stop request is seen soon.
-        const int code = mosquitto_loop(m_client, 100, 1);
+        const int code = mosquitto_loop(m_client.get(), 100, 1);
         const int error = errno;
         if (code == MOSQ_ERR_SUCCESS)
             continue;
@@ -365,7 +368,7 @@ bool MqttOutput::write(const CollectedRow& row)
         const std::lock_guard lock(m_mutex);
         ++m_written;
     }
-    const int code = mosquitto_publish(m_client, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+    const int code = mosquitto_publish(m_client.get(), nullptr, topic.c_str(), static_cast<int>(payload.size()),
                                        payload.data(), 1, row.kind == ReadKind::Current);
     if (code != MOSQ_ERR_SUCCESS) {
         const std::lock_guard lock(m_mutex);
@@ -398,7 +401,7 @@ bool MqttOutput::finish(std::chrono::milliseconds limit)
     m_state = State::Closed;
     lock.unlock();
     if (connected)
-        mosquitto_disconnect(m_client);
+        mosquitto_disconnect(m_client.get());
     stopLoop();
     return !failure();
 }

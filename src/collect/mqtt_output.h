@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -103,7 +104,10 @@ private:
 
     MqttOptions m_options;
     std::string m_address;  // "host:port" for messages
-    mosquitto* m_client = nullptr;
+    struct ClientDestroy {
+        void operator()(mosquitto* client) const;
+    };
+    std::unique_ptr<mosquitto, ClientDestroy> m_client;
     std::thread m_loop;
 
     mutable std::mutex m_mutex;

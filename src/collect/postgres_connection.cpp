@@ -40,6 +40,21 @@ std::string milliseconds(std::chrono::seconds limit)
 
 }  // namespace
 
+void PqFree::operator()(pg_conn* conn) const
+{
+    PQfinish(conn);
+}
+
+void PqFree::operator()(pg_result* result) const
+{
+    PQclear(result);
+}
+
+void PqFree::operator()(pg_cancel* cancel) const
+{
+    PQfreeCancel(cancel);
+}
+
 PostgresConnection::PostgresConnection(const std::string& uri, const std::string& where)
     : m_where(where)
 {
@@ -52,29 +67,23 @@ PostgresConnection::PostgresConnection(const std::string& uri, const std::string
                           "tcp_user_timeout", "options", "application_name", "dbname", "client_encoding", nullptr};
     const char* values[] = {connectSeconds.c_str(), "1", "30", "10", "3", "30000", options.c_str(), "orvanic-cli", uri.c_str(),
                             "UTF8", nullptr};
-    m_conn = PQconnectStartParams(keys, values, 1);
+    m_conn.reset(PQconnectStartParams(keys, values, 1));
     if (!m_conn)
         throw StoreError("Хранилище «" + m_where + "»: недостаточно памяти для подключения");
-    PQsetNoticeProcessor(m_conn, tellNotice, &m_where);
+    PQsetNoticeProcessor(m_conn.get(), tellNotice, &m_where);
     const Connected connected = finishConnecting(false);
     if (connected != Connected::Yes) {
         std::string reason = connected == Connected::Stopped ? "подключение прервано остановкой"
             : connected == Connected::TimedOut ? "сервер не ответил за " + connectSeconds + " с"
-                                               : oneLineOf(PQerrorMessage(m_conn));
-        PQfinish(m_conn);
+                                               : oneLineOf(PQerrorMessage(m_conn.get()));
         throw StoreError("Хранилище «" + m_where + "»: сервер недоступен или отказал в подключении (" + reason + ")");
     }
-}
-
-PostgresConnection::~PostgresConnection()
-{
-    PQfinish(m_conn);
 }
 
 PostgresConnection::Waited PostgresConnection::waitFor(short events, Clock::time_point deadline)
 {
     for (;;) {
-        const int socket = PQsocket(m_conn);
+        const int socket = PQsocket(m_conn.get());
         if (socket < 0)
             return Waited::Ready;  // nothing to wait on: libpq tells what is wrong
         pollfd fds[2] = {{socket, events, 0}, {m_wake.handle(), POLLIN, 0}};
@@ -103,27 +112,27 @@ PostgresConnection::Connected PostgresConnection::finishConnecting(bool reset)
     // libpq asks to be polled as if it had last said "writing".
     PostgresPollingStatusType status = PGRES_POLLING_WRITING;
     while (status != PGRES_POLLING_OK) {
-        if (status == PGRES_POLLING_FAILED || PQstatus(m_conn) == CONNECTION_BAD)
+        if (status == PGRES_POLLING_FAILED || PQstatus(m_conn.get()) == CONNECTION_BAD)
             return Connected::Refused;
         const Waited w = waitFor(status == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline);
         if (w == Waited::Stopped)
             return Connected::Stopped;
         if (w == Waited::TimedOut)
             return Connected::TimedOut;
-        status = reset ? PQresetPoll(m_conn) : PQconnectPoll(m_conn);
+        status = reset ? PQresetPoll(m_conn.get()) : PQconnectPoll(m_conn.get());
     }
     return Connected::Yes;
 }
 
 PostgresConnection::Answer PostgresConnection::execute(const char* sql, const std::vector<const char*>& values)
 {
-    if (m_needsConnecting || PQstatus(m_conn) == CONNECTION_BAD) {
+    if (m_needsConnecting || PQstatus(m_conn.get()) == CONNECTION_BAD) {
         // After a stop nothing waits for a server that went: the run ends.
         if (m_stopSeen)
             return {nullptr, Failure::Stopped};
         // A server restarted between two periods: connect again rather than
         // fail every period of the rest of the run.
-        const Connected connected = PQresetStart(m_conn) ? finishConnecting(true) : Connected::Refused;
+        const Connected connected = PQresetStart(m_conn.get()) ? finishConnecting(true) : Connected::Refused;
         m_needsConnecting = connected != Connected::Yes;
         if (connected == Connected::Stopped)
             return {nullptr, Failure::Stopped};
@@ -134,9 +143,9 @@ PostgresConnection::Answer PostgresConnection::execute(const char* sql, const st
         if (m_lockKey) {
             const std::string key = std::to_string(*m_lockKey);
             const Answer locked = run("SELECT pg_try_advisory_lock($1)", {key.c_str()});
-            const bool held = locked.result && PQresultStatus(locked.result) == PGRES_TUPLES_OK && PQntuples(locked.result) == 1
-                && std::string_view(PQgetvalue(locked.result, 0, 0)) == "t";
-            PQclear(locked.result);
+            const pg_result* result = locked.result.get();
+            const bool held = result && PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1
+                && std::string_view(PQgetvalue(result, 0, 0)) == "t";
             if (!held) {
                 m_needsConnecting = true;
                 return {nullptr, locked.failure == Failure::None ? Failure::Busy : locked.failure};
@@ -148,33 +157,28 @@ PostgresConnection::Answer PostgresConnection::execute(const char* sql, const st
 
 PostgresConnection::Answer PostgresConnection::run(const char* sql, const std::vector<const char*>& values)
 {
-    if (!PQsendQueryParams(m_conn, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0))
+    if (!PQsendQueryParams(m_conn.get(), sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0))
         return {nullptr, Failure::None};
     const auto deadline = Clock::now() + (m_stopSeen ? std::chrono::seconds(kStopGrace) : std::chrono::seconds(kAnswerLimit));
-    PGresult* kept = nullptr;
+    PqResultHandle kept;
     for (;;) {
-        while (PQisBusy(m_conn)) {
+        while (PQisBusy(m_conn.get())) {
             const Waited w = waitFor(POLLIN, deadline);
             if (w != Waited::Ready) {
-                PQclear(kept);
                 giveUp();
                 return {nullptr, w == Waited::Stopped ? Failure::Stopped : Failure::TimedOut};
             }
-            if (!PQconsumeInput(m_conn))
+            if (!PQconsumeInput(m_conn.get()))
                 break;  // the connection broke: the next result says so
         }
-        PGresult* next = PQgetResult(m_conn);
+        PqResultHandle next(PQgetResult(m_conn.get()));
         if (!next)
             break;
         // The first error is the one that tells what went wrong.
-        if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
-            PQclear(next);
-        } else {
-            PQclear(kept);
-            kept = next;
-        }
+        if (!kept || PQresultStatus(kept.get()) != PGRES_FATAL_ERROR)
+            kept = std::move(next);
     }
-    return {kept, Failure::None};
+    return {std::move(kept), Failure::None};
 }
 
 void PostgresConnection::giveUp()
@@ -183,15 +187,15 @@ void PostgresConnection::giveUp()
     // or stopped) from a thread of its own: asking waits for the server's
     // word, which a stopped server never gives. The connection is not used
     // again: its statement may still be running.
-    if (PGcancel* cancel = PQgetCancel(m_conn)) {
+    if (PqCancelHandle cancel{PQgetCancel(m_conn.get())}; cancel) {
         try {
-            std::thread([cancel] {
+            std::thread([cancel = std::move(cancel)] {
                 char error[256];
-                PQcancel(cancel, error, sizeof error);
-                PQfreeCancel(cancel);
+                PQcancel(cancel.get(), error, sizeof error);
             }).detach();
         } catch (const std::system_error&) {
-            PQfreeCancel(cancel);
+            // No thread to ask from: the server ends the statement itself
+            // when it finds the connection closed.
         }
     }
     m_needsConnecting = true;
@@ -199,7 +203,7 @@ void PostgresConnection::giveUp()
 
 bool PostgresConnection::usable() const
 {
-    return !m_needsConnecting && PQstatus(m_conn) == CONNECTION_OK;
+    return !m_needsConnecting && PQstatus(m_conn.get()) == CONNECTION_OK;
 }
 
 }  // namespace orvanic::collect

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,8 +11,19 @@
 
 struct pg_conn;
 struct pg_result;
+struct pg_cancel;
 
 namespace orvanic::collect {
+
+// libpq's objects, each freed by its own call when its owner goes.
+struct PqFree {
+    void operator()(pg_conn* conn) const;
+    void operator()(pg_result* result) const;
+    void operator()(pg_cancel* cancel) const;
+};
+using PqConnHandle = std::unique_ptr<pg_conn, PqFree>;
+using PqResultHandle = std::unique_ptr<pg_result, PqFree>;
+using PqCancelHandle = std::unique_ptr<pg_cancel, PqFree>;
 
 // A libpq connection whose every wait has an end and listens to a stop. The
 // defaults below go before the address, so settings written into it win.
@@ -35,13 +47,12 @@ public:
         Busy,     // the run's lock went with the connection and another run holds it now
     };
     struct Answer {
-        pg_result* result = nullptr;  // the caller clears it
+        PqResultHandle result;
         Failure failure = Failure::None;
     };
 
     // Connects; throws StoreError naming `where` when it cannot.
     PostgresConnection(const std::string& uri, const std::string& where);
-    ~PostgresConnection();
     PostgresConnection(const PostgresConnection&) = delete;
     PostgresConnection& operator=(const PostgresConnection&) = delete;
 
@@ -56,7 +67,7 @@ public:
 
     // Neither given up nor broken: a statement may go without connecting.
     bool usable() const;
-    pg_conn* raw() const { return m_conn; }
+    pg_conn* raw() const { return m_conn.get(); }
     // Writing 8 bytes to it (from a signal handler too) is a stop.
     int wakeHandle() const { return m_wake.handle(); }
 
@@ -69,7 +80,7 @@ private:
     void giveUp();
 
     std::string m_where;
-    pg_conn* m_conn = nullptr;
+    PqConnHandle m_conn;
     LineWake m_wake;
     bool m_stopSeen = false;
     bool m_needsConnecting = false;  // the connection was given up mid-statement

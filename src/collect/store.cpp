@@ -1,7 +1,8 @@
 #include "collect/store.h"
 
-#include "collect/postgres_store.h"
-#include "collect/sqlite_store.h"
+#include "collect/postgres_database.h"
+#include "collect/sql_store.h"
+#include "collect/sqlite_database.h"
 #include "files/file_error_text.h"
 #include "files/named_file.h"
 
@@ -39,7 +40,7 @@ std::string storeBusyText(const std::string& where)
 std::unique_ptr<Store> openStore(const std::string& where)
 {
     if (where.starts_with("postgresql://") || where.starts_with("postgres://"))
-        return std::make_unique<PostgresStore>(where);
+        return std::make_unique<SqlStore>(std::make_unique<PostgresDatabase>(where));
     // SQLite would open a FIFO or a device under the store's name (or its
     // journal's) and wait on it for good.
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
@@ -47,7 +48,7 @@ std::unique_ptr<Store> openStore(const std::string& where)
             throw StoreError("Хранилище «" + where + "»: не открывается: «" + where + suffix
                              + "» — " + fileErrorText(kNotRegularFile));
     }
-    return std::make_unique<SqliteStore>(where);
+    return std::make_unique<SqlStore>(std::make_unique<SqliteDatabase>(where));
 }
 
 }  // namespace orvanic::collect

@@ -371,10 +371,12 @@ TEST_F(CollectCommandTest, RowsGoToJsonLinesAndTheBroker)
 // feed one PostgreSQL database.
 TEST_F(CollectCommandTest, TwoCollectorsFeedOnePostgresDatabase)
 {
-    test::PostgresServer server;
+    const auto shared = test::PostgresServer::sharedOrOwn();
+    test::PostgresServer& server = *shared;
     if (!server.running())
         GTEST_SKIP() << "no PostgreSQL server: " << server.whyNot();
-    const std::string database = server.createDatabase("fleet");  // its address
+    const std::string fleet = test::PostgresServer::uniqueDatabaseName("fleet");
+    const std::string database = server.createDatabase(fleet);  // its address
     test::SimProcess own;
     test::SimProcess modbus({"--protocol", "modbus"});
     const PeriodStart yesterday = lastEndedPeriod(ReadKind::Daily, std::chrono::system_clock::now());
@@ -388,10 +390,10 @@ TEST_F(CollectCommandTest, TwoCollectorsFeedOnePostgresDatabase)
         const test::ProgramResult result = collect({"--store", database});
         EXPECT_EQ(result.exitCode, 0) << result.err;
     }
-    const test::ProgramResult rows = server.psql("fleet", "SELECT m.section, r.kind, count(DISTINCT r.period) FROM readings r "
+    const test::ProgramResult rows = server.psql(fleet, "SELECT m.section, r.kind, count(DISTINCT r.period) FROM readings r "
                                                            "JOIN meters m ON m.id = r.meter_id GROUP BY 1, 2 ORDER BY 1, 2");
     EXPECT_EQ(rows.out, "house-a|current|1\nhouse-a|daily|1\nhouse-b|current|1\nhouse-b|daily|1\n") << rows.err;
-    EXPECT_EQ(server.psql("fleet", "SELECT count(*) FROM runs WHERE ended IS NOT NULL").out, "2\n");
+    EXPECT_EQ(server.psql(fleet, "SELECT count(*) FROM runs WHERE ended IS NOT NULL").out, "2\n");
 }
 
 // Waits until `done` holds, for at most `limit`; whether it did.
@@ -410,7 +412,9 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = s
 // exit status 2, and the first one goes on; SQLite file and PostgreSQL alike.
 TEST_F(CollectCommandTest, ASecondRunOnTheSameStoreIsRefusedAtOnce)
 {
-    test::PostgresServer server;
+    const auto shared = test::PostgresServer::sharedOrOwn();
+    test::PostgresServer& server = *shared;
+    const std::string busy = test::PostgresServer::uniqueDatabaseName("busy");
     test::SimProcess sim({"--pace", "--speed", "9600"});
     test::SimProcess other;
     const std::string yesterday = yesterdayText();
@@ -420,10 +424,10 @@ TEST_F(CollectCommandTest, ASecondRunOnTheSameStoreIsRefusedAtOnce)
             ADD_FAILURE() << "no PostgreSQL server: " << server.whyNot();
             continue;
         }
-        const std::string database = postgres ? server.createDatabase("busy") : "";
+        const std::string database = postgres ? server.createDatabase(busy) : "";
         const std::vector<std::string> store = postgres ? std::vector<std::string>{"--store", database} : std::vector<std::string>{};
         const auto rows = [&] {
-            return postgres ? server.psql("busy", "SELECT count(*) FROM readings").out : sql("SELECT count(*) FROM readings");
+            return postgres ? server.psql(busy, "SELECT count(*) FROM readings").out : sql("SELECT count(*) FROM readings");
         };
         writeMeters("[house-a]\nport=" + sim.portPath() + "\naddress=1\nprotocol=own\nread=hourly\nsince=01.01.2020\n");
         const pid_t first = start(store);

@@ -15,7 +15,7 @@
 
 #include "collect/local_time.h"
 #include "collect/periods.h"
-#include "collect/postgres_store.h"
+#include "collect/postgres_database.h"
 #include "collect/store.h"
 #include "collect/version1_store.h"
 #include "support/postgres_server.h"
@@ -32,12 +32,12 @@ using test::TempDir;
 
 constexpr const char* kSqliteShell = "/usr/bin/sqlite3";
 
-// One server for all the PostgreSQL cases of this program, started when the
-// first of them needs it.
+// One server for all the PostgreSQL cases: the run's, or one of this
+// program's own started when the first of them needs it.
 PostgresServer& postgresServer()
 {
-    static PostgresServer server;
-    return server;
+    static const std::unique_ptr<PostgresServer> server = PostgresServer::sharedOrOwn();
+    return *server;
 }
 
 // A settling window that began before every period of the tests: a run
@@ -106,8 +106,7 @@ protected:
         auto& server = postgresServer();
         if (!server.running())
             GTEST_SKIP() << "no PostgreSQL server: " << server.whyNot();
-        static int databases = 0;
-        m_database = "contract" + std::to_string(++databases);
+        m_database = PostgresServer::uniqueDatabaseName("contract");
         m_where = server.createDatabase(m_database);
     }
 

@@ -1,7 +1,9 @@
 #include "support/postgres_server.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,19 +42,132 @@ std::string bin(const char* program)
     return std::string(PostgresServer::kBinDir) + "/" + program;
 }
 
+ProgramResult runAsServerUser(std::vector<std::string> args, const std::string& folder)
+{
+    if (::geteuid() == 0)
+        args.insert(args.begin(), {"/usr/sbin/runuser", "-u", kServerUser, "--"});
+    return runProgram(args, folder);
+}
+
+void stopCluster(const std::string& folder)
+{
+    runAsServerUser({bin("pg_ctl"), "-D", folder + "/data", "-m", "fast", "-w", "stop"}, folder);
+}
+
+// Makes a cluster in base/"pg" and starts it: the port it listens on, or 0
+// and why not.
+std::uint16_t startCluster(const std::filesystem::path& base, std::string& whyNot)
+{
+    if (!std::filesystem::exists(bin("initdb"))) {
+        whyNot = std::string("PostgreSQL is not installed (no ") + bin("initdb") + ")";
+        return 0;
+    }
+    const std::string folder = (base / "pg").string();
+    std::filesystem::create_directory(folder);
+    if (::geteuid() == 0) {
+        const passwd* user = ::getpwnam(kServerUser);
+        if (user == nullptr) {
+            whyNot = std::string("PostgreSQL refuses root and there is no user ") + kServerUser + " to run it as";
+            return 0;
+        }
+        // The server's user must reach its folder inside ours.
+        ::chmod(base.c_str(), 0711);
+        if (::chown(folder.c_str(), user->pw_uid, user->pw_gid) != 0) {
+            whyNot = "cannot hand the server's folder to " + std::string(kServerUser);
+            return 0;
+        }
+    }
+    // No flushing to disk: the cluster lives as long as the test.
+    const auto init = runAsServerUser({bin("initdb"), "--no-sync", "-D", folder + "/data", "-U", PostgresServer::kUser,
+                                       "--auth=trust", "-E", "UTF8", "--locale=C.UTF-8"},
+                                      folder);
+    if (init.exitCode != 0) {
+        whyNot = "initdb failed: " + init.err;
+        return 0;
+    }
+    // Another program may take the port between our look and the server's
+    // start; a few tries with fresh ports get past that.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::uint16_t port = freePort();
+        const auto started = runAsServerUser({bin("pg_ctl"), "-D", folder + "/data", "-l", folder + "/server.log", "-w", "-t",
+                                              "60", "-o",
+                                              "-k " + folder + " -p " + std::to_string(port)
+                                                  + " -c listen_addresses=127.0.0.1 -c fsync=off",
+                                              "start"},
+                                             folder);
+        if (started.exitCode == 0)
+            return port;
+        whyNot = "pg_ctl start failed: " + started.out + started.err + readFile(folder + "/server.log");
+    }
+    return 0;
+}
+
 }  // namespace
 
 PostgresServer::PostgresServer()
+    : m_dir(std::make_unique<TempDir>())
 {
-    m_running = start();
+    m_folder = (m_dir->path() / "pg").string();
+    m_port = startCluster(m_dir->path(), m_whyNot);
+    m_running = m_port != 0;
+}
+
+PostgresServer::PostgresServer(std::string folder, std::uint16_t port)
+    : m_folder(std::move(folder)), m_port(port), m_running(true)
+{
 }
 
 PostgresServer::~PostgresServer()
 {
     if (m_frozen)
         freeze(false);
-    if (m_running)
-        runAsServerUser({bin("pg_ctl"), "-D", m_folder + "/data", "-m", "fast", "-w", "stop"});
+    if (m_running && m_dir)
+        stopCluster(m_folder);
+}
+
+std::unique_ptr<PostgresServer> PostgresServer::sharedOrOwn()
+{
+    if (const char* shared = std::getenv(kSharedFolderVariable); shared && *shared) {
+        const std::filesystem::path base(shared);
+        std::ifstream portFile(base / "port");
+        std::uint16_t port = 0;
+        if (portFile >> port && port != 0) {
+            std::unique_ptr<PostgresServer> server(new PostgresServer((base / "pg").string(), port));
+            if (server->psql("postgres", "SELECT 1").exitCode == 0)
+                return server;
+        }
+    }
+    return std::make_unique<PostgresServer>();
+}
+
+std::string PostgresServer::startKept(const std::filesystem::path& folder)
+{
+    // A server left behind by a run that was killed goes first.
+    stopKept(folder);
+    std::filesystem::create_directories(folder);
+    std::string whyNot;
+    const std::uint16_t port = startCluster(folder, whyNot);
+    if (port == 0)
+        return whyNot;
+    std::ofstream(folder / "port") << port << '\n';
+    return {};
+}
+
+void PostgresServer::stopKept(const std::filesystem::path& folder)
+{
+    if (std::filesystem::exists(folder / "pg" / "data" / "postmaster.pid"))
+        stopCluster((folder / "pg").string());
+    // Only what startKept made: a folder given by mistake keeps the rest.
+    std::error_code ignored;
+    std::filesystem::remove_all(folder / "pg", ignored);
+    std::filesystem::remove(folder / "port", ignored);
+    std::filesystem::remove(folder, ignored);
+}
+
+std::string PostgresServer::uniqueDatabaseName(const std::string& prefix)
+{
+    static std::atomic<int> made = 0;
+    return prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(++made);
 }
 
 void PostgresServer::freeze(bool frozen)
@@ -78,57 +193,6 @@ void PostgresServer::freeze(bool frozen)
             ::kill(std::stoi(entry.path().filename().string()), signal);
     }
     m_frozen = frozen;
-}
-
-ProgramResult PostgresServer::runAsServerUser(std::vector<std::string> args) const
-{
-    if (::geteuid() == 0)
-        args.insert(args.begin(), {"/usr/sbin/runuser", "-u", kServerUser, "--"});
-    return runProgram(args, m_folder);
-}
-
-bool PostgresServer::start()
-{
-    if (!std::filesystem::exists(bin("initdb"))) {
-        m_whyNot = std::string("PostgreSQL is not installed (no ") + bin("initdb") + ")";
-        return false;
-    }
-    m_folder = (m_dir.path() / "pg").string();
-    std::filesystem::create_directory(m_folder);
-    if (::geteuid() == 0) {
-        const passwd* user = ::getpwnam(kServerUser);
-        if (user == nullptr) {
-            m_whyNot = std::string("PostgreSQL refuses root and there is no user ") + kServerUser + " to run it as";
-            return false;
-        }
-        // The server's user must reach its folder inside ours.
-        ::chmod(m_dir.path().c_str(), 0711);
-        if (::chown(m_folder.c_str(), user->pw_uid, user->pw_gid) != 0) {
-            m_whyNot = "cannot hand the server's folder to " + std::string(kServerUser);
-            return false;
-        }
-    }
-    // No flushing to disk: the cluster lives as long as the test.
-    const auto init = runAsServerUser({bin("initdb"), "--no-sync", "-D", m_folder + "/data", "-U", kUser, "--auth=trust",
-                                       "-E", "UTF8", "--locale=C.UTF-8"});
-    if (init.exitCode != 0) {
-        m_whyNot = "initdb failed: " + init.err;
-        return false;
-    }
-    // Another program may take the port between our look and the server's
-    // start; a few tries with fresh ports get past that.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        m_port = freePort();
-        const auto started = runAsServerUser({bin("pg_ctl"), "-D", m_folder + "/data", "-l", m_folder + "/server.log", "-w", "-t",
-                                              "60", "-o",
-                                              "-k " + m_folder + " -p " + std::to_string(m_port)
-                                                  + " -c listen_addresses=127.0.0.1 -c fsync=off",
-                                              "start"});
-        if (started.exitCode == 0)
-            return true;
-        m_whyNot = "pg_ctl start failed: " + started.out + started.err + readFile(m_folder + "/server.log");
-    }
-    return false;
 }
 
 std::string PostgresServer::address(const std::string& database) const

@@ -1,24 +1,22 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "collect/sql_database.h"
 #include "collect/store.h"
-
-struct sqlite3;
 
 namespace orvanic::collect {
 
-// The store as one SQLite file. Calls from several threads are taken one
-// at a time.
-class SqliteStore final : public Store {
+// The store's tables and their reading and writing, the same over either
+// database. Calls from several threads are taken one at a time.
+class SqlStore final : public Store {
 public:
-    explicit SqliteStore(const std::string& path);
-    ~SqliteStore() override;
-    SqliteStore(const SqliteStore&) = delete;
-    SqliteStore& operator=(const SqliteStore&) = delete;
+    // Creates the tables where there are none, or brings them up to date.
+    explicit SqlStore(std::unique_ptr<SqlDatabase> database);
 
-    const std::string& where() const override { return m_path; }
+    const std::string& where() const override { return m_db->where(); }
     std::int64_t upsertMeter(const MeterIdentity& meter) override;
     ColumnsChange setColumns(std::int64_t meterId, ReadKind kind, const std::vector<std::string>& captions) override;
     std::vector<StoreColumn> columns(std::int64_t meterId, ReadKind kind) override;
@@ -27,26 +25,23 @@ public:
     void writeClockCheck(const ClockCheck& check) override;
     std::int64_t beginRun(const std::string& startTime) override;
     void endRun(std::int64_t runId, const std::string& endTime, const std::vector<MeterRunResult>& results) override;
-    // A lock on the file "<store>.lock" beside it, which the system lifts
-    // when the process ends, however it ends.
     void holdForRun() override;
+    int wakeHandle() const override { return m_db->wakeHandle(); }
 
 private:
-    class Statement;
     class Transaction;
 
+    SqlRows execute(std::string_view sql, const std::vector<SqlValue>& params, const char* what)
+    {
+        return m_db->execute(sql, params, what);
+    }
     void createSchema();
-    void migrateFromVersion1();
     // Whether the period is stored with these very values or message.
     bool holdsAlready(std::int64_t meterId, const CollectedRow& row);
     std::vector<StoreColumn> readColumns(std::int64_t meterId, ReadKind kind);
-    void execute(const char* sql, const char* what);
-    [[noreturn]] void fail(int code, const std::string& what) const;
 
-    std::string m_path;
-    sqlite3* m_db = nullptr;
+    std::unique_ptr<SqlDatabase> m_db;
     std::mutex m_mutex;
-    int m_runLock = -1;
 };
 
 }  // namespace orvanic::collect
