@@ -51,7 +51,7 @@ done
 if ! command -v clang++ >/dev/null || ! grep -qs '^ORVANIC_FUZZ:BOOL=ON' "$build/CMakeCache.txt"; then
   scripts/install-deps.sh fuzz
   cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DORVANIC_FUZZ=ON -DORVANIC_BUILD_TESTS=OFF -DORVANIC_WERROR="${ORVANIC_WERROR:-OFF}" >/dev/null
+    -DORVANIC_FUZZ=ON -DORVANIC_BUILD_TESTS=OFF -DCMAKE_UNITY_BUILD=ON -DORVANIC_WERROR="${ORVANIC_WERROR:-OFF}" >/dev/null
 fi
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target "${targets[@]/#/fuzz_}" >/dev/null
 

@@ -1,30 +1,50 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds from scratch and runs the whole test suite:
-#   plain  the suite in the ordinary build
-#   asan   the suite again under AddressSanitizer and UndefinedBehaviorSanitizer
-#   fuzz   every fuzz target for a short while
-#   tsan   the exchange, worker and collector tests under ThreadSanitizer
-#   package  the Debian package, installed here with apt and started under Xvfb
-# Name stages to run only those (scripts/test.sh plain); the default is all, in this order.
+#   asan     the suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#   package  the program in the ordinary build (no tests), its Debian package
+#            installed here with apt and started under Xvfb
+#   fuzz     every fuzz target for a short while
+#   tsan     the exchange, worker and collector tests under ThreadSanitizer
+#   plain    the suite in the ordinary build (not run unless named)
+# The default runs the first four, in this order; name stages to run only those
+# (scripts/test.sh plain). Each stage's time is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 stages=("$@")
-[[ ${#stages[@]} -eq 0 ]] && stages=(plain package asan fuzz tsan)
+[[ ${#stages[@]} -eq 0 ]] && stages=(asan package fuzz tsan)
 
 scripts/install-deps.sh test
 jobs=$(nproc)
 sudo=()
 [[ $(id -u) -ne 0 ]] && sudo=(sudo)
 
+# A build from scratch spends most of its time reading the same headers again
+# for every source file; unity builds read them once for a batch of files.
+# ccache, where installed, makes a second run of the same sources cheap.
+build_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANIC_WERROR=ON -DCMAKE_UNITY_BUILD=ON)
+command -v ccache >/dev/null && build_options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
 # configure FOLDER [CMAKE OPTION...]: a fresh build folder.
 configure() {
   local folder=$1
   shift
   rm -rf "$folder"
-  cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANIC_WERROR=ON "$@" >/dev/null
+  cmake -S . -B "$folder" "${build_options[@]}" "$@" >/dev/null
 }
+
+# Each stage's time, printed at the end, also when a stage fails.
+timings=()
+current=""
+started=0
+report() {
+  local status=$?
+  [[ -n $current ]] && timings+=("$(printf '%-8s %4d s  failed' "$current" $((SECONDS - started)))")
+  [[ ${#timings[@]} -gt 0 ]] && { echo "=== stage times"; printf '%s\n' "${timings[@]}"; echo "total    ${SECONDS} s"; }
+  exit $status
+}
+trap report EXIT
 
 # Lighter optimisation and debug information build the sanitizer suites
 # faster and still name every line in a report.
@@ -32,6 +52,8 @@ sanitizer_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1")
 
 for stage in "${stages[@]}"; do
   echo "=== $stage"
+  current=$stage
+  started=$SECONDS
   case $stage in
     plain)
       configure build
@@ -39,10 +61,16 @@ for stage in "${stages[@]}"; do
       ctest --test-dir build --output-on-failure -j4
       ;;
     package)
-      [[ -x build/src/visual-orvanic ]] || { configure build; cmake --build build -j"$jobs"; }
-      rm -f build/visual-orvanic_*.deb
-      (cd build && cpack -G DEB >/dev/null)
-      deb=$(ls build/visual-orvanic_*.deb)
+      # The plain stage's build when it ran before; else the program alone.
+      package_build=build
+      if [[ ! -x build/src/visual-orvanic ]]; then
+        package_build=build-package
+        configure "$package_build" -DORVANIC_BUILD_TESTS=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+        cmake --build "$package_build" -j"$jobs" --target visual-orvanic orvanic-cli
+      fi
+      rm -f "$package_build"/visual-orvanic_*.deb
+      (cd "$package_build" && cpack -G DEB >/dev/null)
+      deb=$(ls "$package_build"/visual-orvanic_*.deb)
       DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --reinstall "./$deb" >/dev/null
       # The installed program, from a folder of its own, must still be running
       # after a few seconds on a real X display.
@@ -75,4 +103,6 @@ for stage in "${stages[@]}"; do
       exit 2
       ;;
   esac
+  timings+=("$(printf '%-8s %4d s' "$stage" $((SECONDS - started)))")
+  current=""
 done
