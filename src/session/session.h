@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "files/fields_list.h"
 #include "link/link.h"
 #include "link/self_description.h"
+#include "session/fields_list.h"
 #include "session/settings.h"
 
 namespace orvanic {
