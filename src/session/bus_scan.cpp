@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "link/cp1251.h"
-#include "link/modbus.h"
+#include "link/identity_exchange.h"
 #include "link/port_name.h"
 
 namespace orvanic {
@@ -20,33 +20,26 @@ constexpr int kLongestRequest = 11;    // the own protocol's identification
 constexpr int kAnswerCharacters = 2;
 constexpr int kSlowestSpeed = 1200;
 
-// A Modbus answer names its sender; a late answer from the address asked
-// before, or another device's exception, must not pass for this one.
-bool answersTheRequest(Protocol protocol, std::uint8_t address, std::span<const std::uint8_t> answer)
-{
-    if (checkIdentificationAnswer(protocol, answer) != AnswerCheck::Good)
-        return false;
-    return protocol == Protocol::Own || (answer[0] == address && answer[1] == modbus::kReportSlaveId);
-}
-
 enum class Probe { Silent, Garbled, Found, Interrupted };
 
-// The answer is judged while the exchange is held: once it ends, the next
-// exchange may already be filling the buffer.
 Probe probe(Link& link, Protocol protocol, std::uint8_t address, FoundDevice& found)
 {
     auto exchange = link.begin();
     const auto limits = ReceiveLimits::firstByteWithin(scanFirstByteLimit(exchange.settings().speed));
-    exchange.send(identificationRequest(protocol, address));
-    const ReceiveResult received = exchange.receive(limits, identificationAnswer(protocol));
-    if (received == ReceiveResult::Interrupted)
+    const Identity identity = askIdentity(exchange, protocol, address, limits);
+    switch (identity.answer) {
+    case IdentityAnswer::Described:
+        break;
+    case IdentityAnswer::Interrupted:
         return Probe::Interrupted;
-    if (received == ReceiveResult::NoAnswer)
+    case IdentityAnswer::NoAnswer:
         return Probe::Silent;
-    const auto answer = exchange.answer();
-    if (!answersTheRequest(protocol, address, answer))
+    case IdentityAnswer::Garbled:
+    case IdentityAnswer::Refused:
+    case IdentityAnswer::OtherSender:
         return Probe::Garbled;
-    const SelfDescription d = parseSelfDescription(descriptionBytes(protocol, answer), exchange.settings().energyUnit);
+    }
+    const SelfDescription& d = identity.description;
     found = FoundDevice{address, {protocol}, u32ToUtf8(d.name), u32ToUtf8(d.number)};
     return Probe::Found;
 }

@@ -2,6 +2,7 @@
 
 #include "link/cp1251.h"
 #include "link/identification.h"
+#include "link/identity_exchange.h"
 #include "link/port_name.h"
 
 namespace orvanic {
@@ -78,36 +79,30 @@ ConnectOutcome identifyDevice(Session& session)
         return ConnectOutcome{false, portUnavailableMessage(portUnavailableText(session)), true};
 
     // A connection begins the log anew.
-    ReceiveResult received = ReceiveResult::NoAnswer;
-    AnswerCheck check = AnswerCheck::Good;
-    SelfDescription description;
-    std::string refusal;
+    Identity identity;
     Protocol protocol = Protocol::Own;
     {
         auto exchange = session.link.begin(Link::Logging::Fresh);
         protocol = protocolOf(exchange.settings().protocol);
-        exchange.send(identificationRequest(protocol, exchange.settings().address));
-        received = exchange.receive(ReceiveLimits{}, identificationAnswer(protocol));
-        if (received == ReceiveResult::Received) {
-            check = checkIdentificationAnswer(protocol, exchange.answer());
-            if (check == AnswerCheck::Good)
-                description = parseSelfDescription(descriptionBytes(protocol, exchange.answer()),
-                                                   exchange.settings().energyUnit);
-            else if (check == AnswerCheck::NotADescription)
-                refusal = refusedIdentificationText(protocol, exchange.answer());
-        }
+        identity = askIdentity(exchange, protocol, exchange.settings().address, ReceiveLimits{});
     }
-    if (received == ReceiveResult::Interrupted)
+    switch (identity.answer) {
+    case IdentityAnswer::Described:
+        break;
+    case IdentityAnswer::Interrupted:
         return fail(session, std::nullopt);
-    if (received == ReceiveResult::NoAnswer) {
+    case IdentityAnswer::NoAnswer: {
         ConnectOutcome outcome = fail(session, noAnswerMessage(session.link.failureDetail()));
         outcome.lineFailed = true;
         return outcome;
     }
-    if (check == AnswerCheck::NotADescription)
-        return fail(session, cancelled(withDetail(text::kNoSelfDescription, refusal)));
-    if (check != AnswerCheck::Good)
+    case IdentityAnswer::Refused:
+    case IdentityAnswer::OtherSender:
+        return fail(session, cancelled(withDetail(text::kNoSelfDescription, identity.detail)));
+    case IdentityAnswer::Garbled:
         return fail(session, crcErrorMessage());
+    }
+    const SelfDescription& description = identity.description;
     if (description.number.empty() || description.name.empty())
         return fail(session, cancelled(std::string(text::kNoSelfDescription)));
     if (auto tooLarge = takeSelfDescription(session, description, protocol))
