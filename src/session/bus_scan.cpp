@@ -66,21 +66,21 @@ std::chrono::milliseconds scanFirstByteLimit(int speed)
     return kTurnaround + std::chrono::milliseconds(characters * kBitsPerCharacter * 1000 / bitsPerSecond + 1);
 }
 
-ScanOutcome scanBus(Session& session, const ScanRequest& request, const ScanCallbacks& callbacks)
+ScanOutcome scanBus(Link& link, const std::string& port, const ScanRequest& request, const ScanCallbacks& callbacks)
 {
     ScanOutcome outcome;
-    if (!OpenPort(session)) {
+    if (!link.openPort()) {
         outcome.end = ScanEnd::PortUnavailable;
-        outcome.message = portUnavailableMessage(portUnavailableText(session));
+        outcome.message = portUnavailableMessage(portUnavailableText(link));
         return outcome;
     }
     {
         // The search begins the log anew; each probe then adds its exchange.
-        const auto start = session.link.begin(Link::Logging::Fresh);
+        const auto start = link.begin(Link::Logging::Fresh);
     }
     std::vector<Protocol> protocols = protocolsOf(request.protocols);
     // A Modbus TCP gateway would put an own-protocol request in a Modbus frame.
-    if (!carriesOwnProtocol(exchangeSettings(session).port))
+    if (!carriesOwnProtocol(port))
         std::erase(protocols, Protocol::Own);
     const int addresses = request.from <= request.to ? request.to - request.from + 1 : 0;
     const int total = addresses * static_cast<int>(protocols.size());
@@ -89,7 +89,7 @@ ScanOutcome scanBus(Session& session, const ScanRequest& request, const ScanCall
         std::optional<FoundDevice> atAddress;
         for (const Protocol protocol : protocols) {
             FoundDevice device;
-            const Probe result = probe(session.link, protocol, static_cast<std::uint8_t>(address), device);
+            const Probe result = probe(link, protocol, static_cast<std::uint8_t>(address), device);
             if (result == Probe::Interrupted) {
                 outcome.end = ScanEnd::Interrupted;
                 break;
@@ -112,8 +112,13 @@ ScanOutcome scanBus(Session& session, const ScanRequest& request, const ScanCall
                 callbacks.found(*atAddress);
         }
     }
-    ClosePort(session);
+    link.closePort();
     return outcome;
+}
+
+ScanOutcome scanBus(Session& session, const ScanRequest& request, const ScanCallbacks& callbacks)
+{
+    return scanBus(session.link, exchangeSettings(session).port, request, callbacks);
 }
 
 }  // namespace orvanic

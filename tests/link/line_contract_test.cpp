@@ -261,7 +261,7 @@ std::string clockText(const DeviceClock& clock)
 
 std::string clockOutcome(Session& session)
 {
-    const ClockReading reading = readClock(session, 2017);
+    const ClockReading reading = readClock(session.link, 2017);
     if (reading.received == ReceiveResult::NoAnswer)
         return kNoAnswer;
     if (reading.received == ReceiveResult::Interrupted)
@@ -275,7 +275,7 @@ Texts poll(Session& session)
     Texts seen;
     RowTexts texts{};
     for (int i = 0; i < 2; ++i) {
-        const PollResult r = pollDevice(session, PollKind::Current, ",", [] { return std::string("*"); }, texts);
+        const PollResult r = pollDevice(session.link, session.DevStruct, PollKind::Current, ",", [] { return std::string("*"); }, texts);
         if (r.received != ReceiveResult::Received) {
             seen.push_back(r.received == ReceiveResult::NoAnswer ? kNoAnswer : "interrupted");
             break;
@@ -302,7 +302,7 @@ Texts archive(Session& session, int firstHour, int lastHour)
     Texts seen;
     RowTexts texts{};
     for (;;) {
-        const ArchivePeriodResult r = readArchivePeriod(session, walk, ",", texts);
+        const ArchivePeriodResult r = readArchivePeriod(session.link, session.DevStruct, walk, ",", texts);
         if (r.interrupted) {
             seen.push_back("interrupted");
             break;
@@ -347,14 +347,14 @@ Texts run(Line& line, const LineFault& f, double& costMs)
         seen = {clockOutcome(s)};
         break;
     case Command::ClockSet:
-        setClock(s, {2019, 8, 7}, {11, 12, 0});
+        setClock(s.link, {2019, 8, 7}, {11, 12, 0});
         costMs = line.msNow() - start;
         return {clockOutcome(s)};
     case Command::Archive:
         seen = archive(s, f.firstHour, f.lastHour);
         break;
     case Command::Parameters: {
-        const ParameterReadResult r = readParameters(s, nullptr, ",");
+        const ParameterReadResult r = readParameters(s.link, s.DevStruct, nullptr, ",");
         const std::optional<UserMessage> message = parameterReadMessage(r.outcome, r.exceptionCode);
         seen = {message ? message->text : "read"};
         break;
@@ -491,7 +491,7 @@ TEST_P(EndlessAnswers, AStopEndsTheWaitAtOnce)
     const Clock::time_point stop = line.port().now() + std::chrono::milliseconds(1500);
     line.port().interruptAt(stop);
     RowTexts texts{};
-    const PollResult r = pollDevice(line.session, PollKind::Current, ",", [] { return std::string(); }, texts);
+    const PollResult r = pollDevice(line.session.link, line.session.DevStruct, PollKind::Current, ",", [] { return std::string(); }, texts);
     EXPECT_EQ(r.received, ReceiveResult::Interrupted);
     EXPECT_EQ(line.port().now(), stop);
 }

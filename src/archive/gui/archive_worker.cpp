@@ -18,7 +18,7 @@ void TExchangeArchiveData::run()
 {
     const std::string separator = decimalSeparator().toStdString();
     while (m_session.devData) {
-        const ArchivePeriodResult result = readArchivePeriod(m_session, m_walk, separator, m_sFields);
+        const ArchivePeriodResult result = readArchivePeriod(m_session.link, m_session.DevStruct, m_walk, separator, m_sFields);
         if (result.interrupted)
             break;
         const std::string period = periodDescription(m_walk);

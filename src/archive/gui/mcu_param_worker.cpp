@@ -15,7 +15,7 @@ TReadMCUDat::TReadMCUDat(Session& session, std::optional<ParameterCatalogue> cat
 
 void TReadMCUDat::run()
 {
-    m_result = readParameters(m_session, m_catalogue ? &*m_catalogue : nullptr, m_decimalSeparator);
+    m_result = readParameters(m_session.link, m_session.DevStruct, m_catalogue ? &*m_catalogue : nullptr, m_decimalSeparator);
 }
 
 TWriteMCUDat::TWriteMCUDat(Session& session, ParameterCatalogue catalogue, std::vector<ParameterChange> changes,
@@ -30,8 +30,8 @@ TWriteMCUDat::TWriteMCUDat(Session& session, ParameterCatalogue catalogue, std::
 
 void TWriteMCUDat::run()
 {
-    m_result = writeParameters(m_session, m_catalogue, m_changes, m_decimalSeparator);
-    m_recorded = recordParameterWrite(m_session, m_result, m_catalogue);
+    m_result = writeParameters(m_session.link, exchangeSettings(m_session).address, m_session.serviceAccess, m_catalogue, m_changes, m_decimalSeparator);
+    m_recorded = recordParameterWrite(m_session.pfPath, m_session.DevStruct, m_result, m_catalogue);
 }
 
 }  // namespace orvanic::gui
