@@ -111,8 +111,8 @@ ArchiveOutcome decodeArchiveAnswer(Protocol protocol, std::span<const std::uint8
     return ArchiveOutcome::Data;
 }
 
-ArchivePeriodResult readArchivePeriod(Link& link, const TOrvanicStruct& device, const ArchiveWalk& walk, const std::string& decimalSeparator,
-                                      RowTexts& texts)
+ArchivePeriodResult readArchivePeriod(Link& link, const TOrvanicStruct& device, const ArchiveWalk& walk,
+                                      const std::string& decimalSeparator, RowTexts& texts)
 {
     const std::uint8_t countFields = device.CountFields;
     auto exchange = link.begin();

@@ -83,8 +83,9 @@ ParameterExchangeOutcome checkParameterWriteAnswer(std::span<const std::uint8_t>
     return Good;
 }
 
-ParameterWriteResult writeParameters(Link& link, std::uint8_t address, bool serviceAccess, const ParameterCatalogue& catalogue,
-                                     const std::vector<ParameterChange>& changes, std::string_view decimalSeparator)
+ParameterWriteResult writeParameters(Link& link, std::uint8_t address, bool serviceAccess,
+                                     const ParameterCatalogue& catalogue, const std::vector<ParameterChange>& changes,
+                                     std::string_view decimalSeparator)
 {
     ParameterWriteResult result;
     if (address == 0) {

@@ -50,8 +50,9 @@ struct ParameterWriteResult {
 // sent without the service password accepted in this connection
 // (`serviceAccess`), nor to `address` 0: a write there would change every
 // device on the line at once.
-ParameterWriteResult writeParameters(Link& link, std::uint8_t address, bool serviceAccess, const ParameterCatalogue& catalogue,
-                                     const std::vector<ParameterChange>& changes, std::string_view decimalSeparator);
+ParameterWriteResult writeParameters(Link& link, std::uint8_t address, bool serviceAccess,
+                                     const ParameterCatalogue& catalogue, const std::vector<ParameterChange>& changes,
+                                     std::string_view decimalSeparator);
 
 // Success, partial success or failure, each parameter that did not take
 // named with the reason.

@@ -94,8 +94,8 @@ int writeDataFile(const std::string& chosen, const TableSnapshot& table, const C
         std::cerr << refused->text << '\n';
         return 1;
     }
-    const SaveContext context{connection.device.DevStruct, static_cast<std::uint8_t>(table.columnTitles.size()), connection.line.energyUnit,
-                              decimalSeparator()};
+    const SaveContext context{connection.device.DevStruct, static_cast<std::uint8_t>(table.columnTitles.size()),
+                              connection.line.energyUnit, decimalSeparator()};
     if (const auto failed = saveDataFile(std::get<std::filesystem::path>(name), table, context)) {
         std::cerr << failed->text << '\n';
         return 1;
@@ -114,7 +114,8 @@ int writeCsv(const std::string& chosen, const TableSnapshot& table, const Connec
         std::cerr << refused->text << '\n';
         return 1;
     }
-    const std::string csv = formatCsv(table, connection.fields, connection.device.DevStruct.DeviceName, connection.device.DevStruct.DeviceNumber);
+    const TOrvanicStruct& device = connection.device.DevStruct;
+    const std::string csv = formatCsv(table, connection.fields, device.DeviceName, device.DeviceNumber);
     if (const auto failed = writeCsvFile(std::get<std::filesystem::path>(name), csv)) {
         std::cerr << failed->text << '\n';
         return 1;
@@ -144,7 +145,8 @@ int runArchive(Connection& connection, const CliOptions& options)
     TableSnapshot table{captions, {}};
     bool anyData = false;
     for (;;) {
-        const ArchivePeriodResult result = readArchivePeriod(connection.link, connection.device.DevStruct, walk, decimalSeparator(), texts);
+        const ArchivePeriodResult result =
+            readArchivePeriod(connection.link, connection.device.DevStruct, walk, decimalSeparator(), texts);
         if (result.interrupted) {
             std::cerr << (showProgress ? "\n" : "") << kInterruptedText << '\n';
             connection.link.closePort();

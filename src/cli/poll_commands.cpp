@@ -36,7 +36,8 @@ int runPoll(Connection& connection, const CliOptions& options, PollKind kind)
             connection.link.closePort();
             return 1;
         }
-        const PollResult result = pollDevice(connection.link, connection.device.DevStruct, kind, decimalSeparator(), captionNow, texts);
+        const PollResult result =
+            pollDevice(connection.link, connection.device.DevStruct, kind, decimalSeparator(), captionNow, texts);
         if (result.received != ReceiveResult::Received) {
             std::cerr << (result.received == ReceiveResult::NoAnswer ? oneLine(withDetail(text::kNoAnswer, connection.link.failureDetail())) : std::string(kInterruptedText)) << '\n';
             connection.link.closePort();

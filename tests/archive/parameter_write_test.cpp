@@ -96,6 +96,11 @@ public:
     {
         return {parameter(name), std::move(oldText), std::move(newText), value};
     }
+    // The write as the window asks for it, with the session's address and access.
+    ParameterWriteResult write(const std::vector<ParameterChange>& changes)
+    {
+        return writeParameters(session.link, exchangeSettings(session).address, session.serviceAccess, catalogue, changes, ",");
+    }
     // The recorded requests of one function, as the record writes them.
     std::vector<std::string> requestsOf(std::string_view function) const
     {
@@ -149,7 +154,7 @@ TEST(ParameterWrite, WritesEachContiguousRangeOnceAndReadsItBack)
         device.change("Вес импульса канала 1", "10", "12,75", 12.75),
         device.change("Вес импульса канала 2", "10", "0,5", 0.5),
     };
-    const ParameterWriteResult result = writeParameters(device.session.link, exchangeSettings(device.session).address, device.session.serviceAccess, device.catalogue, changes, ",");
+    const ParameterWriteResult result = device.write(changes);
     ASSERT_EQ(result.outcomes.size(), 3u);
     for (const ParameterWriteOutcome& outcome : result.outcomes)
         EXPECT_EQ(outcome.state, Written) << device.catalogue.parameters[outcome.change.parameter].name;
@@ -197,7 +202,7 @@ TEST(ParameterWrite, WhatTheDeviceRefusedOrKeptIsTold)
             device.change("Вес импульса канала 1", "10", "12,75", 12.75),
             device.change("Договорной расход", "12,5", "20", 20),
         };
-        const ParameterWriteResult result = writeParameters(device.session.link, exchangeSettings(device.session).address, device.session.serviceAccess, device.catalogue, changes, ",");
+        const ParameterWriteResult result = device.write(changes);
         std::vector<ParameterWriteState> states;
         for (const ParameterWriteOutcome& outcome : result.outcomes)
             states.push_back(outcome.state);
@@ -228,8 +233,7 @@ TEST(ParameterWrite, NothingIsSentWithoutThePasswordOrToAddressZero)
         ASSERT_TRUE(device.identified);
         device.session.serviceAccess = c.access;
         device.session.devAddress = c.address;
-        const ParameterWriteResult result =
-            writeParameters(device.session.link, exchangeSettings(device.session).address, device.session.serviceAccess, device.catalogue, {device.change("Номер узла учёта", "3", "5", 5)}, ",");
+        const ParameterWriteResult result = device.write({device.change("Номер узла учёта", "3", "5", 5)});
         EXPECT_TRUE(result.*c.refusal);
         EXPECT_TRUE(result.outcomes.empty());
         EXPECT_TRUE(device.requestsOf("10").empty());
@@ -275,8 +279,8 @@ TEST(ParameterLog, AWriteAgainstTheDeviceIsRecordedWithItsNameAndNumber)
 {
     SimDevice device("param-keep 1040-1041\n");
     ASSERT_TRUE(device.identified);
-    const ParameterWriteResult result = writeParameters(device.session.link, exchangeSettings(device.session).address, device.session.serviceAccess, device.catalogue,
-        {device.change("Номер узла учёта", "3", "7", 7), device.change("Вес импульса канала 1", "10", "2", 2)}, ",");
+    const ParameterWriteResult result =
+        device.write({device.change("Номер узла учёта", "3", "7", 7), device.change("Вес импульса канала 1", "10", "2", 2)});
     ASSERT_TRUE(recordParameterWrite(device.session.pfPath, device.session.DevStruct, result, device.catalogue));
     std::istringstream lines(test::readFile(device.folder() / kParameterLogName));
     std::string line;
