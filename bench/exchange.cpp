@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -19,8 +20,8 @@
 
 #include "link/frame_text.h"
 #include "link/identification.h"
+#include "link/link.h"
 #include "link/modbus.h"
-#include "session/session.h"
 #include "support/sim_process.h"
 
 using namespace orvanic;
@@ -33,6 +34,15 @@ struct Probe {
     std::vector<std::uint8_t> request;
     ExpectedAnswer expected;
 };
+
+// The settings of a link whose exchanges go over `port` at `speed`.
+std::function<ExchangeSettings()> lineAt(const std::string& port, int speed)
+{
+    ExchangeSettings line;
+    line.port = port;
+    line.speed = speed;
+    return [line] { return line; };
+}
 
 double median(std::vector<double> values)
 {
@@ -108,24 +118,22 @@ void printBadChecksumEnds()
     for (int speed : {9600, 115200}) {
         test::SimProcess sim({"--pace", "--speed", std::to_string(speed)}, "fault request=* crc\n");
         for (const Protocol protocol : {Protocol::Own, Protocol::Modbus}) {
-            Session session;
-            session.devPort = sim.portPath();
-            session.devVelocity = std::to_string(speed);
-            session.devVelocityInt = speed;
-            if (!OpenPort(session))
+            Link link;
+            link.takeSettingsFrom(lineAt(sim.portPath(), speed));
+            if (!link.openPort())
                 return;
             const std::vector<std::uint8_t> request = identificationRequest(protocol, 1);
             std::vector<double> times;
             std::size_t answerBytes = 0;
             for (int round = 0; round < kRounds; ++round) {
-                auto exchange = session.link.begin();
+                auto exchange = link.begin();
                 const auto start = std::chrono::steady_clock::now();
                 exchange.send(request);
                 exchange.receive(ReceiveLimits{}, identificationAnswer(protocol));
                 times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
                 answerBytes = exchange.answer().size();
             }
-            ClosePort(session);
+            link.closePort();
             const double wire = 10.0 * static_cast<double>(request.size() + answerBytes) * 1000.0 / speed;
             const double m = median(times);
             std::printf("%-8d %-24s %9.1f %11.1f %13.1f\n", speed,
@@ -134,11 +142,11 @@ void printBadChecksumEnds()
     }
 }
 
-double medianExchangeMs(Session& session, const Probe& probe, int rounds)
+double medianExchangeMs(Link& link, const Probe& probe, int rounds)
 {
     std::vector<double> times;
     for (int round = 0; round < rounds; ++round) {
-        auto exchange = session.link.begin();
+        auto exchange = link.begin();
         const auto start = std::chrono::steady_clock::now();
         exchange.send(probe.request);
         if (exchange.receive(ReceiveLimits{}, probe.expected) != ReceiveResult::Received)
@@ -171,24 +179,22 @@ void printTransports(const Probe* probes, std::size_t count)
             for (const test::SimProcess* sim : {&pty, &tcp, &gateway}) {
                 if (sim == &gateway && probe.protocol == Protocol::Own)
                     continue;  // a gateway carries Modbus only
-                Session session;
-                session.devPort = sim->address();
-                session.devVelocity = std::to_string(speed);
-                session.devVelocityInt = speed;
-                if (!OpenPort(session)) {
+                Link link;
+                link.takeSettingsFrom(lineAt(sim->address(), speed));
+                if (!link.openPort()) {
                     std::fprintf(stderr, "cannot open %s\n", sim->address().c_str());
                     return;
                 }
-                const double m = medianExchangeMs(session, probe, kRounds);
+                const double m = medianExchangeMs(link, probe, kRounds);
                 std::size_t answerBytes = 0;
                 {
                     // The answer's length on the line, for the wire time.
-                    auto exchange = session.link.begin();
+                    auto exchange = link.begin();
                     exchange.send(probe.request);
                     exchange.receive(ReceiveLimits{}, probe.expected);
                     answerBytes = exchange.answer().size();
                 }
-                ClosePort(session);
+                link.closePort();
                 if (sim == &pty)
                     onPty = m;
                 const double wire = 10.0 * static_cast<double>(probe.request.size() + answerBytes) * 1000.0 / speed;
@@ -219,25 +225,23 @@ int main()
     for (int speed : {9600, 115200}) {
         test::SimProcess sim({"--pace", "--speed", std::to_string(speed)});
         for (const Probe& probe : probes) {
-            Session session;
-            session.devPort = sim.portPath();
-            session.devVelocity = std::to_string(speed);
-            session.devVelocityInt = speed;
-            if (!OpenPort(session)) {
+            Link link;
+            link.takeSettingsFrom(lineAt(sim.portPath(), speed));
+            if (!link.openPort()) {
                 std::fprintf(stderr, "cannot open %s\n", sim.portPath().c_str());
                 return 1;
             }
             std::vector<double> times;
             std::vector<double> monitoredTimes;
             std::size_t answerBytes = 0;
-            MonitorWatcher watcher(session.link.monitor);
+            MonitorWatcher watcher(link.monitor);
             for (int round = 0; round < 2 * kRounds; ++round) {
                 const bool monitored = round / kBlock % 2 == 1;
-                if (monitored && !session.link.monitor.watching())
-                    session.link.monitor.start();
-                if (!monitored && session.link.monitor.watching())
-                    stopWhenTaken(session.link.monitor);
-                auto exchange = session.link.begin();
+                if (monitored && !link.monitor.watching())
+                    link.monitor.start();
+                if (!monitored && link.monitor.watching())
+                    stopWhenTaken(link.monitor);
+                auto exchange = link.begin();
                 const auto start = std::chrono::steady_clock::now();
                 exchange.send(probe.request);
                 const ReceiveResult r = exchange.receive(ReceiveLimits{}, probe.expected);
@@ -249,10 +253,10 @@ int main()
                 answerBytes = exchange.answer().size();
                 (monitored ? monitoredTimes : times).push_back(ms);
             }
-            stopWhenTaken(session.link.monitor);
+            stopWhenTaken(link.monitor);
             formatted += watcher.frames();
             formattedChars += watcher.chars();
-            ClosePort(session);
+            link.closePort();
             const double wire = 10.0 * static_cast<double>(probe.request.size() + answerBytes) * 1000.0 / speed;
             const double m = median(times);
             const double mm = median(monitoredTimes);

@@ -117,9 +117,9 @@ double toTDateTime(const TimeOfDay& time)
     return (time.hour * 3600.0 + time.minute * 60.0 + time.second) / 86400.0;
 }
 
-ClockReading readClock(Session& session, int currentYear)
+ClockReading readClock(Link& link, int currentYear)
 {
-    auto exchange = session.link.begin();
+    auto exchange = link.begin();
     const Protocol protocol = protocolOf(exchange.settings().protocol);
     ClockReading reading;
     exchange.send(clockReadRequest(protocol, exchange.settings().address));
@@ -132,9 +132,9 @@ ClockReading readClock(Session& session, int currentYear)
     return reading;
 }
 
-void setClock(Session& session, const CalendarDate& date, const TimeOfDay& time)
+void setClock(Link& link, const CalendarDate& date, const TimeOfDay& time)
 {
-    auto exchange = session.link.begin();
+    auto exchange = link.begin();
     const Protocol protocol = protocolOf(exchange.settings().protocol);
     exchange.send(setClockRequest(protocol, exchange.settings().address, date, time));
     exchange.stopLogging();

@@ -8,7 +8,7 @@
 
 #include "link/answer_completion.h"
 #include "link/identification.h"
-#include "session/session.h"
+#include "link/link.h"
 
 namespace orvanic {
 
@@ -66,12 +66,12 @@ struct ClockReading {
     bool garbled = false;  // received, but no clock is taken from it
     DeviceClock clock;
 };
-ClockReading readClock(Session& session, int currentYear);
+ClockReading readClock(Link& link, int currentYear);
 
 // Sends the set-clock frame as an exchange of its own, of which the log keeps
 // only the frame sent, then takes whatever the device answers off the line,
 // without waiting long, so it never reaches the next exchange. The frame has
 // no confirmation of its own: reading the clock back is.
-void setClock(Session& session, const CalendarDate& date, const TimeOfDay& time);
+void setClock(Link& link, const CalendarDate& date, const TimeOfDay& time);
 
 }  // namespace orvanic

@@ -82,11 +82,11 @@ RowKind decodePollAnswer(Protocol protocol, std::span<const std::uint8_t> answer
                                         : decodeOwn(answer, context, caption, texts);
 }
 
-PollResult pollDevice(Session& session, PollKind kind, const std::string& decimalSeparator,
+PollResult pollDevice(Link& link, const TOrvanicStruct& device, PollKind kind, const std::string& decimalSeparator,
                       const std::function<std::string()>& caption, RowTexts& texts)
 {
-    const std::uint8_t countFields = session.DevStruct.CountFields;
-    auto exchange = session.link.begin();
+    const std::uint8_t countFields = device.CountFields;
+    auto exchange = link.begin();
     const ExchangeSettings& settings = exchange.settings();
     const Protocol protocol = protocolOf(settings.protocol);
     PollResult result;
@@ -94,7 +94,7 @@ PollResult pollDevice(Session& session, PollKind kind, const std::string& decima
     exchange.send(pollRequest(protocol, kind, settings.address, countFields));
     result.received = exchange.receive(ReceiveLimits{}, pollAnswer(protocol, countFields));
     if (result.received == ReceiveResult::Received) {
-        const RecordContext context{session.DevStruct, settings.energyUnit, decimalSeparator};
+        const RecordContext context{device, settings.energyUnit, decimalSeparator};
         result.row = decodePollAnswer(protocol, exchange.answer(), context, caption(), texts);
     }
     return result;

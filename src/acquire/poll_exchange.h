@@ -12,7 +12,8 @@
 #include "acquire/table_row.h"
 #include "link/answer_completion.h"
 #include "link/identification.h"
-#include "session/session.h"
+#include "link/link.h"
+#include "link/self_description.h"
 
 namespace orvanic {
 
@@ -60,7 +61,7 @@ struct PollResult {
     // The wait before the next poll, as the settings had it for this one.
     std::chrono::seconds interval{1};
 };
-PollResult pollDevice(Session& session, PollKind kind, const std::string& decimalSeparator,
+PollResult pollDevice(Link& link, const TOrvanicStruct& device, PollKind kind, const std::string& decimalSeparator,
                       const std::function<std::string()>& caption, RowTexts& texts);
 
 }  // namespace orvanic

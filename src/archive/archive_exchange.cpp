@@ -111,13 +111,13 @@ ArchiveOutcome decodeArchiveAnswer(Protocol protocol, std::span<const std::uint8
     return ArchiveOutcome::Data;
 }
 
-ArchivePeriodResult readArchivePeriod(Session& session, const ArchiveWalk& walk, const std::string& decimalSeparator,
-                                      RowTexts& texts)
+ArchivePeriodResult readArchivePeriod(Link& link, const TOrvanicStruct& device, const ArchiveWalk& walk,
+                                      const std::string& decimalSeparator, RowTexts& texts)
 {
-    const std::uint8_t countFields = session.DevStruct.CountFields;
-    auto exchange = session.link.begin();
+    const std::uint8_t countFields = device.CountFields;
+    auto exchange = link.begin();
     const ExchangeSettings& settings = exchange.settings();
-    const RecordContext context{session.DevStruct, settings.energyUnit, decimalSeparator};
+    const RecordContext context{device, settings.energyUnit, decimalSeparator};
     const Protocol protocol = protocolOf(settings.protocol);
     ReceiveResult received = ReceiveResult::NoAnswer;
     if (protocol == Protocol::Modbus) {

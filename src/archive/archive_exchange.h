@@ -10,7 +10,8 @@
 #include "archive/archive_walk.h"
 #include "link/answer_completion.h"
 #include "link/identification.h"
-#include "session/session.h"
+#include "link/link.h"
+#include "link/self_description.h"
 
 namespace orvanic {
 
@@ -64,7 +65,7 @@ struct ArchivePeriodResult {
     bool portLost = false;
     ArchiveOutcome outcome = ArchiveOutcome::NoAnswer;
 };
-ArchivePeriodResult readArchivePeriod(Session& session, const ArchiveWalk& walk, const std::string& decimalSeparator,
-                                      RowTexts& texts);
+ArchivePeriodResult readArchivePeriod(Link& link, const TOrvanicStruct& device, const ArchiveWalk& walk,
+                                      const std::string& decimalSeparator, RowTexts& texts);
 
 }  // namespace orvanic

@@ -3,8 +3,8 @@
 #include <sstream>
 #include <vector>
 
-#include "files/atomic_file.h"
 #include "files/whole_file.h"
+#include "link/atomic_file.h"
 
 namespace orvanic {
 namespace {

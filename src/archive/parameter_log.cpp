@@ -45,9 +45,9 @@ std::string logTime()
     return text;
 }
 
-std::filesystem::path logFile(const Session& session)
+std::filesystem::path logFile(const std::filesystem::path& dataFolder)
 {
-    return std::filesystem::path(session.pfPath) / kParameterLogName;
+    return dataFolder / kParameterLogName;
 }
 
 }  // namespace
@@ -91,18 +91,18 @@ bool appendParameterLog(const std::filesystem::path& file, std::string_view line
     return ::close(fd) == 0 && written;
 }
 
-bool recordParameterWrite(const Session& session, const ParameterWriteResult& result,
-                          const ParameterCatalogue& catalogue)
+bool recordParameterWrite(const std::filesystem::path& dataFolder, const TOrvanicStruct& device,
+                          const ParameterWriteResult& result, const ParameterCatalogue& catalogue)
 {
     if (result.noAccess || result.broadcast || result.outcomes.empty())
         return true;
-    const ParameterLogDevice device{session.DevStruct.DeviceName, session.DevStruct.DeviceNumber};
-    return appendParameterLog(logFile(session), parameterLogLines(result, catalogue, device, logTime()));
+    const ParameterLogDevice named{device.DeviceName, device.DeviceNumber};
+    return appendParameterLog(logFile(dataFolder), parameterLogLines(result, catalogue, named, logTime()));
 }
 
-std::string unrecordedWriteText(const Session& session)
+std::string unrecordedWriteText(const std::filesystem::path& dataFolder)
 {
-    return "Не удалось дополнить журнал изменений \"" + logFile(session).string()
+    return "Не удалось дополнить журнал изменений \"" + logFile(dataFolder).string()
          + "\": проверьте, что папка доступна для записи, и запишите изменения вручную.";
 }
 

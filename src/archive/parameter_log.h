@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "archive/parameter_write.h"
-#include "session/session.h"
+#include "link/self_description.h"
 
 namespace orvanic {
 
@@ -30,11 +30,11 @@ std::string parameterLogLines(const ParameterWriteResult& result, const Paramete
 bool appendParameterLog(const std::filesystem::path& file, std::string_view lines);
 
 // The write's lines, stamped with the local time now, added to the record
-// in the session's data folder; false when they could not be written. A
-// write refused before anything was sent adds nothing.
-bool recordParameterWrite(const Session& session, const ParameterWriteResult& result,
-                          const ParameterCatalogue& catalogue);
+// in the data folder; false when they could not be written. A write refused
+// before anything was sent adds nothing.
+bool recordParameterWrite(const std::filesystem::path& dataFolder, const TOrvanicStruct& device,
+                          const ParameterWriteResult& result, const ParameterCatalogue& catalogue);
 // Said after the write's own message when the record could not be written.
-std::string unrecordedWriteText(const Session& session);
+std::string unrecordedWriteText(const std::filesystem::path& dataFolder);
 
 }  // namespace orvanic

@@ -58,12 +58,12 @@ RegisterRange bareParameterRange(std::uint8_t countFields)
     return {kParameterStartRegister, parameterRegisterCount(countFields)};
 }
 
-RegisterRead readRegisters(Session& session, std::span<const RegisterRange> ranges)
+RegisterRead readRegisters(Link& link, std::span<const RegisterRange> ranges)
 {
     RegisterRead read;
     read.outcome = ParameterExchangeOutcome::Good;
     for (const RegisterRange& range : ranges) {
-        auto exchange = session.link.begin(Link::Logging::Off);
+        auto exchange = link.begin(Link::Logging::Off);
         const std::uint8_t address = exchange.settings().address;
         exchange.send(modbus::readHoldingRegisters(address, range.start, range.count));
         const ReceiveResult received = exchange.receive(ReceiveLimits{}, parameterReadAnswer());

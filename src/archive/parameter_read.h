@@ -13,7 +13,7 @@
 #include "archive/register_ranges.h"
 #include "link/answer_completion.h"
 #include "link/user_message.h"
-#include "session/session.h"
+#include "link/link.h"
 
 namespace orvanic {
 
@@ -64,7 +64,7 @@ struct RegisterRead {
 // Reads each range with one Read Holding Registers, each its own exchange
 // under the link lock, stopping at the first that fails. Service exchanges:
 // nothing of them is logged, though the exchange monitor sees them.
-RegisterRead readRegisters(Session& session, std::span<const RegisterRange> ranges);
+RegisterRead readRegisters(Link& link, std::span<const RegisterRange> ranges);
 
 // What a read without a catalogue asks for: parameterReadRequest's range.
 RegisterRange bareParameterRange(std::uint8_t countFields);

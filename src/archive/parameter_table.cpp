@@ -49,12 +49,12 @@ ParameterTable bareRegisterTable(const RegisterWords& words)
     return table;
 }
 
-ParameterReadResult readParameters(Session& session, const ParameterCatalogue* catalogue,
+ParameterReadResult readParameters(Link& link, const TOrvanicStruct& device, const ParameterCatalogue* catalogue,
                                    std::string_view decimalSeparator)
 {
     const std::vector<RegisterRange> ranges =
-        catalogue ? catalogueReads(*catalogue) : std::vector{bareParameterRange(session.DevStruct.CountFields)};
-    const RegisterRead read = readRegisters(session, ranges);
+        catalogue ? catalogueReads(*catalogue) : std::vector{bareParameterRange(device.CountFields)};
+    const RegisterRead read = readRegisters(link, ranges);
     ParameterReadResult result{read.outcome, read.exceptionCode, {}};
     if (read.outcome == ParameterExchangeOutcome::Good)
         result.table = catalogue ? catalogueTable(*catalogue, read.words, decimalSeparator) : bareRegisterTable(read.words);

@@ -9,7 +9,8 @@
 
 #include "archive/parameter_catalogue.h"
 #include "archive/parameter_read.h"
-#include "session/session.h"
+#include "link/link.h"
+#include "link/self_description.h"
 
 namespace orvanic {
 
@@ -49,7 +50,7 @@ struct ParameterReadResult {
 
 // The editor's read: the catalogue's registers, or without one the
 // registers the device's own read asks for.
-ParameterReadResult readParameters(Session& session, const ParameterCatalogue* catalogue,
+ParameterReadResult readParameters(Link& link, const TOrvanicStruct& device, const ParameterCatalogue* catalogue,
                                    std::string_view decimalSeparator);
 
 }  // namespace orvanic

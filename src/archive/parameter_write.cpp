@@ -19,10 +19,10 @@ bool within(const RegisterRange& range, const CatalogueParameter& parameter)
 }
 
 // One Write Multiple Registers of the range's new values.
-ParameterExchangeOutcome writeRange(Session& session, const RegisterRange& range, const RegisterWords& values,
+ParameterExchangeOutcome writeRange(Link& link, const RegisterRange& range, const RegisterWords& values,
                                     std::uint8_t& exceptionCode)
 {
-    auto exchange = session.link.begin(Link::Logging::Off);
+    auto exchange = link.begin(Link::Logging::Off);
     const std::uint8_t address = exchange.settings().address;
     exchange.send(modbus::writeMultipleRegisters(address, range.start, registerBytes(values, range.start, range.count)));
     const ReceiveResult received =
@@ -83,15 +83,16 @@ ParameterExchangeOutcome checkParameterWriteAnswer(std::span<const std::uint8_t>
     return Good;
 }
 
-ParameterWriteResult writeParameters(Session& session, const ParameterCatalogue& catalogue,
-                                     const std::vector<ParameterChange>& changes, std::string_view decimalSeparator)
+ParameterWriteResult writeParameters(Link& link, std::uint8_t address, bool serviceAccess,
+                                     const ParameterCatalogue& catalogue, const std::vector<ParameterChange>& changes,
+                                     std::string_view decimalSeparator)
 {
     ParameterWriteResult result;
-    if (session.devAddress == 0) {
+    if (address == 0) {
         result.broadcast = true;
         return result;
     }
-    if (!session.serviceAccess) {
+    if (!serviceAccess) {
         result.noAccess = true;
         return result;
     }
@@ -116,7 +117,7 @@ ParameterWriteResult writeParameters(Session& session, const ParameterCatalogue&
     std::vector<RegisterRange> acknowledged;
     for (const RegisterRange& range : groupRegisters(spans, kMaxWriteRegisters)) {
         std::uint8_t code = 0;
-        const ParameterExchangeOutcome written = writeRange(session, range, values, code);
+        const ParameterExchangeOutcome written = writeRange(link, range, values, code);
         if (written == Good) {
             acknowledged.push_back(range);
             outcomesIn(range, [](ParameterWriteOutcome& o) { o.state = ParameterWriteState::Unchecked; });
@@ -137,7 +138,7 @@ ParameterWriteResult writeParameters(Session& session, const ParameterCatalogue&
 
     // The device's word on each write is only that it was received: the
     // read-back tells whether the value was kept.
-    const RegisterRead read = readRegisters(session, groupRegisters(acknowledged, kMaxReadRegisters));
+    const RegisterRead read = readRegisters(link, groupRegisters(acknowledged, kMaxReadRegisters));
     if (read.outcome != Good) {
         if (result.failure == Good || read.outcome == Interrupted)
             result.failure = read.outcome;

@@ -9,7 +9,7 @@
 #include "archive/parameter_changes.h"
 #include "archive/parameter_read.h"
 #include "link/user_message.h"
-#include "session/session.h"
+#include "link/link.h"
 
 namespace orvanic {
 
@@ -47,10 +47,12 @@ struct ParameterWriteResult {
 // Writes the changes, one Write Multiple Registers per contiguous range,
 // each answer checked, stopping at the first that fails; then reads the
 // registers written back and compares them with what was sent. Nothing is
-// sent without the service password accepted in this connection, nor to
-// address 0: a write there would change every device on the line at once.
-ParameterWriteResult writeParameters(Session& session, const ParameterCatalogue& catalogue,
-                                     const std::vector<ParameterChange>& changes, std::string_view decimalSeparator);
+// sent without the service password accepted in this connection
+// (`serviceAccess`), nor to `address` 0: a write there would change every
+// device on the line at once.
+ParameterWriteResult writeParameters(Link& link, std::uint8_t address, bool serviceAccess,
+                                     const ParameterCatalogue& catalogue, const std::vector<ParameterChange>& changes,
+                                     std::string_view decimalSeparator);
 
 // Success, partial success or failure, each parameter that did not take
 // named with the reason.

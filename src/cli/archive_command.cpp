@@ -87,15 +87,15 @@ bool parseArchiveArguments(const std::vector<std::string>& args, ArchiveRequest&
 }
 
 // The same bytes the window writes for the same table.
-int writeDataFile(const std::string& chosen, const TableSnapshot& table, const Session& session)
+int writeDataFile(const std::string& chosen, const TableSnapshot& table, const Connection& connection)
 {
     const auto name = dataFileName(chosen);
     if (const auto* refused = std::get_if<UserMessage>(&name)) {
         std::cerr << refused->text << '\n';
         return 1;
     }
-    const SaveContext context{session.DevStruct, static_cast<std::uint8_t>(table.columnTitles.size()), session.devTypeEnergy,
-                              decimalSeparator()};
+    const SaveContext context{connection.device.DevStruct, static_cast<std::uint8_t>(table.columnTitles.size()),
+                              connection.line.energyUnit, decimalSeparator()};
     if (const auto failed = saveDataFile(std::get<std::filesystem::path>(name), table, context)) {
         std::cerr << failed->text << '\n';
         return 1;
@@ -105,7 +105,7 @@ int writeDataFile(const std::string& chosen, const TableSnapshot& table, const S
 
 }  // namespace
 
-int writeCsv(const std::string& chosen, const TableSnapshot& table, const Session& session)
+int writeCsv(const std::string& chosen, const TableSnapshot& table, const Connection& connection)
 {
     if (table.rows.empty())
         return 0;
@@ -114,7 +114,8 @@ int writeCsv(const std::string& chosen, const TableSnapshot& table, const Sessio
         std::cerr << refused->text << '\n';
         return 1;
     }
-    const std::string csv = formatCsv(table, session.FieldsList, session.DevStruct.DeviceName, session.DevStruct.DeviceNumber);
+    const TOrvanicStruct& device = connection.device.DevStruct;
+    const std::string csv = formatCsv(table, connection.fields, device.DeviceName, device.DeviceNumber);
     if (const auto failed = writeCsvFile(std::get<std::filesystem::path>(name), csv)) {
         std::cerr << failed->text << '\n';
         return 1;
@@ -122,32 +123,33 @@ int writeCsv(const std::string& chosen, const TableSnapshot& table, const Sessio
     return 0;
 }
 
-int runArchive(Session& session, const CliOptions& options)
+int runArchive(Connection& connection, const CliOptions& options)
 {
     ArchiveRequest request;
     if (!parseArchiveArguments(options.arguments, request))
         return 2;
-    if (!connectOrReport(session))
+    if (!connectOrReport(connection))
         return 1;
 
-    std::vector<std::string> captions = columnCaptions(session);
-    if (protocolOf(session.devProtocol) == Protocol::Modbus) {
+    std::vector<std::string> captions = connection.columnCaptions();
+    if (protocolOf(connection.line.protocol) == Protocol::Modbus) {
         captions[captions.size() - 2] = kArchiveHourColumn;
         captions[captions.size() - 1] = kArchiveDateColumn;
     }
     printCells(captions);
 
-    session.DevStruct.TypeReport = static_cast<std::uint8_t>(request.type);
+    connection.device.DevStruct.TypeReport = static_cast<std::uint8_t>(request.type);
     ArchiveWalk walk = startArchiveWalk(request.type, request.from, request.to, request.firstHour, request.lastHour);
     const bool showProgress = ::isatty(STDERR_FILENO);
     RowTexts texts{};
     TableSnapshot table{captions, {}};
     bool anyData = false;
     for (;;) {
-        const ArchivePeriodResult result = readArchivePeriod(session, walk, decimalSeparator(), texts);
+        const ArchivePeriodResult result =
+            readArchivePeriod(connection.link, connection.device.DevStruct, walk, decimalSeparator(), texts);
         if (result.interrupted) {
             std::cerr << (showProgress ? "\n" : "") << kInterruptedText << '\n';
-            ClosePort(session);
+            connection.link.closePort();
             return 130;
         }
         const bool dataRow = result.outcome == ArchiveOutcome::Data;
@@ -157,8 +159,8 @@ int runArchive(Session& session, const CliOptions& options)
         if (result.portLost) {
             // No later period can be read; files of a part of the range would
             // pass for the whole of it.
-            std::cerr << (showProgress ? "\n" : "") << oneLine(withDetail(text::kNoAnswer, session.link.failureDetail())) << '\n';
-            ClosePort(session);
+            std::cerr << (showProgress ? "\n" : "") << oneLine(withDetail(text::kNoAnswer, connection.link.failureDetail())) << '\n';
+            connection.link.closePort();
             return 1;
         }
         const WalkStep step = afterArchiveExchange(walk, asksAgain(result.outcome));
@@ -169,16 +171,16 @@ int runArchive(Session& session, const CliOptions& options)
     }
     if (showProgress)
         std::cerr << '\n';
-    ClosePort(session);
+    connection.link.closePort();
     if (!anyData) {
         // Files of message rows alone would pass for a reading.
         std::cerr << "Прибор не передал данных ни за один период."
                   << (request.dataFile.empty() && request.csvFile.empty() ? "" : " Файлы не записаны.") << '\n';
         return 1;
     }
-    if (!request.dataFile.empty() && writeDataFile(request.dataFile, table, session) != 0)
+    if (!request.dataFile.empty() && writeDataFile(request.dataFile, table, connection) != 0)
         return 1;
-    if (!request.csvFile.empty() && writeCsv(request.csvFile, table, session) != 0)
+    if (!request.csvFile.empty() && writeCsv(request.csvFile, table, connection) != 0)
         return 1;
     return 0;
 }

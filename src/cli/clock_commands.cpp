@@ -9,15 +9,16 @@
 #include "acquire/device_clock.h"
 #include "cli/commands.h"
 #include "link/user_message.h"
+#include "session/session.h"
 
 namespace orvanic::cli {
 namespace {
 
-bool openOrReport(Session& session)
+bool openOrReport(Connection& connection)
 {
-    if (OpenPort(session))
+    if (connection.link.openPort())
         return true;
-    std::cerr << oneLine(portUnavailableText(session)) << '\n';
+    std::cerr << oneLine(portUnavailableText(connection.link)) << '\n';
     return false;
 }
 
@@ -42,11 +43,11 @@ std::string clockText(const CalendarDate& date, const TimeOfDay& time)
 }
 
 // Reads the device clock on the open port; nothing after a message on stderr.
-std::optional<DeviceClock> readDeviceClock(Session& session)
+std::optional<DeviceClock> readDeviceClock(Connection& connection)
 {
-    const ClockReading reading = readClock(session, currentYear());
+    const ClockReading reading = readClock(connection.link, currentYear());
     if (reading.received != ReceiveResult::Received) {
-        std::cerr << (reading.received == ReceiveResult::NoAnswer ? oneLine(withDetail(text::kNoAnswer, session.link.failureDetail())) : std::string(kInterruptedText)) << '\n';
+        std::cerr << (reading.received == ReceiveResult::NoAnswer ? oneLine(withDetail(text::kNoAnswer, connection.link.failureDetail())) : std::string(kInterruptedText)) << '\n';
         return std::nullopt;
     }
     if (reading.garbled) {
@@ -63,19 +64,19 @@ std::optional<DeviceClock> readDeviceClock(Session& session)
 
 }  // namespace
 
-int runClock(Session& session, const CliOptions&)
+int runClock(Connection& connection, const CliOptions&)
 {
-    if (!openOrReport(session))
+    if (!openOrReport(connection))
         return 1;
-    const std::optional<DeviceClock> clock = readDeviceClock(session);
-    ClosePort(session);
+    const std::optional<DeviceClock> clock = readDeviceClock(connection);
+    connection.link.closePort();
     if (!clock)
         return 1;
     std::printf("%s\n", clockText(*clock->date, *clock->time).c_str());
     return 0;
 }
 
-int runSetClock(Session& session, const CliOptions& options)
+int runSetClock(Connection& connection, const CliOptions& options)
 {
     CalendarDate date;
     TimeOfDay time;
@@ -91,15 +92,15 @@ int runSetClock(Session& session, const CliOptions& options)
         std::cerr << badDateText(options.arguments[0]) << '\n';
         return 2;
     }
-    if (!openOrReport(session))
+    if (!openOrReport(connection))
         return 1;
     const auto sentAt = std::chrono::steady_clock::now();
     // Whatever the device answers is taken off the line and not judged.
-    setClock(session, date, time);
+    setClock(connection.link, date, time);
 
     // The set frame has no confirmation of its own: the clock read back is.
-    const std::optional<DeviceClock> clock = readDeviceClock(session);
-    ClosePort(session);
+    const std::optional<DeviceClock> clock = readDeviceClock(connection);
+    connection.link.closePort();
     if (!clock)
         return 1;
     const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - sentAt).count();

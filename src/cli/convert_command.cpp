@@ -35,11 +35,11 @@ bool parseConvertArguments(const std::vector<std::string>& args, ConvertRequest&
 
 // 0 when the CSV holds the file's rows (with --partial: those before a
 // damage), 130 when a signal stopped it, 1 otherwise; every message on stderr.
-int convert(const ConvertRequest& request, const std::filesystem::path& csvFile, Session& session)
+int convert(const ConvertRequest& request, const std::filesystem::path& csvFile, Connection& connection)
 {
     // A signal wakes the port's waits; here nothing waits, so it is asked for.
-    const CsvConversion result = convertDataFileToCsv(request.dataFile, csvFile, session.devTypeEnergy, decimalSeparator(),
-                                                      request.partial, [&] { return session.link.transport().interrupted(); });
+    const CsvConversion result = convertDataFileToCsv(request.dataFile, csvFile, connection.line.energyUnit, decimalSeparator(),
+                                                      request.partial, [&] { return connection.link.transport().interrupted(); });
     if (result.stopped) {
         std::cerr << "Прервано; CSV не записан.\n";
         return 130;
@@ -65,7 +65,7 @@ int convert(const ConvertRequest& request, const std::filesystem::path& csvFile,
 
 }  // namespace
 
-int runConvert(Session& session, const CliOptions& options)
+int runConvert(Connection& connection, const CliOptions& options)
 {
     ConvertRequest request;
     if (!parseConvertArguments(options.arguments, request)) {
@@ -76,7 +76,7 @@ int runConvert(Session& session, const CliOptions& options)
     if (!outputFileUsable(name))
         return 2;
     try {
-        return convert(request, std::get<std::filesystem::path>(name), session);
+        return convert(request, std::get<std::filesystem::path>(name), connection);
     } catch (const std::bad_alloc&) {
         std::cerr << "Недостаточно памяти, чтобы преобразовать файл " << request.dataFile
                   << "; CSV не записан. Закройте другие программы и повторите.\n";

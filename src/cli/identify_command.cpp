@@ -16,34 +16,38 @@ void printRow(const std::string& caption, const std::vector<std::string>& cells)
 
 }  // namespace
 
-bool connectOrReport(Session& session)
+bool connectOrReport(Connection& connection)
 {
-    const ConnectOutcome outcome = identifyDevice(session);
-    if (outcome.connected)
+    Identified found = identifyDevice(connection.link, connection.line);
+    if (found.device) {
+        connection.device = std::move(*found.device);
+        connection.fields = FillFieldList(connection.columnCaptions());
         return true;
-    std::cerr << (outcome.message ? oneLine(outcome.message->text) : std::string(kInterruptedText)) << '\n';
+    }
+    const std::optional<UserMessage>& message = found.outcome.message;
+    std::cerr << (message ? oneLine(message->text) : std::string(kInterruptedText)) << '\n';
     return false;
 }
 
-int runIdentify(Session& session, const CliOptions&)
+int runIdentify(Connection& connection, const CliOptions&)
 {
-    if (!connectOrReport(session))
+    if (!connectOrReport(connection))
         return 1;
-    const TOrvanicStruct& d = session.DevStruct;
+    const TOrvanicStruct& d = connection.device.DevStruct;
     std::vector<std::string> fields;
     for (std::size_t i = 0; i < d.CountFields; ++i)
         fields.push_back(d.NameFields[i].utf8());
     std::vector<std::string> statuses;
     for (std::size_t i = 0; i < d.CountStatus; ++i)
         statuses.push_back(d.StructStatus[i].utf8());
-    const std::string_view model = modelDesignation(session.devType);
+    const std::string_view model = modelDesignation(connection.device.devType);
 
     printRow("Номер", {d.DeviceNumber});
     printRow("Прибор", {d.DeviceName});
     printRow("Модель", {model.empty() ? std::string("не определена") : std::string(model)});
     printRow("Поля", fields);
     printRow("Состояния", statuses);
-    ClosePort(session);
+    connection.link.closePort();
     return 0;
 }
 

@@ -27,27 +27,27 @@ void onSignal(int)
 }
 
 // The command's exit status; 2 for a command there is none of.
-int runCommand(orvanic::Session& session, const orvanic::cli::CliOptions& options)
+int runCommand(orvanic::cli::Connection& connection, const orvanic::cli::CliOptions& options)
 {
     using namespace orvanic;
     if (options.command == "identify")
-        return cli::runIdentify(session, options);
+        return cli::runIdentify(connection, options);
     if (options.command == "current")
-        return cli::runPoll(session, options, PollKind::Current);
+        return cli::runPoll(connection, options, PollKind::Current);
     if (options.command == "screen")
-        return cli::runPoll(session, options, PollKind::Screen);
+        return cli::runPoll(connection, options, PollKind::Screen);
     if (options.command == "clock")
-        return cli::runClock(session, options);
+        return cli::runClock(connection, options);
     if (options.command == "set-clock")
-        return cli::runSetClock(session, options);
+        return cli::runSetClock(connection, options);
     if (options.command == "archive")
-        return cli::runArchive(session, options);
+        return cli::runArchive(connection, options);
     if (options.command == "convert")
-        return cli::runConvert(session, options);
+        return cli::runConvert(connection, options);
     if (options.command == "scan")
-        return cli::runScan(session, options);
+        return cli::runScan(connection, options);
     if (options.command == "params")
-        return cli::runParams(session, options);
+        return cli::runParams(connection, options);
     if (options.command == "collect")
         return cli::runCollect(options);
     std::cerr << "Неизвестная команда: " << options.command << '\n' << cli::usageText();
@@ -76,16 +76,22 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    Session session;
-    applySettings(session, options->settings);
-    session.devAddress = options->address;
+    ExchangeSettings line;
+    line.port = options->settings.devPort;
+    line.speed = velocityValue(options->settings.devVelocity);
+    line.dataBits = options->settings.devBits;
+    line.protocol = options->settings.devProtocol;
+    line.address = options->address;
+    line.energyUnit = options->settings.devTypeEnergy;
+    line.logging = options->settings.devLogFile;
+    cli::Connection connection(line);
 
-    if (session.devLogFile)
-        session.link.log.onFirstFailure([](const std::filesystem::path& log) {
+    if (line.logging)
+        connection.link.log.onFirstFailure([](const std::filesystem::path& log) {
             std::cerr << "Не удалось записать журнал обмена «" << log.string() << "»; обмен продолжается без него.\n";
         });
 
-    g_interruptHandle = session.link.interruptHandle();
+    g_interruptHandle = connection.link.interruptHandle();
     struct sigaction action {};
     action.sa_handler = onSignal;
     // A closed stdout (SIGPIPE) or a closed terminal must not kill the
@@ -95,7 +101,7 @@ int main(int argc, char** argv)
         sigaction(signal, &action, nullptr);
 
     try {
-        return runCommand(session, *options);
+        return runCommand(connection, *options);
     } catch (const std::bad_alloc&) {
         std::cerr << "Недостаточно памяти: команда " << options->command << " прервана. Закройте другие программы и повторите.\n";
         return 1;

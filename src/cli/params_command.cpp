@@ -117,7 +117,7 @@ int exitStatus(ParameterExchangeOutcome outcome)
     return outcome == ParameterExchangeOutcome::Interrupted ? 130 : 1;
 }
 
-int writeValues(Session& session, const ParameterCatalogue& catalogue, const ParameterTable& read,
+int writeValues(Connection& connection, const ParameterCatalogue& catalogue, const ParameterTable& read,
                 const ParamsRequest& request)
 {
     const std::optional<ParameterTexts> texts = textsWithValues(catalogue, read, request);
@@ -133,13 +133,14 @@ int writeValues(Session& session, const ParameterCatalogue& catalogue, const Par
         std::cerr << "Значения в приборе уже такие: записывать нечего.\n";
         return 0;
     }
-    const ParameterWriteResult result = writeParameters(session, catalogue, changes, decimalSeparator());
-    const bool recorded = recordParameterWrite(session, result, catalogue);
+    const ParameterWriteResult result = writeParameters(connection.link, connection.line.address, connection.serviceAccess,
+                                                        catalogue, changes, decimalSeparator());
+    const bool recorded = recordParameterWrite(request.dataFolder, connection.device.DevStruct, result, catalogue);
     for (const ParameterWriteOutcome& outcome : result.outcomes)
         printCells({catalogue.parameters[outcome.change.parameter].name, outcome.change.oldText, outcome.change.newText,
                     writeStateText(outcome)});
     if (!recorded)
-        std::cerr << oneLine(unrecordedWriteText(session)) << '\n';
+        std::cerr << oneLine(unrecordedWriteText(request.dataFolder)) << '\n';
     bool allWritten = true;
     for (const ParameterWriteOutcome& outcome : result.outcomes)
         allWritten = allWritten && outcome.state == ParameterWriteState::Written;
@@ -151,52 +152,51 @@ int writeValues(Session& session, const ParameterCatalogue& catalogue, const Par
 
 }  // namespace
 
-int runParams(Session& session, const CliOptions& options)
+int runParams(Connection& connection, const CliOptions& options)
 {
     const std::optional<ParamsRequest> request = parseRequest(options.arguments);
     if (!request)
         return 2;
-    if (request->write && session.devAddress == 0) {
+    if (request->write && connection.line.address == 0) {
         ParameterWriteResult broadcast;
         broadcast.broadcast = true;
         std::cerr << oneLine(parameterWriteMessage(broadcast, {}).text) << '\n';
         return 2;
     }
-    if (!connectOrReport(session))
+    if (!connectOrReport(connection))
         return 1;
-    if (request->write && !isServicePassword(session.devType, *request->password)) {
-        ClosePort(session);
+    if (request->write && !isServicePassword(connection.device.devType, *request->password)) {
+        connection.link.closePort();
         std::cerr << "Неверный пароль: параметры не записаны.\n";
         return 2;
     }
     // Accepted for this connection only, as in the window.
-    session.serviceAccess = request->write;
-    session.pfPath = request->dataFolder.string();
+    connection.serviceAccess = request->write;
 
-    const std::string model(designationInName(session.DevStruct.DeviceName));
+    const std::string model(designationInName(connection.device.DevStruct.DeviceName));
     const CatalogueLookup lookup = findCatalogue(request->dataFolder, model, request->catalogue);
     if (lookup.problem && (request->catalogue || request->write)) {
-        ClosePort(session);
+        connection.link.closePort();
         std::cerr << oneLine(lookup.problem->text) << '\n';
         return 2;
     }
     const ParameterCatalogue* catalogue = lookup.catalogue ? &*lookup.catalogue : nullptr;
-    const ParameterReadResult read = readParameters(session, catalogue, decimalSeparator());
+    const ParameterReadResult read = readParameters(connection.link, connection.device.DevStruct, catalogue, decimalSeparator());
     if (read.outcome != ParameterExchangeOutcome::Good) {
-        ClosePort(session);
+        connection.link.closePort();
         if (const auto message = parameterReadMessage(read.outcome, read.exceptionCode))
             std::cerr << oneLine(message->text) << '\n';
         return exitStatus(read.outcome);
     }
     if (!request->write) {
-        ClosePort(session);
+        connection.link.closePort();
         printTable(catalogue, read.table);
         if (lookup.problem)
             std::cerr << oneLine(lookup.problem->text) << '\n';
         return 0;
     }
-    const int status = writeValues(session, *catalogue, read.table, *request);
-    ClosePort(session);
+    const int status = writeValues(connection, *catalogue, read.table, *request);
+    connection.link.closePort();
     return status;
 }
 

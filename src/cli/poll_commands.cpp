@@ -11,15 +11,15 @@
 
 namespace orvanic::cli {
 
-int runPoll(Session& session, const CliOptions& options, PollKind kind)
+int runPoll(Connection& connection, const CliOptions& options, PollKind kind)
 {
     int count = 1;
     if (!countOption(options.arguments, count))
         return 2;
-    if (!connectOrReport(session))
+    if (!connectOrReport(connection))
         return 1;
-    std::vector<std::string> captions = columnCaptions(session);
-    if (protocolOf(session.devProtocol) == Protocol::Modbus) {
+    std::vector<std::string> captions = connection.columnCaptions();
+    if (protocolOf(connection.line.protocol) == Protocol::Modbus) {
         captions[captions.size() - 2] = kPollHourColumn;
         captions[captions.size() - 1] = kPollCountColumn;
     }
@@ -29,17 +29,18 @@ int runPoll(Session& session, const CliOptions& options, PollKind kind)
     std::string firstMessage;  // the caption of the first message row
     int messageRows = 0;
     RowKind shown = RowKind::Data;  // the kind of the row in `texts`
-    std::chrono::seconds interval{session.TimeRequest};
+    std::chrono::seconds interval{connection.line.pollSeconds};
     for (int i = 0; i < count; ++i) {
-        if (i > 0 && !session.link.transport().pause(interval)) {
+        if (i > 0 && !connection.link.transport().pause(interval)) {
             std::cerr << kInterruptedText << '\n';
-            ClosePort(session);
+            connection.link.closePort();
             return 1;
         }
-        const PollResult result = pollDevice(session, kind, decimalSeparator(), captionNow, texts);
+        const PollResult result =
+            pollDevice(connection.link, connection.device.DevStruct, kind, decimalSeparator(), captionNow, texts);
         if (result.received != ReceiveResult::Received) {
-            std::cerr << (result.received == ReceiveResult::NoAnswer ? oneLine(withDetail(text::kNoAnswer, session.link.failureDetail())) : std::string(kInterruptedText)) << '\n';
-            ClosePort(session);
+            std::cerr << (result.received == ReceiveResult::NoAnswer ? oneLine(withDetail(text::kNoAnswer, connection.link.failureDetail())) : std::string(kInterruptedText)) << '\n';
+            connection.link.closePort();
             return 1;
         }
         interval = result.interval;
@@ -50,7 +51,7 @@ int runPoll(Session& session, const CliOptions& options, PollKind kind)
                 firstMessage = texts[0];
         }
     }
-    ClosePort(session);
+    connection.link.closePort();
     // A message row is printed like any row; a script learns of it from the
     // exit status and one line on stderr.
     if (messageRows == 0)

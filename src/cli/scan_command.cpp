@@ -47,7 +47,7 @@ std::string protocolNames(const std::vector<Protocol>& protocols)
 
 }  // namespace
 
-int runScan(Session& session, const CliOptions& options)
+int runScan(Connection& connection, const CliOptions& options)
 {
     ScanRequest request;
     if (!parseScanArguments(options.arguments, request))
@@ -60,7 +60,7 @@ int runScan(Session& session, const CliOptions& options)
             std::cerr << "\r        \r" << std::flush;
     };
     const ScanOutcome outcome = scanBus(
-        session, request,
+        connection.link, connection.line.port, request,
         {[&](const FoundDevice& d) {
              wipeProgress();
              std::cout << int{d.address} << '\t' << protocolNames(d.protocols) << '\t' << d.name << '\t' << d.number

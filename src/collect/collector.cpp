@@ -16,7 +16,7 @@
 #include "collect/meter_reading.h"
 #include "collect/periods.h"
 #include "link/port_name.h"
-#include "session/session.h"
+#include "session/device_description.h"
 
 namespace orvanic::collect {
 namespace {
@@ -54,7 +54,7 @@ public:
 
 private:
     using Key = std::tuple<std::uint8_t, std::uint8_t, std::uint8_t>;
-    std::map<Key, TakenDescription> m_known;
+    std::map<Key, DeviceDescription> m_known;
 };
 
 // The clock row the outputs get: the device's time as it showed it, and the
@@ -76,9 +76,9 @@ CollectedRow clockRow(const MeterConfig& meter, const IdentifiedDevice& device, 
 // One meter, on the port its thread holds open for all its meters.
 class MeterRun {
 public:
-    MeterRun(Session& session, const MeterConfig& meter, Store& store, const CollectSettings& settings, std::mutex& stored,
+    MeterRun(Link& link, const MeterConfig& meter, Store& store, const CollectSettings& settings, std::mutex& stored,
              std::function<void(const std::string&)> progress)
-        : m_session(session), m_meter(meter), m_store(store), m_settings(settings), m_storedMutex(stored),
+        : m_link(link), m_meter(meter), m_store(store), m_settings(settings), m_storedMutex(stored),
           m_progress(std::move(progress))
     {
         m_summary.meter = meter.name;
@@ -86,7 +86,7 @@ public:
 
     MeterSummary run(IdentifiedDevices& identified)
     {
-        MeterReading reading(m_session, m_meter, m_settings.stop);
+        MeterReading reading(m_link, m_meter, m_settings.stop);
         m_progress(m_meter.name + ": опознание");
         m_summary.failure = identified.identify(reading, m_meter);
         try {
@@ -197,7 +197,7 @@ private:
         }
     }
 
-    Session& m_session;
+    Link& m_link;
     const MeterConfig& m_meter;
     Store& m_store;
     const CollectSettings& m_settings;
@@ -261,18 +261,18 @@ std::vector<MeterSummary> collectMeters(const std::vector<MeterConfig>& meters, 
     std::vector<MeterSummary> summaries(meters.size());
     std::vector<MeterRunResult> results(meters.size());
     std::mutex storedMutex;
-    // A session per worker, made before the workers, so a stop can wake them all.
+    // A link per worker, made before the workers, so a stop can wake them all.
     const std::size_t workers = std::min(std::max<std::size_t>(settings.parallel, 1), ports.size());
-    std::vector<std::unique_ptr<Session>> sessions;
+    std::vector<std::unique_ptr<Link>> links;
     std::vector<int> wakes;
     for (std::size_t w = 0; w < workers; ++w) {
-        sessions.push_back(std::make_unique<Session>());
-        wakes.push_back(sessions.back()->link.interruptHandle());
+        links.push_back(std::make_unique<Link>());
+        wakes.push_back(links.back()->interruptHandle());
     }
     if (settings.wakeHandles)
         settings.wakeHandles(wakes);
     const auto stopped = [&] { return settings.stop && settings.stop->load(); };
-    const auto readPort = [&](Session& session, std::size_t p) {
+    const auto readPort = [&](Link& link, std::size_t p) {
         const auto progress = [&](const std::string& doing) {
             if (settings.progress)
                 settings.progress(p, doing);
@@ -286,7 +286,7 @@ std::vector<MeterSummary> collectMeters(const std::vector<MeterConfig>& meters, 
             }
             std::optional<MeterRun> run;
             try {
-                run.emplace(session, meters[m], store, settings, storedMutex, progress);
+                run.emplace(link, meters[m], store, settings, storedMutex, progress);
                 summaries[m] = run->run(identified);
             } catch (...) {
                 if (run)
@@ -296,12 +296,12 @@ std::vector<MeterSummary> collectMeters(const std::vector<MeterConfig>& meters, 
             results[m] = {run ? run->meterId() : 0, summaries[m].periods, summaries[m].messages,
                           summaries[m].clockDifferenceSeconds, summaries[m].clockWarning, summaries[m].failure};
         }
-        ClosePort(session);
+        link.closePort();
     };
     std::atomic<std::size_t> nextPort{0};
     const auto work = [&](std::size_t w) {
         for (std::size_t p = nextPort++; p < ports.size(); p = nextPort++)
-            readPort(*sessions[w], p);
+            readPort(*links[w], p);
     };
     std::vector<std::thread> threads;
     try {

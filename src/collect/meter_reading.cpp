@@ -27,47 +27,53 @@ std::string failureText(const UserMessage& message)
     return text;
 }
 
-std::string noAnswerText(const Session& session)
+std::string noAnswerText(const Link& link)
 {
-    return failureText(noAnswerMessage(session.link.failureDetail()));
+    return failureText(noAnswerMessage(link.failureDetail()));
 }
 
 }  // namespace
 
-MeterReading::MeterReading(Session& session, const MeterConfig& meter, const std::atomic<bool>* stop)
-    : m_session(session)
+MeterReading::MeterReading(Link& link, const MeterConfig& meter, const std::atomic<bool>* stop)
+    : m_link(link)
     , m_meter(meter)
     , m_stop(stop)
 {
-    applySettings(session, Settings{meter.port, meter.speed, 8, meter.protocol, meter.energy, false});
-    session.devAddress = meter.address;
+    m_line.port = meter.port;
+    m_line.speed = velocityValue(meter.speed);
+    m_line.protocol = meter.protocol;
+    m_line.address = meter.address;
+    m_line.energyUnit = meter.energy;
+    link.takeSettingsFrom([line = m_line] { return line; });
 }
 
 ReadFailure MeterReading::identify()
 {
-    const ConnectOutcome outcome = identifyDevice(m_session);
-    if (outcome.connected)
+    Identified found = identifyDevice(m_link, m_line);
+    if (found.device) {
+        m_device = std::move(*found.device);
         return std::nullopt;
-    return outcome.message ? failureText(*outcome.message) : std::string(kStoppedText);
+    }
+    return found.outcome.message ? failureText(*found.outcome.message) : std::string(kStoppedText);
 }
 
-ReadFailure MeterReading::identifyAs(const TakenDescription& earlier)
+ReadFailure MeterReading::identifyAs(const DeviceDescription& earlier)
 {
-    if (!OpenPort(m_session))
-        return failureText(portUnavailableMessage(portUnavailableText(m_session)));
-    restoreDescription(m_session, earlier);
+    if (!m_link.openPort())
+        return failureText(portUnavailableMessage(portUnavailableText(m_link)));
+    m_device = earlier;
     return std::nullopt;
 }
 
 IdentifiedDevice MeterReading::device() const
 {
-    return {m_session.DevStruct.DeviceName, m_session.DevStruct.DeviceNumber, std::string(modelDesignation(m_session.devType))};
+    return {m_device.DevStruct.DeviceName, m_device.DevStruct.DeviceNumber, std::string(modelDesignation(m_device.devType))};
 }
 
 std::vector<std::string> MeterReading::captions(ReadKind kind) const
 {
-    std::vector<std::string> captions = columnCaptions(m_session);
-    if (protocolOf(m_session.devProtocol) == Protocol::Modbus && captions.size() >= 2) {
+    std::vector<std::string> captions = columnCaptions(m_device.DevStruct, protocolOf(m_line.protocol));
+    if (protocolOf(m_line.protocol) == Protocol::Modbus && captions.size() >= 2) {
         const bool archive = kind != ReadKind::Current;
         captions[captions.size() - 2] = archive ? kArchiveHourColumn : kPollHourColumn;
         captions[captions.size() - 1] = archive ? kArchiveDateColumn : kPollCountColumn;
@@ -79,7 +85,7 @@ CollectedRow MeterReading::rowOf(ReadKind kind, std::string period, const RowTex
 {
     CollectedRow row;
     row.meter = m_meter.name;
-    row.deviceNumber = m_session.DevStruct.DeviceNumber;
+    row.deviceNumber = m_device.DevStruct.DeviceNumber;
     row.kind = kind;
     row.period = std::move(period);
     if (!dataRow) {
@@ -100,9 +106,9 @@ ReadFailure MeterReading::readCurrent(CollectedRow& row)
         period = localIsoText(std::chrono::system_clock::now());
         return period;
     };
-    const PollResult result = pollDevice(m_session, PollKind::Current, kDecimalPoint, caption, texts);
+    const PollResult result = pollDevice(m_link, m_device.DevStruct, PollKind::Current, kDecimalPoint, caption, texts);
     if (result.received != ReceiveResult::Received)
-        return noAnswerText(m_session);
+        return noAnswerText(m_link);
     if (result.row == RowKind::CrcError)
         return std::string(text::kCrcError);
     if (result.row == RowKind::Unchanged)
@@ -117,9 +123,9 @@ ReadFailure MeterReading::readClock(ClockCheck& check)
     const std::time_t t = std::chrono::system_clock::to_time_t(pcNow);
     std::tm local{};
     localtime_r(&t, &local);
-    const ClockReading reading = orvanic::readClock(m_session, local.tm_year + 1900);
+    const ClockReading reading = orvanic::readClock(m_link, local.tm_year + 1900);
     if (reading.received != ReceiveResult::Received)
-        return noAnswerText(m_session);
+        return noAnswerText(m_link);
     if (reading.garbled || !reading.clock.date || !reading.clock.time)
         // The collector cannot tell which periods have ended without it.
         return std::string("Прибор передал неверные дату или время; архивы не читаются, пока часы прибора не установлены "
@@ -136,18 +142,19 @@ ReadFailure MeterReading::readClock(ClockCheck& check)
 ReadFailure MeterReading::readArchive(ReadKind kind, PeriodStart first, PeriodStart last,
                                       const std::function<void(const CollectedRow&)>& take)
 {
-    m_session.DevStruct.TypeReport = static_cast<std::uint8_t>(archiveType(kind));
+    TOrvanicStruct device = m_device.DevStruct;
+    device.TypeReport = static_cast<std::uint8_t>(archiveType(kind));
     ArchiveWalk walk = startArchiveWalk(archiveType(kind), first.date, last.date, first.hour, last.hour);
     RowTexts texts{};
     for (;;) {
         if (m_stop && m_stop->load())
             return std::string(kStoppedText);
         const std::string period = periodIso(walk);
-        const ArchivePeriodResult result = readArchivePeriod(m_session, walk, kDecimalPoint, texts);
+        const ArchivePeriodResult result = readArchivePeriod(m_link, device, walk, kDecimalPoint, texts);
         if (result.interrupted)
             return std::string(kStoppedText);
         if (result.portLost || result.outcome == ArchiveOutcome::NoAnswer)
-            return noAnswerText(m_session);
+            return noAnswerText(m_link);
         const WalkStep step = afterArchiveExchange(walk, asksAgain(result.outcome));
         if (step == WalkStep::Repeat)
             continue;

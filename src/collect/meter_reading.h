@@ -12,8 +12,8 @@
 #include "collect/meters_file.h"
 #include "collect/periods.h"
 #include "collect/store.h"
-#include "session/connect_device.h"
-#include "session/session.h"
+#include "link/link.h"
+#include "session/device_description.h"
 
 namespace orvanic::collect {
 
@@ -30,21 +30,22 @@ using ReadFailure = std::optional<std::string>;
 // The failure of a read a stop ended, or of a meter a stop kept from being read.
 inline constexpr std::string_view kStoppedText = "Прервано.";
 
-// Reads one meter with the program's own exchanges over the session's link.
+// Reads one meter with the program's own exchanges over a link of its port.
 // Number texts use '.', so the store and the JSON read the same numbers on
 // every machine.
 class MeterReading {
 public:
-    // `stop`, when given and set, ends an archive read before its next period.
-    MeterReading(Session& session, const MeterConfig& meter, const std::atomic<bool>* stop = nullptr);
+    // The link's exchanges take the meter's settings from here on. `stop`,
+    // when given and set, ends an archive read before its next period.
+    MeterReading(Link& link, const MeterConfig& meter, const std::atomic<bool>* stop = nullptr);
 
     // Opens the meter's port and identifies the device.
     ReadFailure identify();
     // Opens the meter's port and takes the description an earlier
     // identification of the same device gave, without asking it again.
-    ReadFailure identifyAs(const TakenDescription& earlier);
-    // What the identification took in, for identifyAs.
-    TakenDescription description() const { return takenDescription(m_session); }
+    ReadFailure identifyAs(const DeviceDescription& earlier);
+    // What the identification found, for identifyAs.
+    const DeviceDescription& description() const { return m_device; }
     IdentifiedDevice device() const;
     // The captions of the columns of a kind's rows, "Дата и время" first.
     std::vector<std::string> captions(ReadKind kind) const;
@@ -66,9 +67,11 @@ public:
 private:
     CollectedRow rowOf(ReadKind kind, std::string period, const RowTexts& texts, bool dataRow) const;
 
-    Session& m_session;
+    Link& m_link;
     const MeterConfig& m_meter;
     const std::atomic<bool>* m_stop;
+    ExchangeSettings m_line;
+    DeviceDescription m_device;
 };
 
 }  // namespace orvanic::collect

@@ -1,8 +1,8 @@
 #include "files/csv_conversion.h"
 
-#include "files/atomic_file.h"
 #include "files/csv_export.h"
 #include "files/data_file.h"
+#include "link/atomic_file.h"
 
 namespace orvanic {
 namespace {

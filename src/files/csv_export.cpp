@@ -1,7 +1,7 @@
 #include "files/csv_export.h"
 
 #include "acquire/table_row.h"
-#include "files/atomic_file.h"
+#include "link/atomic_file.h"
 #include "link/cp1251.h"
 
 namespace orvanic {

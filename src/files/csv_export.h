@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "files/fields_list.h"
 #include "files/table_snapshot.h"
 #include "link/user_message.h"
+#include "session/fields_list.h"
 
 namespace orvanic {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "acquire/table_row.h"
-#include "files/atomic_file.h"
 #include "files/data_file_cells.h"
 #include "files/data_file_dates.h"
 #include "files/data_file_format.h"
 #include "files/data_file_texts.h"
 #include "files/export_name.h"
+#include "link/atomic_file.h"
 #include "link/cp1251.h"
 
 namespace orvanic {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "files/atomic_file.h"
+#include "link/atomic_file.h"
 #include "link/cp1251.h"
 #include "link/self_description.h"
 

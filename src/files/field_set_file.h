@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "files/fields_list.h"
 #include "link/user_message.h"
+#include "session/fields_list.h"
 
 namespace orvanic {
 

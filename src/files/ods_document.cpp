@@ -4,7 +4,7 @@
 #include <string_view>
 #include <zip.h>
 
-#include "files/atomic_file.h"
+#include "link/atomic_file.h"
 
 namespace orvanic {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "files/fields_list.h"
 #include "files/table_snapshot.h"
+#include "session/fields_list.h"
 
 namespace orvanic {
 

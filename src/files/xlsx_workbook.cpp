@@ -5,7 +5,7 @@
 #include <locale.h>
 #include <xlsxwriter.h>
 
-#include "files/atomic_file.h"
+#include "link/atomic_file.h"
 
 namespace orvanic {
 namespace {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "link/cp1251.h"
-#include "link/modbus.h"
+#include "link/identity_exchange.h"
 #include "link/port_name.h"
 
 namespace orvanic {
@@ -20,33 +20,26 @@ constexpr int kLongestRequest = 11;    // the own protocol's identification
 constexpr int kAnswerCharacters = 2;
 constexpr int kSlowestSpeed = 1200;
 
-// A Modbus answer names its sender; a late answer from the address asked
-// before, or another device's exception, must not pass for this one.
-bool answersTheRequest(Protocol protocol, std::uint8_t address, std::span<const std::uint8_t> answer)
-{
-    if (checkIdentificationAnswer(protocol, answer) != AnswerCheck::Good)
-        return false;
-    return protocol == Protocol::Own || (answer[0] == address && answer[1] == modbus::kReportSlaveId);
-}
-
 enum class Probe { Silent, Garbled, Found, Interrupted };
 
-// The answer is judged while the exchange is held: once it ends, the next
-// exchange may already be filling the buffer.
 Probe probe(Link& link, Protocol protocol, std::uint8_t address, FoundDevice& found)
 {
     auto exchange = link.begin();
     const auto limits = ReceiveLimits::firstByteWithin(scanFirstByteLimit(exchange.settings().speed));
-    exchange.send(identificationRequest(protocol, address));
-    const ReceiveResult received = exchange.receive(limits, identificationAnswer(protocol));
-    if (received == ReceiveResult::Interrupted)
+    const Identity identity = askIdentity(exchange, protocol, address, limits);
+    switch (identity.answer) {
+    case IdentityAnswer::Described:
+        break;
+    case IdentityAnswer::Interrupted:
         return Probe::Interrupted;
-    if (received == ReceiveResult::NoAnswer)
+    case IdentityAnswer::NoAnswer:
         return Probe::Silent;
-    const auto answer = exchange.answer();
-    if (!answersTheRequest(protocol, address, answer))
+    case IdentityAnswer::Garbled:
+    case IdentityAnswer::Refused:
+    case IdentityAnswer::OtherSender:
         return Probe::Garbled;
-    const SelfDescription d = parseSelfDescription(descriptionBytes(protocol, answer), exchange.settings().energyUnit);
+    }
+    const SelfDescription& d = identity.description;
     found = FoundDevice{address, {protocol}, u32ToUtf8(d.name), u32ToUtf8(d.number)};
     return Probe::Found;
 }
@@ -73,21 +66,21 @@ std::chrono::milliseconds scanFirstByteLimit(int speed)
     return kTurnaround + std::chrono::milliseconds(characters * kBitsPerCharacter * 1000 / bitsPerSecond + 1);
 }
 
-ScanOutcome scanBus(Session& session, const ScanRequest& request, const ScanCallbacks& callbacks)
+ScanOutcome scanBus(Link& link, const std::string& port, const ScanRequest& request, const ScanCallbacks& callbacks)
 {
     ScanOutcome outcome;
-    if (!OpenPort(session)) {
+    if (!link.openPort()) {
         outcome.end = ScanEnd::PortUnavailable;
-        outcome.message = portUnavailableMessage(portUnavailableText(session));
+        outcome.message = portUnavailableMessage(portUnavailableText(link));
         return outcome;
     }
     {
         // The search begins the log anew; each probe then adds its exchange.
-        const auto start = session.link.begin(Link::Logging::Fresh);
+        const auto start = link.begin(Link::Logging::Fresh);
     }
     std::vector<Protocol> protocols = protocolsOf(request.protocols);
     // A Modbus TCP gateway would put an own-protocol request in a Modbus frame.
-    if (!carriesOwnProtocol(exchangeSettings(session).port))
+    if (!carriesOwnProtocol(port))
         std::erase(protocols, Protocol::Own);
     const int addresses = request.from <= request.to ? request.to - request.from + 1 : 0;
     const int total = addresses * static_cast<int>(protocols.size());
@@ -96,7 +89,7 @@ ScanOutcome scanBus(Session& session, const ScanRequest& request, const ScanCall
         std::optional<FoundDevice> atAddress;
         for (const Protocol protocol : protocols) {
             FoundDevice device;
-            const Probe result = probe(session.link, protocol, static_cast<std::uint8_t>(address), device);
+            const Probe result = probe(link, protocol, static_cast<std::uint8_t>(address), device);
             if (result == Probe::Interrupted) {
                 outcome.end = ScanEnd::Interrupted;
                 break;
@@ -119,8 +112,13 @@ ScanOutcome scanBus(Session& session, const ScanRequest& request, const ScanCall
                 callbacks.found(*atAddress);
         }
     }
-    ClosePort(session);
+    link.closePort();
     return outcome;
+}
+
+ScanOutcome scanBus(Session& session, const ScanRequest& request, const ScanCallbacks& callbacks)
+{
+    return scanBus(session.link, exchangeSettings(session).port, request, callbacks);
 }
 
 }  // namespace orvanic

@@ -56,9 +56,12 @@ struct ScanOutcome {
 std::chrono::milliseconds scanFirstByteLimit(int speed);
 
 // Asks every address of the range who it is, over each protocol chosen, on
-// the session's port (devPort, devVelocity, devBits). The port is opened once
-// and closed at the end; the session's own address and protocol are not
-// used or changed. An interrupt of the port (a stop) ends the search at once.
+// the link's line (the port named `port`, at the speed and data bits its
+// exchanges take). The line is opened once and closed at the end; the
+// settings' own address and protocol are not used. An interrupt of the
+// line (a stop) ends the search at once.
+ScanOutcome scanBus(Link& link, const std::string& port, const ScanRequest& request, const ScanCallbacks& callbacks);
+// The same on the session's line.
 ScanOutcome scanBus(Session& session, const ScanRequest& request, const ScanCallbacks& callbacks);
 
 }  // namespace orvanic

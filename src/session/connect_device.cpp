@@ -2,6 +2,7 @@
 
 #include "link/cp1251.h"
 #include "link/identification.h"
+#include "link/identity_exchange.h"
 #include "link/port_name.h"
 
 namespace orvanic {
@@ -15,24 +16,15 @@ UserMessage cancelled(std::string text)
     return UserMessage::error(std::move(text), caption::kAttention);
 }
 
-ConnectOutcome fail(Session& session, std::optional<UserMessage> why)
+Identified fail(Link& link, std::optional<UserMessage> why, bool lineFailed = false)
 {
-    ClosePort(session);
-    return ConnectOutcome{false, std::move(why)};
+    link.closePort();
+    return {ConnectOutcome{false, std::move(why), lineFailed}, std::nullopt};
 }
 
 std::size_t columnCount(Protocol protocol, std::size_t fieldCount)
 {
     return fieldCount + (protocol == Protocol::Modbus ? kModbusExtraColumns : 0);
-}
-
-std::vector<std::string> captionsOf(const TOrvanicStruct& s, Protocol protocol)
-{
-    std::vector<std::string> captions;
-    for (std::size_t i = 0; i < s.CountFields; ++i)
-        captions.push_back(s.NameFields[i].utf8());
-    captions.resize(columnCount(protocol, captions.size()));
-    return captions;
 }
 
 // Nothing of a description the program cannot hold whole is kept: showing
@@ -48,98 +40,112 @@ std::optional<UserMessage> checkLimits(Protocol protocol, const SelfDescription&
     return std::nullopt;
 }
 
-void takeDescription(Session& session, const SelfDescription& d)
+DeviceDescription descriptionOf(const SelfDescription& d)
 {
-    TOrvanicStruct& s = session.DevStruct;
+    DeviceDescription device;
+    TOrvanicStruct& s = device.DevStruct;
     s.DeviceNumber = u32ToUtf8(d.number);
     s.DeviceName = u32ToUtf8(d.name);
     s.CountFields = static_cast<std::uint8_t>(d.fieldNames.size());
     for (std::size_t i = 0; i < d.fieldNames.size(); ++i)
         s.NameFields[i] = ShortText::fromUnicode(d.fieldNames[i]);
-    // A device without a status list has no states to name; names left
-    // from another device would be wrong.
     s.CountStatus = static_cast<std::uint8_t>(d.statusNames.size());
     for (std::size_t i = 0; i < d.statusNames.size(); ++i)
         s.StructStatus[i] = ShortText::fromUnicode(d.statusNames[i]);
-    session.indexes = d.indexes;
-    session.devType = modelFromName(s.DeviceName);
+    device.indexes = d.indexes;
+    device.devType = modelFromName(s.DeviceName);
+    return device;
+}
+
+void takeInto(Session& session, DeviceDescription device, Protocol protocol)
+{
+    // The report type is the window's, set by the archive read it shows.
+    device.DevStruct.TypeReport = session.DevStruct.TypeReport;
+    session.DevStruct = std::move(device.DevStruct);
+    session.indexes = device.indexes;
+    session.devType = device.devType;
+    session.FieldsList = FillFieldList(columnCaptions(session.DevStruct, protocol));
 }
 
 }  // namespace
+
+Identified identifyDevice(Link& link, const ExchangeSettings& line)
+{
+    if (line.protocol == 0 && !carriesOwnProtocol(line.port))
+        return {ConnectOutcome{false, UserMessage::warning(std::string(text::kModbusOnlyLine), caption::kAttention)},
+                std::nullopt};
+    if (!link.openPort())
+        return {ConnectOutcome{false, portUnavailableMessage(portUnavailableText(link)), true}, std::nullopt};
+
+    // A connection begins the log anew.
+    Identity identity;
+    Protocol protocol = Protocol::Own;
+    {
+        auto exchange = link.begin(Link::Logging::Fresh);
+        protocol = protocolOf(exchange.settings().protocol);
+        identity = askIdentity(exchange, protocol, exchange.settings().address, ReceiveLimits{});
+    }
+    switch (identity.answer) {
+    case IdentityAnswer::Described:
+        break;
+    case IdentityAnswer::Interrupted:
+        return fail(link, std::nullopt);
+    case IdentityAnswer::NoAnswer:
+        return fail(link, noAnswerMessage(link.failureDetail()), true);
+    case IdentityAnswer::Refused:
+    case IdentityAnswer::OtherSender:
+        return fail(link, cancelled(withDetail(text::kNoSelfDescription, identity.detail)));
+    case IdentityAnswer::Garbled:
+        return fail(link, crcErrorMessage());
+    }
+    const SelfDescription& description = identity.description;
+    if (description.number.empty() || description.name.empty())
+        return fail(link, cancelled(std::string(text::kNoSelfDescription)));
+    DeviceDescription device;
+    if (auto tooLarge = describeDevice(description, protocol, device))
+        return fail(link, std::move(tooLarge));
+    return {ConnectOutcome{true, std::nullopt}, std::move(device)};
+}
 
 ConnectOutcome identifyDevice(Session& session)
 {
     session.indexes = SpecialFieldIndexes{};
     session.serviceAccess = false;
-    const ExchangeSettings line = exchangeSettings(session);
-    if (line.protocol == 0 && !carriesOwnProtocol(line.port))
-        return ConnectOutcome{false, UserMessage::warning(std::string(text::kModbusOnlyLine), caption::kAttention)};
-    if (!OpenPort(session))
-        return ConnectOutcome{false, portUnavailableMessage(portUnavailableText(session)), true};
+    Identified found = identifyDevice(session.link, exchangeSettings(session));
+    if (found.device)
+        takeInto(session, std::move(*found.device), protocolOf(exchangeSettings(session).protocol));
+    return found.outcome;
+}
 
-    // A connection begins the log anew.
-    ReceiveResult received = ReceiveResult::NoAnswer;
-    AnswerCheck check = AnswerCheck::Good;
-    SelfDescription description;
-    std::string refusal;
-    Protocol protocol = Protocol::Own;
-    {
-        auto exchange = session.link.begin(Link::Logging::Fresh);
-        protocol = protocolOf(exchange.settings().protocol);
-        exchange.send(identificationRequest(protocol, exchange.settings().address));
-        received = exchange.receive(ReceiveLimits{}, identificationAnswer(protocol));
-        if (received == ReceiveResult::Received) {
-            check = checkIdentificationAnswer(protocol, exchange.answer());
-            if (check == AnswerCheck::Good)
-                description = parseSelfDescription(descriptionBytes(protocol, exchange.answer()),
-                                                   exchange.settings().energyUnit);
-            else if (check == AnswerCheck::NotADescription)
-                refusal = refusedIdentificationText(protocol, exchange.answer());
-        }
-    }
-    if (received == ReceiveResult::Interrupted)
-        return fail(session, std::nullopt);
-    if (received == ReceiveResult::NoAnswer) {
-        ConnectOutcome outcome = fail(session, noAnswerMessage(session.link.failureDetail()));
-        outcome.lineFailed = true;
-        return outcome;
-    }
-    if (check == AnswerCheck::NotADescription)
-        return fail(session, cancelled(withDetail(text::kNoSelfDescription, refusal)));
-    if (check != AnswerCheck::Good)
-        return fail(session, crcErrorMessage());
-    if (description.number.empty() || description.name.empty())
-        return fail(session, cancelled(std::string(text::kNoSelfDescription)));
-    if (auto tooLarge = takeSelfDescription(session, description, protocol))
-        return fail(session, std::move(tooLarge));
-    return ConnectOutcome{true, std::nullopt};
+std::optional<UserMessage> describeDevice(const SelfDescription& description, Protocol protocol, DeviceDescription& device)
+{
+    if (auto tooLarge = checkLimits(protocol, description))
+        return tooLarge;
+    device = descriptionOf(description);
+    return std::nullopt;
 }
 
 std::optional<UserMessage> takeSelfDescription(Session& session, const SelfDescription& description, Protocol protocol)
 {
-    if (auto tooLarge = checkLimits(protocol, description))
+    DeviceDescription device;
+    if (auto tooLarge = describeDevice(description, protocol, device))
         return tooLarge;
-    takeDescription(session, description);
-    session.FieldsList = FillFieldList(captionsOf(session.DevStruct, protocol));
+    takeInto(session, std::move(device), protocol);
     return std::nullopt;
 }
 
-TakenDescription takenDescription(const Session& session)
+std::vector<std::string> columnCaptions(const TOrvanicStruct& device, Protocol protocol)
 {
-    return {session.DevStruct, session.indexes, session.devType, session.FieldsList};
-}
-
-void restoreDescription(Session& session, const TakenDescription& taken)
-{
-    session.DevStruct = taken.DevStruct;
-    session.indexes = taken.indexes;
-    session.devType = taken.devType;
-    session.FieldsList = taken.FieldsList;
+    std::vector<std::string> captions;
+    for (std::size_t i = 0; i < device.CountFields; ++i)
+        captions.push_back(device.NameFields[i].utf8());
+    captions.resize(columnCount(protocol, captions.size()));
+    return captions;
 }
 
 std::vector<std::string> columnCaptions(const Session& session)
 {
-    return captionsOf(session.DevStruct, protocolOf(session.devProtocol));
+    return columnCaptions(session.DevStruct, protocolOf(exchangeSettings(session).protocol));
 }
 
 std::string connectionTarget(const Session& session)

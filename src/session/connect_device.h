@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "link/identification.h"
+#include "link/link.h"
 #include "link/user_message.h"
+#include "session/device_description.h"
 #include "session/session.h"
 
 namespace orvanic {
@@ -26,32 +28,33 @@ struct ConnectOutcome {
 // "порт /dev/ttyUSB0, адрес 17, протокол Modbus".
 std::string connectionTarget(const Session& session);
 
-// The window-free part of connecting: open the port, ask the device who it
-// is, check the answer and take its self-description into the session
-// (DevStruct, the special-field indexes, devType) and the field selection,
-// every column selected. On failure the port and the log are closed and the
-// session keeps what it held.
+struct Identified {
+    ConnectOutcome outcome;
+    std::optional<DeviceDescription> device;  // when connected
+};
+
+// Connecting without a window: opens the link's line, asks the device who it
+// is and checks the answer. `line` is what the link's exchanges take. On
+// failure the line and the log are closed.
+Identified identifyDevice(Link& link, const ExchangeSettings& line);
+
+// The window's connecting: the same on the session's link and settings; the
+// description found goes into the session (DevStruct, the special-field
+// indexes, devType) with the field selection, every column selected. On
+// failure the session keeps what it held.
 ConnectOutcome identifyDevice(Session& session);
 
-// The part of identifyDevice after the answer is parsed: a description the
-// program can show whole goes into the session as above; one it cannot is
-// refused with the operator's message, the session keeping what it held.
-// `protocol` is the one the description came over (Modbus adds two columns).
-std::optional<UserMessage> takeSelfDescription(Session& session, const SelfDescription& description, Protocol protocol);
+// The description of a device the program can show whole; one it cannot is
+// refused with the operator's message. `protocol` is the one the description
+// came over (Modbus adds two columns).
+std::optional<UserMessage> describeDevice(const SelfDescription& description, Protocol protocol, DeviceDescription& device);
 
-// What identifyDevice takes into the session, kept so that the same device
-// can be described again without asking it.
-struct TakenDescription {
-    TOrvanicStruct DevStruct;
-    SpecialFieldIndexes indexes;
-    TOrvanDevice devType = TOrvanDevice::mcuA40;
-    AFieldsList FieldsList;
-};
-TakenDescription takenDescription(const Session& session);
-void restoreDescription(Session& session, const TakenDescription& taken);
+// describeDevice, taken into the session as identifyDevice does.
+std::optional<UserMessage> takeSelfDescription(Session& session, const SelfDescription& description, Protocol protocol);
 
 // One caption per result-table column: the field names, and for Modbus two
 // further columns whose captions the data commands give.
+std::vector<std::string> columnCaptions(const TOrvanicStruct& device, Protocol protocol);
 std::vector<std::string> columnCaptions(const Session& session);
 
 // "Подключено устройство <name> №<number>".

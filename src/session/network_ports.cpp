@@ -5,7 +5,7 @@
 #include <fstream>
 #include <optional>
 
-#include "files/atomic_file.h"
+#include "link/atomic_file.h"
 #include "link/port_name.h"
 
 namespace orvanic {

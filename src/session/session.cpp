@@ -48,7 +48,12 @@ bool OpenPort(Session& session)
 
 std::string portUnavailableText(const Session& session)
 {
-    return withDetail(text::kPortUnavailable, session.link.failureDetail());
+    return portUnavailableText(session.link);
+}
+
+std::string portUnavailableText(const Link& link)
+{
+    return withDetail(text::kPortUnavailable, link.failureDetail());
 }
 
 void ClosePort(Session& session)

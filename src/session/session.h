@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "files/fields_list.h"
 #include "link/link.h"
 #include "link/self_description.h"
+#include "session/fields_list.h"
 #include "session/settings.h"
 
 namespace orvanic {
@@ -78,6 +78,7 @@ bool OpenPort(Session& session);
 // detail under it (the dialout hint for a port the system refused the user,
 // the address and the reason for a network line).
 std::string portUnavailableText(const Session& session);
+std::string portUnavailableText(const Link& link);
 void ClosePort(Session& session);
 
 // What the link's exchanges use of the session's settings, read under

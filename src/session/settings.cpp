@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "files/atomic_file.h"
+#include "link/atomic_file.h"
 
 namespace orvanic {
 namespace {

@@ -55,7 +55,7 @@ TEST(ExchangeLog, EachExchangeAddsWhatItAlwaysDid)
         EXPECT_EQ(test::readFile(log), expected) << "a connection begins the log anew";
 
         RowTexts texts{};
-        const PollResult polled = pollDevice(session, PollKind::Current, ",", [] { return std::string("12:00:00"); }, texts);
+        const PollResult polled = pollDevice(session.link, session.DevStruct, PollKind::Current, ",", [] { return std::string("12:00:00"); }, texts);
         EXPECT_EQ(polled.row, RowKind::Data);
         const FrameMonitor::Batch poll = session.link.monitor.take();
         ASSERT_EQ(poll.frames.size(), 2u);
@@ -63,7 +63,7 @@ TEST(ExchangeLog, EachExchangeAddsWhatItAlwaysDid)
         expected += records(poll);
         EXPECT_EQ(test::readFile(log), expected);
 
-        const ClockReading clock = readClock(session, 2024);
+        const ClockReading clock = readClock(session.link, 2024);
         EXPECT_EQ(clock.received, ReceiveResult::Received);
         EXPECT_FALSE(clock.garbled);
         EXPECT_TRUE(clock.clock.date && clock.clock.time);
@@ -72,14 +72,14 @@ TEST(ExchangeLog, EachExchangeAddsWhatItAlwaysDid)
 
         const CalendarDate date{2024, 2, 29};
         const TimeOfDay time{23, 59, 30};
-        setClock(session, date, time);
+        setClock(session.link, date, time);
         const FrameMonitor::Batch set = session.link.monitor.take();
         ASSERT_FALSE(set.frames.empty());
         EXPECT_EQ(set.frames[0].bytes, setClockRequest(protocolOf(protocol), 1, date, time));
         expected += record(LogSentLabel, set.frames[0].bytes);
         EXPECT_EQ(test::readFile(log), expected) << "only the frame sent";
 
-        EXPECT_EQ(readParameters(session, nullptr, ",").outcome, ParameterExchangeOutcome::Good);
+        EXPECT_EQ(readParameters(session.link, session.DevStruct, nullptr, ",").outcome, ParameterExchangeOutcome::Good);
         EXPECT_EQ(session.link.monitor.take().frames.size(), 2u) << "monitored";
         EXPECT_EQ(test::readFile(log), expected) << "but not logged";
         ClosePort(session);

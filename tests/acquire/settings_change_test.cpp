@@ -39,7 +39,7 @@ TEST(SettingsChange, ReachesTheNextExchangeOfARunningPoll)
         std::thread poller([&] {
             RowTexts texts{};
             while (polling) {
-                const PollResult result = pollDevice(session, PollKind::Current, ",", [] { return std::string("12:00:00"); }, texts);
+                const PollResult result = pollDevice(session.link, session.DevStruct, PollKind::Current, ",", [] { return std::string("12:00:00"); }, texts);
                 if (result.received != ReceiveResult::Received)
                     break;
                 ++polls;

@@ -114,7 +114,7 @@ TEST(ParameterRead, AgainstTheSimulatorUnloggedButMonitored)
         const auto logSize = std::filesystem::file_size("QN.log");
 
         session.link.monitor.start();
-        const ParameterReadResult result = readParameters(session, nullptr, ",");
+        const ParameterReadResult result = readParameters(session.link, session.DevStruct, nullptr, ",");
         const FrameMonitor::Batch seen = session.link.monitor.take();
         EXPECT_EQ(result.outcome, ParameterExchangeOutcome::Good);
         const std::vector<ParameterRow>& rows = result.table[0];

@@ -96,6 +96,11 @@ public:
     {
         return {parameter(name), std::move(oldText), std::move(newText), value};
     }
+    // The write as the window asks for it, with the session's address and access.
+    ParameterWriteResult write(const std::vector<ParameterChange>& changes)
+    {
+        return writeParameters(session.link, exchangeSettings(session).address, session.serviceAccess, catalogue, changes, ",");
+    }
     // The recorded requests of one function, as the record writes them.
     std::vector<std::string> requestsOf(std::string_view function) const
     {
@@ -134,7 +139,7 @@ TEST(ParameterWrite, WritesEachContiguousRangeOnceAndReadsItBack)
 {
     SimDevice device;
     ASSERT_TRUE(device.identified);
-    const ParameterReadResult before = readParameters(device.session, &device.catalogue, ",");
+    const ParameterReadResult before = readParameters(device.session.link, device.session.DevStruct, &device.catalogue, ",");
     ASSERT_EQ(before.outcome, ParameterExchangeOutcome::Good);
     ASSERT_EQ(before.table[0].size(), 4u);
     EXPECT_EQ(before.table[0][0], (ParameterRow{"Номер узла учёта", "3", true, 0}));
@@ -149,7 +154,7 @@ TEST(ParameterWrite, WritesEachContiguousRangeOnceAndReadsItBack)
         device.change("Вес импульса канала 1", "10", "12,75", 12.75),
         device.change("Вес импульса канала 2", "10", "0,5", 0.5),
     };
-    const ParameterWriteResult result = writeParameters(device.session, device.catalogue, changes, ",");
+    const ParameterWriteResult result = device.write(changes);
     ASSERT_EQ(result.outcomes.size(), 3u);
     for (const ParameterWriteOutcome& outcome : result.outcomes)
         EXPECT_EQ(outcome.state, Written) << device.catalogue.parameters[outcome.change.parameter].name;
@@ -163,7 +168,7 @@ TEST(ParameterWrite, WritesEachContiguousRangeOnceAndReadsItBack)
     EXPECT_EQ(writes[1], hexLine(modbus::writeMultipleRegisters(
                              1, 1040, Bytes{0x00, 0x00, 0x41, 0x4C, 0x00, 0x00, 0x3F, 0x00})));
 
-    const ParameterReadResult after = readParameters(device.session, &device.catalogue, ",");
+    const ParameterReadResult after = readParameters(device.session.link, device.session.DevStruct, &device.catalogue, ",");
     EXPECT_EQ(after.table[0][0].value, "5");
     EXPECT_EQ(after.table[2][1].value, "0,5");
 }
@@ -197,7 +202,7 @@ TEST(ParameterWrite, WhatTheDeviceRefusedOrKeptIsTold)
             device.change("Вес импульса канала 1", "10", "12,75", 12.75),
             device.change("Договорной расход", "12,5", "20", 20),
         };
-        const ParameterWriteResult result = writeParameters(device.session, device.catalogue, changes, ",");
+        const ParameterWriteResult result = device.write(changes);
         std::vector<ParameterWriteState> states;
         for (const ParameterWriteOutcome& outcome : result.outcomes)
             states.push_back(outcome.state);
@@ -228,12 +233,11 @@ TEST(ParameterWrite, NothingIsSentWithoutThePasswordOrToAddressZero)
         ASSERT_TRUE(device.identified);
         device.session.serviceAccess = c.access;
         device.session.devAddress = c.address;
-        const ParameterWriteResult result =
-            writeParameters(device.session, device.catalogue, {device.change("Номер узла учёта", "3", "5", 5)}, ",");
+        const ParameterWriteResult result = device.write({device.change("Номер узла учёта", "3", "5", 5)});
         EXPECT_TRUE(result.*c.refusal);
         EXPECT_TRUE(result.outcomes.empty());
         EXPECT_TRUE(device.requestsOf("10").empty());
-        EXPECT_TRUE(recordParameterWrite(device.session, result, device.catalogue));
+        EXPECT_TRUE(recordParameterWrite(device.session.pfPath, device.session.DevStruct, result, device.catalogue));
         EXPECT_FALSE(std::filesystem::exists(device.folder() / kParameterLogName)) << "nothing was written, nothing recorded";
         EXPECT_NE(parameterWriteMessage(result, device.catalogue).text.find(c.told), std::string::npos);
     }
@@ -275,10 +279,9 @@ TEST(ParameterLog, AWriteAgainstTheDeviceIsRecordedWithItsNameAndNumber)
 {
     SimDevice device("param-keep 1040-1041\n");
     ASSERT_TRUE(device.identified);
-    const ParameterWriteResult result = writeParameters(
-        device.session, device.catalogue,
-        {device.change("Номер узла учёта", "3", "7", 7), device.change("Вес импульса канала 1", "10", "2", 2)}, ",");
-    ASSERT_TRUE(recordParameterWrite(device.session, result, device.catalogue));
+    const ParameterWriteResult result =
+        device.write({device.change("Номер узла учёта", "3", "7", 7), device.change("Вес импульса канала 1", "10", "2", 2)});
+    ASSERT_TRUE(recordParameterWrite(device.session.pfPath, device.session.DevStruct, result, device.catalogue));
     std::istringstream lines(test::readFile(device.folder() / kParameterLogName));
     std::string line;
     std::getline(lines, line);

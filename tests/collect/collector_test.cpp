@@ -47,11 +47,11 @@ std::string clockLine(const WallTime& wall)
 // Sets the clock of the device a meter names, as the clock dialog does.
 void setDeviceClock(const MeterConfig& meter, const WallTime& wall)
 {
-    Session session;
-    MeterReading reading(session, meter);
+    Link link;
+    MeterReading reading(link, meter);
     ASSERT_EQ(reading.identify(), std::nullopt);
-    setClock(session, wall.date, wall.time);
-    ClosePort(session);
+    setClock(link, wall.date, wall.time);
+    link.closePort();
 }
 
 // The rows told that are periods, not clock checks.

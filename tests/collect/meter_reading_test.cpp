@@ -32,9 +32,9 @@ class MeterReadingTest : public testing::TestWithParam<std::uint8_t> {};
 TEST_P(MeterReadingTest, IdentifiesAndReadsEachKind)
 {
     test::SimProcess sim({"--protocol", "auto"}, "fault period=06.03.2017 nodata\n");
-    Session session;
+    Link link;
     const MeterConfig meter = meterOn(sim, GetParam());
-    MeterReading reading(session, meter);
+    MeterReading reading(link, meter);
     ASSERT_EQ(reading.identify(), std::nullopt);
     EXPECT_EQ(reading.device().name, "X-A40 1");
     EXPECT_EQ(reading.device().number, "1234");
@@ -74,7 +74,7 @@ TEST_P(MeterReadingTest, IdentifiesAndReadsEachKind)
     ASSERT_EQ(hours.size(), 4u);
     EXPECT_EQ(hours.front().period, periodIso(PeriodStart{{2017, 3, 4}, 22}));
     EXPECT_EQ(hours.back().period, periodIso(PeriodStart{{2017, 3, 5}, 1}));
-    ClosePort(session);
+    link.closePort();
 }
 
 // A device keeps no record of a period its clock has not ended: the hour
@@ -82,9 +82,9 @@ TEST_P(MeterReadingTest, IdentifiesAndReadsEachKind)
 TEST_P(MeterReadingTest, PeriodsTheDeviceClockHasNotEndedHaveNoRecord)
 {
     test::SimProcess sim({"--protocol", "auto"}, "clock 05.03.2017 10:30:00\n");
-    Session session;
+    Link link;
     const MeterConfig meter = meterOn(sim, GetParam());
-    MeterReading reading(session, meter);
+    MeterReading reading(link, meter);
     ASSERT_EQ(reading.identify(), std::nullopt);
     ReadFailure failure;
     const auto hours = readAll(reading, ReadKind::Hourly, {{2017, 3, 5}, 9}, {{2017, 3, 5}, 11}, failure);
@@ -98,7 +98,7 @@ TEST_P(MeterReadingTest, PeriodsTheDeviceClockHasNotEndedHaveNoRecord)
         seen += ' ';
     }
     EXPECT_EQ(seen, "vmm vm vm ");
-    ClosePort(session);
+    link.closePort();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothProtocols, MeterReadingTest, testing::Values(0, 1),
@@ -119,16 +119,16 @@ TEST(MeterReadingFaults, ASilentOrGarbledPeriodEndsTheReadUnstored)
     };
     for (const auto& c : cases) {
         test::SimProcess sim({}, c.scenario);
-        Session session;
+        Link link;
         const MeterConfig meter = meterOn(sim, 0);
-        MeterReading reading(session, meter);
+        MeterReading reading(link, meter);
         ASSERT_EQ(reading.identify(), std::nullopt);
         ReadFailure failure;
         const auto days = readAll(reading, ReadKind::Daily, {{2017, 3, 4}, 0}, {{2017, 3, 8}, 0}, failure);
         EXPECT_EQ(days.size(), c.rowsBefore) << c.scenario;
         ASSERT_TRUE(failure) << c.scenario;
         EXPECT_EQ(failure->rfind(c.failureStart, 0), 0u) << *failure;
-        ClosePort(session);
+        link.closePort();
     }
 }
 
@@ -142,9 +142,9 @@ TEST_P(MeterReadingSelectFaults, NoRowHoldsAnotherPeriodsRecord)
 {
     const test::SelectFault& f = GetParam();
     test::SimProcess sim({"--protocol", "modbus"}, f.scenario);
-    Session session;
+    Link link;
     const MeterConfig meter = meterOn(sim, 1);
-    MeterReading reading(session, meter);
+    MeterReading reading(link, meter);
     ASSERT_EQ(reading.identify(), std::nullopt);
     ReadFailure failure;
     const auto rows = readAll(reading, ReadKind::Hourly, {{2017, 3, 5}, 10}, {{2017, 3, 5}, 12}, failure);
@@ -166,7 +166,7 @@ TEST_P(MeterReadingSelectFaults, NoRowHoldsAnotherPeriodsRecord)
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->rfind("Ошибка структуры данных за период " + unread + ":", 0), 0u) << *failure;
     }
-    ClosePort(session);
+    link.closePort();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modbus, MeterReadingSelectFaults, testing::ValuesIn(test::selectFaults()),
@@ -174,11 +174,11 @@ INSTANTIATE_TEST_SUITE_P(Modbus, MeterReadingSelectFaults, testing::ValuesIn(tes
 
 TEST(MeterReadingFaults, AMissingPortIsTold)
 {
-    Session session;
+    Link link;
     MeterConfig meter;
     meter.name = "gone";
     meter.port = "/dev/ttyNone-orvanic";
-    MeterReading reading(session, meter);
+    MeterReading reading(link, meter);
     const ReadFailure failure = reading.identify();
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->rfind("Порт либо отсутствует", 0), 0u) << *failure;

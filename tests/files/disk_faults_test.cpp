@@ -7,11 +7,11 @@
 
 #include <functional>
 
-#include "files/atomic_file.h"
 #include "files/csv_export.h"
 #include "files/data_file.h"
 #include "files/data_file_dates.h"
 #include "files/field_set_file.h"
+#include "link/atomic_file.h"
 #include "session/settings.h"
 #include "support/scratch_fs.h"
 

@@ -11,8 +11,8 @@
 
 #include "files/csv_export.h"
 #include "files/data_file.h"
-#include "files/fields_list.h"
 #include "fuzz_check.h"
+#include "session/fields_list.h"
 
 using namespace orvanic;
 

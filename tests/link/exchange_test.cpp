@@ -172,6 +172,9 @@ const BadAnswer kBadAnswers[] = {
      UserMessage::error(kNoDescriptionText
                             + "\nОтвет прибора: исключение Modbus 0x02 (недопустимый адрес данных) на функцию 0x11.",
                         "Внимание")},
+    // A late answer meant for another address is not this device's.
+    {"ModbusFromAnotherAddress", "fault request=1 address=7\n", 1,
+     UserMessage::error(kNoDescriptionText + "\nОтветил прибор с адресом 7 вместо 1.", "Внимание")},
     {"OwnWithoutNumberAndName", "description ||W1|S|a\n", 0, kNoDescription},
     {"ModbusWithoutName", "description 1234\n", 1, kNoDescription},
 };

@@ -107,8 +107,10 @@ const LineFault kFaults[] = {
     {"PollGaps60Modbus", Command::Poll, 1, "fault request=* chunks=4,60\n", {kFirstRow, kSecondRow}, 1360, 1550},
     {"PollGaps300Own", Command::Poll, 0, "fault request=* chunks=3,300\n", {kFirstRow, kSecondRow}, 2200, 2350},
     // The address in an answer is not examined.
+    // The data exchanges take an answer from another address; a Modbus
+    // identification, request 1, does not (link/exchange_test.cpp).
     {"PollAnotherAddressOwn", Command::Poll, 0, "fault request=* address=7\n", {kFirstRow, kSecondRow}, 1000, 1150},
-    {"PollAnotherAddressModbus", Command::Poll, 1, "fault request=* address=7\n", {kFirstRow, kSecondRow}, 1000, 1150},
+    {"PollAnotherAddressModbus", Command::Poll, 1, "fault request=2- address=7\n", {kFirstRow, kSecondRow}, 1000, 1150},
     // Request 1 was the identification: the poll's first request is lost.
     {"PollEveryOtherOwn", Command::Poll, 0, "fault every=2 silent\n", {kNoAnswer}, 4000, 4030},
     {"PollEveryOtherModbus", Command::Poll, 1, "fault every=2 silent\n", {kNoAnswer}, 4000, 4030},
@@ -134,7 +136,7 @@ const LineFault kFaults[] = {
     {"ClockGaps60Own", Command::ClockRead, 0, "fault request=* chunks=3,60\n", {kClock}, 120, 300},
     {"ClockGaps300Modbus", Command::ClockRead, 1, "fault request=* chunks=2,300\n", {kClock}, 300, 400},
     {"ClockAnotherAddressOwn", Command::ClockRead, 0, "fault request=* address=7\n", {kClock}, 0, 100},
-    {"ClockAnotherAddressModbus", Command::ClockRead, 1, "fault request=* address=7\n", {kClock}, 0, 100},
+    {"ClockAnotherAddressModbus", Command::ClockRead, 1, "fault request=2- address=7\n", {kClock}, 0, 100},
     {"ClockEveryOtherOwn", Command::ClockRead, 0, "fault every=2 silent\n", {kNoAnswer}, 4000, 4030},
     // Half a clock answer and then gone: no clock, and no silence waited.
     {"ClockVanishOwn", Command::ClockRead, 0, "fault request=2 vanish\n", {kCrc}, 0, 150},
@@ -162,7 +164,7 @@ const LineFault kFaults[] = {
     {"ArchiveGaps60Own", Command::Archive, 0, "fault request=* chunks=3,60\n", {hour(10), hour(11), hour(12)}, 360, 950},
     {"ArchiveGaps300Own", Command::Archive, 0, "fault request=* chunks=3,300\n", {hour(10), hour(11)}, 1200, 1350, 10, 11},
     {"ArchiveAnotherAddressOwn", Command::Archive, 0, "fault request=* address=7\n", {hour(10), hour(11), hour(12)}, 0, 200},
-    {"ArchiveAnotherAddressModbus", Command::Archive, 1, "fault request=* address=7\n", {hour(10), hour(11), hour(12)}, 0, 300},
+    {"ArchiveAnotherAddressModbus", Command::Archive, 1, "fault request=2- address=7\n", {hour(10), hour(11), hour(12)}, 0, 300},
     // A period without an answer is a row of its own after the archive's
     // 6 s, and the read goes on.
     {"ArchiveEveryOtherOwn", Command::Archive, 0, "fault every=2 silent\n", {hour(10) + kMissing, hour(11)}, 6000, 6100, 10, 11},
@@ -259,7 +261,7 @@ std::string clockText(const DeviceClock& clock)
 
 std::string clockOutcome(Session& session)
 {
-    const ClockReading reading = readClock(session, 2017);
+    const ClockReading reading = readClock(session.link, 2017);
     if (reading.received == ReceiveResult::NoAnswer)
         return kNoAnswer;
     if (reading.received == ReceiveResult::Interrupted)
@@ -273,7 +275,7 @@ Texts poll(Session& session)
     Texts seen;
     RowTexts texts{};
     for (int i = 0; i < 2; ++i) {
-        const PollResult r = pollDevice(session, PollKind::Current, ",", [] { return std::string("*"); }, texts);
+        const PollResult r = pollDevice(session.link, session.DevStruct, PollKind::Current, ",", [] { return std::string("*"); }, texts);
         if (r.received != ReceiveResult::Received) {
             seen.push_back(r.received == ReceiveResult::NoAnswer ? kNoAnswer : "interrupted");
             break;
@@ -300,7 +302,7 @@ Texts archive(Session& session, int firstHour, int lastHour)
     Texts seen;
     RowTexts texts{};
     for (;;) {
-        const ArchivePeriodResult r = readArchivePeriod(session, walk, ",", texts);
+        const ArchivePeriodResult r = readArchivePeriod(session.link, session.DevStruct, walk, ",", texts);
         if (r.interrupted) {
             seen.push_back("interrupted");
             break;
@@ -345,14 +347,14 @@ Texts run(Line& line, const LineFault& f, double& costMs)
         seen = {clockOutcome(s)};
         break;
     case Command::ClockSet:
-        setClock(s, {2019, 8, 7}, {11, 12, 0});
+        setClock(s.link, {2019, 8, 7}, {11, 12, 0});
         costMs = line.msNow() - start;
         return {clockOutcome(s)};
     case Command::Archive:
         seen = archive(s, f.firstHour, f.lastHour);
         break;
     case Command::Parameters: {
-        const ParameterReadResult r = readParameters(s, nullptr, ",");
+        const ParameterReadResult r = readParameters(s.link, s.DevStruct, nullptr, ",");
         const std::optional<UserMessage> message = parameterReadMessage(r.outcome, r.exceptionCode);
         seen = {message ? message->text : "read"};
         break;
@@ -489,7 +491,7 @@ TEST_P(EndlessAnswers, AStopEndsTheWaitAtOnce)
     const Clock::time_point stop = line.port().now() + std::chrono::milliseconds(1500);
     line.port().interruptAt(stop);
     RowTexts texts{};
-    const PollResult r = pollDevice(line.session, PollKind::Current, ",", [] { return std::string(); }, texts);
+    const PollResult r = pollDevice(line.session.link, line.session.DevStruct, PollKind::Current, ",", [] { return std::string(); }, texts);
     EXPECT_EQ(r.received, ReceiveResult::Interrupted);
     EXPECT_EQ(line.port().now(), stop);
 }

@@ -70,6 +70,9 @@ FaultKinds FaultPlan::faultsFor(std::uint64_t requestNumber, const std::optional
         case FaultWhen::Kind::RequestNumber:
             hits = when.requestNumber == requestNumber;
             break;
+        case FaultWhen::Kind::FromRequest:
+            hits = requestNumber >= when.requestNumber;
+            break;
         case FaultWhen::Kind::EveryNth:
             hits = requestNumber % when.requestNumber == 0;
             break;

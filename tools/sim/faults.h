@@ -39,9 +39,9 @@ struct FaultKinds {
 // Which requests a fault hits: Period the reads of an archive period,
 // Select the Modbus selects of one (or of any, with anyPeriod).
 struct FaultWhen {
-    enum class Kind { RequestNumber, EveryRequest, EveryNth, Period, Select };
+    enum class Kind { RequestNumber, FromRequest, EveryRequest, EveryNth, Period, Select };
     Kind kind = Kind::EveryRequest;
-    std::uint64_t requestNumber = 0;  // RequestNumber: that one; EveryNth: its multiples
+    std::uint64_t requestNumber = 0;  // RequestNumber: that one; FromRequest: it and every later one; EveryNth: its multiples
     ArchivePeriod period;
     bool anyPeriod = false;
     std::optional<std::uint64_t> times;  // Period and Select only: just the first K of them

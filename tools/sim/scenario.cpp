@@ -119,6 +119,9 @@ FaultWhen parseWhen(std::string_view word)
     FaultWhen when;
     if (word == "request=*") {
         when.kind = FaultWhen::Kind::EveryRequest;
+    } else if (word.starts_with("request=") && word.ends_with('-')) {
+        when.kind = FaultWhen::Kind::FromRequest;
+        when.requestNumber = parseNumber(word.substr(8, word.size() - 9), 1, UINT64_MAX, "request number");
     } else if (word.starts_with("request=")) {
         when.kind = FaultWhen::Kind::RequestNumber;
         when.requestNumber = parseNumber(word.substr(8), 1, UINT64_MAX, "request number");

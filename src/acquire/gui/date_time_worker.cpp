@@ -12,7 +12,7 @@ TExchangeDateTime::TExchangeDateTime(Session& session, QObject* parent)
 
 void TExchangeDateTime::run()
 {
-    const ClockReading reading = readClock(m_session, QDate::currentDate().year());
+    const ClockReading reading = readClock(m_session.link, QDate::currentDate().year());
     m_received = reading.received;
     m_garbled = reading.garbled;
     m_clock = reading.clock;
@@ -28,7 +28,7 @@ SetDateTimeWorker::SetDateTimeWorker(Session& session, const CalendarDate& date,
 
 void SetDateTimeWorker::run()
 {
-    setClock(m_session, m_date, m_time);
+    setClock(m_session.link, m_date, m_time);
 }
 
 }  // namespace orvanic::gui

@@ -7,6 +7,7 @@ namespace orvanic::gui {
 
 PollWorker::PollWorker(Session& session, PollKind kind, std::atomic<bool>& flag, QObject* gui, ShowResult show)
     : m_session(session)
+    , m_device(session.DevStruct)
     , m_kind(kind)
     , m_flag(flag)
     , m_gui(gui)
@@ -19,7 +20,7 @@ void PollWorker::run()
     const std::string separator = decimalSeparator().toStdString();
     while (m_flag) {
         const PollResult result =
-            pollDevice(m_session, m_kind, separator, [] { return rowCaptionNow().toStdString(); }, m_sFields);
+            pollDevice(m_session.link, m_device, m_kind, separator, [] { return rowCaptionNow().toStdString(); }, m_sFields);
         if (result.received == ReceiveResult::Received)
             m_shown = rowOnShow(result.row, m_shown);
         if (result.received == ReceiveResult::Interrupted)

@@ -26,6 +26,9 @@ protected:
 
 private:
     Session& m_session;
+    // The device as it was described when the polls began: the window may
+    // take another description while this thread polls.
+    const TOrvanicStruct m_device;
     PollKind m_kind;
     std::atomic<bool>& m_flag;
     QObject* m_gui;

@@ -22,8 +22,8 @@
 #include "app/gui/poll_commands.h"
 #include "app/gui/port_list.h"
 #include "app/gui/service_commands.h"
-#include "files/atomic_file.h"
 #include "gui/message_box.h"
+#include "link/atomic_file.h"
 #include "session/connect_device.h"
 
 namespace orvanic::gui {

@@ -8,6 +8,7 @@ namespace orvanic::gui {
 
 TExchangeArchiveData::TExchangeArchiveData(Session& session, const ArchiveWalk& walk, QObject* gui, AddArchiveRow addRow)
     : m_session(session)
+    , m_device(session.DevStruct)
     , m_walk(walk)
     , m_gui(gui)
     , m_addRow(std::move(addRow))
@@ -18,7 +19,7 @@ void TExchangeArchiveData::run()
 {
     const std::string separator = decimalSeparator().toStdString();
     while (m_session.devData) {
-        const ArchivePeriodResult result = readArchivePeriod(m_session, m_walk, separator, m_sFields);
+        const ArchivePeriodResult result = readArchivePeriod(m_session.link, m_device, m_walk, separator, m_sFields);
         if (result.interrupted)
             break;
         const std::string period = periodDescription(m_walk);

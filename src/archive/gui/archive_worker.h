@@ -31,6 +31,8 @@ protected:
 
 private:
     Session& m_session;
+    // The device and the archive type as they were when the read began.
+    const TOrvanicStruct m_device;
     ArchiveWalk m_walk;
     QObject* m_gui;
     AddArchiveRow m_addRow;

@@ -292,7 +292,7 @@ void TfrmMCUParam::btnMCUWriteClick()
         showReadBack(result);
         UserMessage message = parameterWriteMessage(result, worker->catalogue());
         if (!worker->recorded())
-            message.text += "\n\n" + unrecordedWriteText(m_session);
+            message.text += "\n\n" + unrecordedWriteText(m_session.pfPath);
         showMessage(this, message);
     });
 }

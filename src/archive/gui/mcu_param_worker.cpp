@@ -7,7 +7,8 @@ namespace orvanic::gui {
 TReadMCUDat::TReadMCUDat(Session& session, std::optional<ParameterCatalogue> catalogue, QString decimalSeparator,
                          QObject* parent)
     : QThread(parent)
-    , m_session(session)
+    , m_link(session.link)
+    , m_device(session.DevStruct)
     , m_catalogue(std::move(catalogue))
     , m_decimalSeparator(decimalSeparator.toStdString())
 {
@@ -15,13 +16,17 @@ TReadMCUDat::TReadMCUDat(Session& session, std::optional<ParameterCatalogue> cat
 
 void TReadMCUDat::run()
 {
-    m_result = readParameters(m_session, m_catalogue ? &*m_catalogue : nullptr, m_decimalSeparator);
+    m_result = readParameters(m_link, m_device, m_catalogue ? &*m_catalogue : nullptr, m_decimalSeparator);
 }
 
 TWriteMCUDat::TWriteMCUDat(Session& session, ParameterCatalogue catalogue, std::vector<ParameterChange> changes,
                            QString decimalSeparator, QObject* parent)
     : QThread(parent)
-    , m_session(session)
+    , m_link(session.link)
+    , m_device(session.DevStruct)
+    , m_address(exchangeSettings(session).address)
+    , m_serviceAccess(session.serviceAccess)
+    , m_dataFolder(session.pfPath)
     , m_catalogue(std::move(catalogue))
     , m_changes(std::move(changes))
     , m_decimalSeparator(decimalSeparator.toStdString())
@@ -30,8 +35,8 @@ TWriteMCUDat::TWriteMCUDat(Session& session, ParameterCatalogue catalogue, std::
 
 void TWriteMCUDat::run()
 {
-    m_result = writeParameters(m_session, m_catalogue, m_changes, m_decimalSeparator);
-    m_recorded = recordParameterWrite(m_session, m_result, m_catalogue);
+    m_result = writeParameters(m_link, m_address, m_serviceAccess, m_catalogue, m_changes, m_decimalSeparator);
+    m_recorded = recordParameterWrite(m_dataFolder, m_device, m_result, m_catalogue);
 }
 
 }  // namespace orvanic::gui

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QThread>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -27,7 +29,8 @@ protected:
     void run() override;
 
 private:
-    Session& m_session;
+    Link& m_link;
+    const TOrvanicStruct m_device;
     std::optional<ParameterCatalogue> m_catalogue;
     std::string m_decimalSeparator;
     ParameterReadResult m_result;
@@ -50,7 +53,12 @@ protected:
     void run() override;
 
 private:
-    Session& m_session;
+    // Taken on the window's thread when the write is asked for.
+    Link& m_link;
+    const TOrvanicStruct m_device;
+    const std::uint8_t m_address;
+    const bool m_serviceAccess;
+    const std::filesystem::path m_dataFolder;
     ParameterCatalogue m_catalogue;
     std::vector<ParameterChange> m_changes;
     std::string m_decimalSeparator;

@@ -18,10 +18,10 @@
 #include <cmath>
 #include <limits>
 
-#include "files/atomic_file.h"
 #include "gui/file_dialogs.h"
 #include "gui/message_box.h"
 #include "gui/window_placement.h"
+#include "link/atomic_file.h"
 
 namespace orvanic::gui {
 namespace {

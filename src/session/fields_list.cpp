@@ -1,4 +1,4 @@
-#include "files/fields_list.h"
+#include "session/fields_list.h"
 
 #include <algorithm>
 

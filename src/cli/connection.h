@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "link/link.h"
+#include "session/device_description.h"
+#include "session/fields_list.h"
+
+namespace orvanic::cli {
+
+// One command's line and device: the link, the settings its exchanges take
+// (fixed for the run), what identification found and the field selection
+// an export uses, every column selected.
+struct Connection {
+    explicit Connection(const ExchangeSettings& settings);
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // The result table's captions for this device and protocol.
+    std::vector<std::string> columnCaptions() const;
+
+    const ExchangeSettings line;
+    Link link;
+    DeviceDescription device;
+    AFieldsList fields;
+    // The service password was given for this run: parameters may be written.
+    bool serviceAccess = false;
+};
+
+}  // namespace orvanic::cli
