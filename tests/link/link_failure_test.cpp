@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
-#include <stdlib.h>
 #include <thread>
-#include <unistd.h>
 
 #include "link/identification.h"
 #include "link/link.h"
+#include "support/pseudo_terminal.h"
 #include "support/temp_dir.h"
 #include "support/test_port.h"
 
@@ -34,13 +32,6 @@ struct ShortWritingPort : test::TestPort {
 // The exchange log runs in a folder of its own.
 class UnsentRequest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_oldDir = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir.path());
-    }
-    void TearDown() override { std::filesystem::current_path(m_oldDir); }
-
     std::string log() const { return test::readFile(m_dir.path() / "QN.log"); }
 
     static std::string unsentRecord(const Bytes& request)
@@ -51,7 +42,7 @@ protected:
 
 private:
     test::TempDir m_dir;
-    std::filesystem::path m_oldDir;
+    test::InFolder m_inDir{m_dir.path()};
 };
 
 TEST_F(UnsentRequest, EndsTheExchangeAtOnceAsALineFailure)
@@ -106,20 +97,17 @@ TEST_F(UnsentRequest, EndsTheExchangeAtOnceAsALineFailure)
 // keeps the request as not sent, and nothing is waited for.
 TEST_F(UnsentRequest, APseudoTerminalWithNoOtherEnd)
 {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const std::string slave = ::ptsname(master);
+    test::PseudoTerminal terminal;
+    ASSERT_FALSE(terminal.path().empty());
     Link link;
-    link.takeSettingsFrom([&slave] {
+    link.takeSettingsFrom([&terminal] {
         ExchangeSettings settings;
-        settings.port = slave;
+        settings.port = terminal.path();
         settings.logging = true;
         return settings;
     });
     ASSERT_TRUE(link.openPort());
-    ::close(master);
+    terminal.closeFarEnd();
 
     const Bytes request = identificationRequest(Protocol::Modbus, 1);
     const auto start = Clock::now();

@@ -12,6 +12,7 @@
 
 #include "link/line_wake.h"
 #include "link/serial_port.h"
+#include "support/pseudo_terminal.h"
 
 namespace orvanic {
 namespace {
@@ -38,11 +39,9 @@ bool openableByAnotherUser(const std::string& path)
 // open it.
 TEST(SerialPort, APortLockedByAnotherProgramIsLeftOpenToOthers)
 {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const std::string slave = ::ptsname(master);
+    const test::PseudoTerminal terminal;
+    const std::string& slave = terminal.path();
+    ASSERT_FALSE(slave.empty());
     ASSERT_EQ(::chmod(slave.c_str(), 0666), 0);
     const int holder = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(holder, 0);
@@ -58,7 +57,6 @@ TEST(SerialPort, APortLockedByAnotherProgramIsLeftOpenToOthers)
     EXPECT_EQ(exclusive, 0) << "exclusive mode left set by the refused open";
     EXPECT_TRUE(openableByAnotherUser(slave));
     ::close(holder);
-    ::close(master);
 }
 
 }  // namespace
