@@ -47,6 +47,7 @@ bool Link::openPort()
     if (m_openedAs == wanted && open->isOpen() && !open->lost())
         return true;
     closePort();
+    m_requestUnsent = false;  // what the line opened now says is what counts
     const auto address = parsePortName(m_settings.port);
     {
         const std::lock_guard nameLock(m_nameProblemMutex);
@@ -87,9 +88,10 @@ std::string Link::failureDetail() const
             return m_nameProblem;
     }
     // The line's own reason, where it has one, says more than that the
-    // request did not go.
-    std::string detail = m_line.load()->failureDetail();
-    if (detail.empty() && m_requestUnsent)
+    // request did not go; a line that has gone is the usual no answer.
+    const Transport* line = m_line.load();
+    std::string detail = line->failureDetail();
+    if (detail.empty() && m_requestUnsent && !line->lost())
         detail = kRequestUnsent;
     return detail;
 }

@@ -94,7 +94,8 @@ TEST_F(UnsentRequest, EndsTheExchangeAtOnceAsALineFailure)
 }
 
 // A pseudo-terminal whose other end has closed refuses the write: the log
-// keeps the request as not sent, and nothing is waited for.
+// keeps the request as not sent, nothing is waited for, and the operator
+// hears of a device that does not answer, as for any line that has gone.
 TEST_F(UnsentRequest, APseudoTerminalWithNoOtherEnd)
 {
     test::PseudoTerminal terminal;
@@ -119,6 +120,7 @@ TEST_F(UnsentRequest, APseudoTerminalWithNoOtherEnd)
     }
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1.0);
     EXPECT_EQ(log(), unsentRecord(request));
+    EXPECT_EQ(link.failureDetail(), "") << "a line that has gone is the usual no answer";
 }
 
 // The window asks for the reason while a worker opens the line; under
