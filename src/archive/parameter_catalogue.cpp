@@ -11,6 +11,7 @@
 #include "files/file_error_text.h"
 #include "files/whole_file.h"
 #include "link/cp1251.h"
+#include "link/trimmed.h"
 #include "link/value_codec.h"
 
 namespace orvanic {
@@ -44,16 +45,6 @@ constexpr std::string_view kLastRegister = "65535";
 std::string inQuotes(std::string_view text)
 {
     return "\"" + std::string(text) + "\"";
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 std::vector<std::string_view> fieldsOf(std::string_view line)

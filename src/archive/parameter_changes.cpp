@@ -4,17 +4,10 @@
 
 #include "acquire/value_texts.h"
 #include "files/data_file_cells.h"
+#include "link/trimmed.h"
 
 namespace orvanic {
 namespace {
-
-std::string_view trimmed(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 // Why the new text cannot be written to the parameter, or nothing.
 std::optional<std::string> problemWith(const CatalogueParameter& parameter, const std::string& text,

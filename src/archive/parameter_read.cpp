@@ -31,22 +31,42 @@ ExpectedAnswer parameterReadAnswer()
     return ExpectedAnswer::modbus(modbus::kReadHoldingRegisters);
 }
 
-ParameterReadCheck checkParameterReadAnswer(std::span<const std::uint8_t> answer, std::uint8_t address,
-                                            std::uint8_t registerCount)
+std::optional<ParameterExchangeOutcome> checkParameterAnswerHead(std::span<const std::uint8_t> answer,
+                                                                 std::uint8_t address, std::uint8_t function,
+                                                                 std::uint8_t& exceptionCode)
 {
     using enum ParameterExchangeOutcome;
     const std::size_t n = answer.size();
     if (n < modbus::kMinAnswerLength || !modbus::checksumMatches(answer))
-        return checked(BadChecksum);
+        return BadChecksum;
     // Address 0 reaches whatever device is on an RS-232C line, and it may
     // answer with its own address.
     if (address != 0 && answer[0] != address)
-        return checked(WrongAnswer);
-    if (answer[1] == (modbus::kReadHoldingRegisters | modbus::kExceptionFlag))
-        return n == modbus::kMinAnswerLength ? checked(Refused, answer[2]) : checked(WrongAnswer);
+        return WrongAnswer;
+    if (answer[1] != (function | modbus::kExceptionFlag))
+        return std::nullopt;
+    if (n != modbus::kMinAnswerLength)
+        return WrongAnswer;
+    exceptionCode = answer[2];
+    return Refused;
+}
+
+ParameterExchangeOutcome missingAnswerOutcome(ReceiveResult received)
+{
+    return received == ReceiveResult::Interrupted ? ParameterExchangeOutcome::Interrupted
+                                                  : ParameterExchangeOutcome::NoAnswer;
+}
+
+ParameterReadCheck checkParameterReadAnswer(std::span<const std::uint8_t> answer, std::uint8_t address,
+                                            std::uint8_t registerCount)
+{
+    using enum ParameterExchangeOutcome;
+    std::uint8_t exceptionCode = 0;
+    if (const auto head = checkParameterAnswerHead(answer, address, modbus::kReadHoldingRegisters, exceptionCode))
+        return checked(*head, exceptionCode);
     const std::size_t byteCount = 2u * registerCount;
     if (answer[1] != modbus::kReadHoldingRegisters || answer[modbus::kByteCountOffset] != byteCount
-        || n != modbus::kDataOffset + byteCount + 2)
+        || answer.size() != modbus::kDataOffset + byteCount + 2)
         return checked(WrongAnswer);
     ParameterReadCheck good = checked(Good);
     good.registers = answer.subspan(modbus::kDataOffset, byteCount);
@@ -68,8 +88,7 @@ RegisterRead readRegisters(Link& link, std::span<const RegisterRange> ranges)
         exchange.send(modbus::readHoldingRegisters(address, range.start, range.count));
         const ReceiveResult received = exchange.receive(ReceiveLimits{}, parameterReadAnswer());
         if (received != ReceiveResult::Received) {
-            read.outcome = received == ReceiveResult::Interrupted ? ParameterExchangeOutcome::Interrupted
-                                                                   : ParameterExchangeOutcome::NoAnswer;
+            read.outcome = missingAnswerOutcome(received);
             read.words.clear();
             return read;
         }

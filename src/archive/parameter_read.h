@@ -12,6 +12,7 @@
 
 #include "archive/register_ranges.h"
 #include "link/answer_completion.h"
+#include "link/link.h"
 #include "link/user_message.h"
 #include "link/link.h"
 
@@ -41,6 +42,16 @@ struct ParameterReadCheck {
     std::uint8_t exceptionCode = 0;            // Refused only
     std::span<const std::uint8_t> registers;   // Good only: 2 bytes a register, into the answer
 };
+
+// What the head of a Modbus answer to `function` from `address` tells
+// before its body: garbled (too short or failing its checksum), another
+// device's, or the device's exception answer (Refused, its code in
+// `exceptionCode`). Nothing when the body is the caller's to check.
+std::optional<ParameterExchangeOutcome> checkParameterAnswerHead(std::span<const std::uint8_t> answer,
+                                                                 std::uint8_t address, std::uint8_t function,
+                                                                 std::uint8_t& exceptionCode);
+// A parameter exchange whose answer did not come: stopped, or none came.
+ParameterExchangeOutcome missingAnswerOutcome(ReceiveResult received);
 
 // Checks an answer to parameterReadRequest(address, ...) asking for
 // `registerCount` registers.

@@ -27,10 +27,8 @@ ParameterExchangeOutcome writeRange(Link& link, const RegisterRange& range, cons
     exchange.send(modbus::writeMultipleRegisters(address, range.start, registerBytes(values, range.start, range.count)));
     const ReceiveResult received =
         exchange.receive(ReceiveLimits{}, ExpectedAnswer::modbus(modbus::kWriteMultipleRegisters));
-    if (received == ReceiveResult::Interrupted)
-        return Interrupted;
-    if (received == ReceiveResult::NoAnswer)
-        return NoAnswer;
+    if (received != ReceiveResult::Received)
+        return missingAnswerOutcome(received);
     return checkParameterWriteAnswer(exchange.answer(), address, range.start, range.count, exceptionCode);
 }
 
@@ -66,19 +64,10 @@ ParameterExchangeOutcome checkParameterWriteAnswer(std::span<const std::uint8_t>
                                                    std::uint16_t start, std::uint16_t count,
                                                    std::uint8_t& exceptionCode)
 {
-    const std::size_t n = answer.size();
-    if (n < modbus::kMinAnswerLength || !modbus::checksumMatches(answer))
-        return BadChecksum;
-    if (address != 0 && answer[0] != address)
-        return WrongAnswer;
-    if (answer[1] == (modbus::kWriteMultipleRegisters | modbus::kExceptionFlag)) {
-        if (n != modbus::kMinAnswerLength)
-            return WrongAnswer;
-        exceptionCode = answer[2];
-        return Refused;
-    }
+    if (const auto head = checkParameterAnswerHead(answer, address, modbus::kWriteMultipleRegisters, exceptionCode))
+        return *head;
     const auto word = [&](std::size_t at) { return static_cast<std::uint16_t>((answer[at] << 8) | answer[at + 1]); };
-    if (answer[1] != modbus::kWriteMultipleRegisters || n != 8 || word(2) != start || word(4) != count)
+    if (answer[1] != modbus::kWriteMultipleRegisters || answer.size() != 8 || word(2) != start || word(4) != count)
         return WrongAnswer;
     return Good;
 }

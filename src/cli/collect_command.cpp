@@ -12,6 +12,7 @@
 
 #include "acquire/clock_difference.h"
 #include "cli/commands.h"
+#include "cli/stop_relay.h"
 #include "collect/collector.h"
 #include "collect/json_output.h"
 #include "collect/meters_file.h"
@@ -28,19 +29,22 @@ using namespace orvanic::collect;
 std::atomic<bool> g_stop{false};
 // How long the outputs may take at the end to deliver what they were given.
 constexpr std::chrono::seconds kOutputFinishLimit{30};
-// The ports' wake handles while a run reads; the signal handler writes to them.
-std::vector<int> g_wakes;
-std::atomic<bool> g_wakesReady{false};
-// The store's wake while it is open: a stop cuts short a statement in flight.
-std::atomic<int> g_storeWake{-1};
 
-// Keeps the store's wake known to the signal handler while the store lives.
+// Keeps the store's wake known to the stop while the store lives: a stop
+// cuts short a statement in flight.
 class StoreWake {
 public:
-    explicit StoreWake(const Store& store) { g_storeWake = store.wakeHandle(); }
-    ~StoreWake() { g_storeWake = -1; }
+    StoreWake(StopRelay& relay, const Store& store)
+        : m_relay(relay)
+    {
+        relay.setStoreWake(store.wakeHandle());
+    }
+    ~StoreWake() { m_relay.setStoreWake(-1); }
     StoreWake(const StoreWake&) = delete;
     StoreWake& operator=(const StoreWake&) = delete;
+
+private:
+    StopRelay& m_relay;
 };
 
 struct CollectRequest {
@@ -224,13 +228,7 @@ void printPlan(const std::vector<MeterConfig>& meters, const std::string& store)
 void stopCollecting() noexcept
 {
     g_stop = true;
-    const std::uint64_t one = 1;
-    if (const int store = g_storeWake; store >= 0)
-        [[maybe_unused]] const ssize_t r = ::write(store, &one, sizeof one);
-    if (!g_wakesReady)
-        return;
-    for (const int wake : g_wakes)
-        [[maybe_unused]] const ssize_t r = ::write(wake, &one, sizeof one);
+    signalStop();
 }
 
 int runCollect(const CliOptions& options)
@@ -242,6 +240,7 @@ int runCollect(const CliOptions& options)
     // start, a closed output is told the same way with or without a broker:
     // by the write that meets it (a closed `--json -` stops the run).
     std::signal(SIGPIPE, SIG_IGN);
+    StopRelay stopRelay(g_stop);
     MetersFile file = readMetersFile(request.metersFile);
     if (file.ok() && !request.only.empty())
         file = selectMeters(file.meters, request.only);
@@ -269,7 +268,7 @@ int runCollect(const CliOptions& options)
         printPlan(file.meters, store->where());
         return 0;
     }
-    const StoreWake storeWake(*store);
+    const StoreWake storeWake(stopRelay, *store);
     try {
         store->holdForRun();
     } catch (const StoreError& error) {
@@ -284,11 +283,7 @@ int runCollect(const CliOptions& options)
     CollectSettings settings;
     settings.parallel = request.parallel;
     settings.stop = &g_stop;
-    settings.wakeHandles = [](const std::vector<int>& wakes) {
-        g_wakesReady = false;
-        g_wakes = wakes;
-        g_wakesReady = !wakes.empty();
-    };
+    settings.wakeHandles = [&stopRelay](const std::vector<int>& wakes) { stopRelay.setPortWakes(wakes); };
     if (progress)
         settings.progress = [&](std::size_t port, const std::string& doing) { progress->show(port, doing); };
     settings.stored = [&](const CollectedRow& row) {

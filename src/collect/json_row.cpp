@@ -4,43 +4,10 @@
 #include <cmath>
 #include <map>
 
+#include "link/cp1251.h"
+
 namespace orvanic::collect {
 namespace {
-
-// The length of the well-formed UTF-8 sequence at text[i], 0 if there is none.
-std::size_t utf8Length(std::string_view text, std::size_t i)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;  // no overlong forms
-        if (lead == 0xED)
-            high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F;  // nothing past U+10FFFF
-    } else
-        return 0;
-    if (i + length > text.size())
-        return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
-            return 0;
-    return length;
-}
 
 void appendString(std::string& out, std::string_view text)
 {
@@ -62,7 +29,7 @@ void appendString(std::string& out, std::string_view text)
             out += kHex[c >> 4];
             out += kHex[c & 0xF];
         } else {
-            const std::size_t length = utf8Length(text, i);
+            const std::size_t length = utf8SequenceLength(text, i);
             if (length == 0) {
                 out += "\xEF\xBF\xBD";
                 ++i;

@@ -14,6 +14,7 @@
 #include "link/cp1251.h"
 #include "link/port_name.h"
 #include "link/serial_port.h"
+#include "link/trimmed.h"
 #include "link/user_message.h"
 
 namespace orvanic::collect {
@@ -30,16 +31,6 @@ constexpr int kMaxClockTolerance = 604800;
 std::string guillemets(std::string_view text)
 {
     return "«" + std::string(text) + "»";
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 // A comment begins at ';' or '#', also after a value: no value of the file

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "link/write_all.h"
+
 namespace orvanic {
 namespace {
 
@@ -20,19 +22,6 @@ int makeTemporary(const std::filesystem::path& path, std::string& name)
 
 // Pieces are gathered up to this much before they are written.
 constexpr std::size_t kWriteBlock = 1 << 20;
-
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t r = ::write(fd, bytes.data(), bytes.size());
-        if (r < 0 && errno == EINTR)
-            continue;  // a signal the command handles itself
-        if (r <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(r));
-    }
-    return true;
-}
 
 }  // namespace
 

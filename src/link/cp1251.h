@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,5 +22,8 @@ void appendUtf8(std::string& out, char32_t ch);
 // Well-formed UTF-8: no stray or missing continuation bytes, no overlong
 // forms, no surrogates, nothing past U+10FFFF.
 bool validUtf8(std::string_view text);
+// The length of the well-formed sequence at text[i] (i within the text), 0
+// if there is none there.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i);
 
 }  // namespace orvanic

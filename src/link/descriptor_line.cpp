@@ -105,7 +105,9 @@ std::size_t DescriptorLine::write(std::span<const std::uint8_t> bytes)
     if (m_fd < 0)
         return 0;
     const auto deadline = Clock::now() + milliseconds(10 * bytes.size() + 10);
-    return writeRaw(encode(bytes), deadline) ? bytes.size() : 0;
+    // A request the framing cannot carry encodes to nothing: nothing went.
+    const std::vector<std::uint8_t> encoded = encode(bytes);
+    return !encoded.empty() && writeRaw(encoded, deadline) ? bytes.size() : 0;
 }
 
 DescriptorLine::Wait DescriptorLine::waitReadable(Clock::time_point deadline)

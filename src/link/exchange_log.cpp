@@ -44,6 +44,12 @@ void ExchangeLog::writeSent(std::span<const std::uint8_t> requestWithCrLf)
     write(requestWithCrLf);
 }
 
+void ExchangeLog::writeUnsent(std::span<const std::uint8_t> requestWithCrLf)
+{
+    write(LogUnsentLabel);
+    write(requestWithCrLf);
+}
+
 void ExchangeLog::writeReceived(std::span<const std::uint8_t> answer)
 {
     static constexpr std::uint8_t kCrLf[] = {0x0D, 0x0A};

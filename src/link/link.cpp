@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 
 #include "link/port_name.h"
 
@@ -12,6 +13,9 @@ namespace {
 // time-out (10 ms a byte plus 10 ms).
 constexpr int kLongFormSilenceMs = 5010;
 constexpr int kAnswerMarginMs = 1000;
+
+constexpr std::string_view kRequestUnsent =
+    "Запрос не передан: порт не принял его. Проверьте подключение прибора к компьютеру и подключитесь заново.";
 
 using Clock = Transport::Clock;
 
@@ -43,8 +47,12 @@ bool Link::openPort()
     if (m_openedAs == wanted && open->isOpen() && !open->lost())
         return true;
     closePort();
+    m_requestUnsent = false;  // what the line opened now says is what counts
     const auto address = parsePortName(m_settings.port);
-    m_nameProblem = address ? std::string() : "Неверное имя порта «" + m_settings.port + "».";
+    {
+        const std::lock_guard nameLock(m_nameProblemMutex);
+        m_nameProblem = address ? std::string() : "Неверное имя порта «" + m_settings.port + "».";
+    }
     if (!address)
         return false;
     Transport* line = m_testLine;
@@ -74,7 +82,18 @@ int Link::handle() const
 
 std::string Link::failureDetail() const
 {
-    return m_nameProblem.empty() ? m_line.load()->failureDetail() : m_nameProblem;
+    {
+        const std::lock_guard lock(m_nameProblemMutex);
+        if (!m_nameProblem.empty())
+            return m_nameProblem;
+    }
+    // The line's own reason, where it has one, says more than that the
+    // request did not go; a line that has gone is the usual no answer.
+    const Transport* line = m_line.load();
+    std::string detail = line->failureDetail();
+    if (detail.empty() && m_requestUnsent && !line->lost())
+        detail = kRequestUnsent;
+    return detail;
 }
 
 void Link::useTransport(Transport& transport)
@@ -90,6 +109,7 @@ Link::Exchange::Exchange(Link& link, Logging logging)
 {
     link.takeSettings();
     link.FrameLen = 0;
+    link.m_requestUnsent = false;
     // The log is opened within the exchange, so an exchange waiting for the
     // link never closes it under the one under way.
     if (link.m_settings.logging && logging == Logging::Append)
@@ -124,12 +144,16 @@ void Link::SendFrame(std::size_t n)
     // answer of an exchange that was given up (a stop, the set-clock frame)
     // and must not be taken for the start of this one's.
     transport().discardInput();
-    if (log.isOpen())
+    const auto request = std::span(FrameBuf).first(n);
+    const bool sent = n > 0 && transport().write(request) == n;
+    m_requestUnsent = !sent;
+    if (log.isOpen() && sent)
         log.writeSent(std::span(FrameBuf).first(n + 2));
-    transport().write(std::span(FrameBuf).first(n));
-    if (monitor.watching())
-        monitor.record(FrameDirection::Sent, transport().asCarried(FrameDirection::Sent, std::span(FrameBuf).first(n)));
-    BytesWritten = static_cast<std::uint32_t>(n);
+    else if (log.isOpen())
+        log.writeUnsent(std::span(FrameBuf).first(n + 2));
+    if (monitor.watching() && sent)
+        monitor.record(FrameDirection::Sent, transport().asCarried(FrameDirection::Sent, request));
+    BytesWritten = sent ? static_cast<std::uint32_t>(n) : 0;
     FrameBuf.fill(0);
 }
 
@@ -138,6 +162,10 @@ ReceiveResult Link::ReceiveFrame(const ReceiveLimits& limits, int speed, const E
     Transport& line = transport();
     const auto start = line.now();
     FrameLen = 0;
+    // Nothing can answer a request that never went: waiting out the first
+    // byte's limit would only hold the operator.
+    if (m_requestUnsent)
+        return ReceiveResult::NoAnswer;
 
     // The first byte: the answer is missing once the whole seconds elapsed
     // exceed the limit, so a limit of 3 means 4 seconds.

@@ -82,15 +82,17 @@ public:
 
         // Sends `request`; whatever was left unread on the line is dropped first.
         void send(std::span<const std::uint8_t> request);
-        // Collects the answer to the last request; see ReceiveFrame below.
+        // Collects the answer to the last request; see ReceiveFrame below. A
+        // request the line did not take whole has no answer, at once.
         ReceiveResult receive(const ReceiveLimits& limits, const ExpectedAnswer& expected);
         // The answer received; valid while the exchange lives.
         std::span<const std::uint8_t> answer() const { return m_link.answer(); }
 
         // Sleeps on the line's clock, cut short by an interrupt: false then.
         bool pause(std::chrono::milliseconds duration) { return m_link.transport().pause(duration); }
-        // The line has gone; nothing will come any more.
-        bool lost() const { return m_link.transport().lost(); }
+        // The line has gone, or would not take the last request: nothing will
+        // come any more.
+        bool lost() const { return m_link.transport().lost() || m_link.m_requestUnsent; }
         // The rest of the exchange stays out of the log.
         void stopLogging() { m_link.log.close(); }
 
@@ -126,8 +128,9 @@ public:
     bool isOpen() const { return m_line.load()->isOpen(); }
     // The serial port's or the connection's descriptor; -1 when none is open.
     int handle() const;
-    // What to tell under the usual text when the line could not be opened or
-    // has gone: the address and the system's reason, or a hint.
+    // What to tell under the usual text when the line could not be opened,
+    // has gone or would not take the last request: the address and the
+    // system's reason, or a hint. Safe from any thread.
     std::string failureDetail() const;
 
     // The line every exchange goes over, the one last opened. Waits on it can
@@ -146,7 +149,8 @@ public:
 private:
     void takeSettings();
     // Sends the n request bytes at FrameBuf[0..n); CR LF after them goes to
-    // the log only. FrameBuf is cleared afterwards.
+    // the log only. FrameBuf is cleared afterwards. A request that did not go
+    // whole (or had no bytes) is logged as not sent, and m_requestUnsent set.
     void SendFrame(std::size_t n);
 
     // Collects an answer into FrameBuf[0..FrameLen). Once the bytes form a
@@ -177,7 +181,10 @@ private:
     NetworkLine m_network{m_wake};
     Transport* m_testLine = nullptr;
     std::atomic<Transport*> m_line{&m_serial};
-    std::string m_nameProblem;  // set when the port name fits no form
+    mutable std::mutex m_nameProblemMutex;  // failureDetail() is asked from other threads
+    std::string m_nameProblem;              // set when the port name fits no form
+    // The last request of the exchange did not go whole; until the next begins.
+    std::atomic<bool> m_requestUnsent = false;
     struct LineSettings {
         std::string port;
         int speed = 0;

@@ -93,12 +93,17 @@ bool SerialPort::open(const std::string& path, int speed, int dataBits)
     m_outOfFiles = fd < 0 && (errno == EMFILE || errno == ENFILE);
     if (fd < 0)
         return false;
-    termios tio{};
-    if (!::isatty(fd) || ::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0
-        || ::tcgetattr(fd, &tio) != 0) {
+    // Exclusive mode belongs to the terminal, not to this descriptor: left
+    // set by an open that fails, it would lock out the program holding the port.
+    const auto refuse = [fd] {
+        ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         return false;
-    }
+    };
+    termios tio{};
+    if (!::isatty(fd) || ::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0
+        || ::tcgetattr(fd, &tio) != 0)
+        return refuse();
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_cflag &= ~(PARENB | CSTOPB | CRTSCTS);
@@ -115,11 +120,8 @@ bool SerialPort::open(const std::string& path, int speed, int dataBits)
     }
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-        ::ioctl(fd, TIOCNXCL);
-        ::close(fd);
-        return false;
-    }
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0)
+        return refuse();
     ::tcflush(fd, TCIFLUSH);
     m_byteTime = speedSet ? byteTimeAt(speed, tio) : Clock::duration::zero();
     adopt(fd, Kind::Terminal);

@@ -241,6 +241,31 @@ TEST_F(CollectCommandTest, AStopEndsTheRunAtOnce)
               "1|0\n1\n");
 }
 
+// A stop that comes while the run is still being set up (the store opened,
+// the workers' lines made) ends it as promptly as one mid-read: never a hang
+// or a crash, and under ThreadSanitizer no race with the handler.
+TEST_F(CollectCommandTest, AStopDuringTheSetupEndsTheRun)
+{
+    test::SimProcess sims[3] = {test::SimProcess({}, "fault request=* silent\n"),
+                                test::SimProcess({}, "fault request=* silent\n"),
+                                test::SimProcess({}, "fault request=* silent\n")};
+    std::string meters;
+    for (int i = 0; i < 3; ++i)
+        meters += "[house-" + std::to_string(i) + "]\nport=" + sims[i].portPath()
+                + "\naddress=1\nprotocol=own\nread=hourly\nsince=01.01.2020\n";
+    writeMeters(meters);
+    for (const int delayMs : {1, 3, 6, 10, 20, 40, 80}) {
+        SCOPED_TRACE(std::to_string(delayMs) + " ms");
+        const auto started = std::chrono::steady_clock::now();
+        const int status = killedAfter(std::chrono::milliseconds(delayMs), SIGTERM);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+        // Before the handlers are in place the signal itself ends the process.
+        const bool stopped = (WIFEXITED(status) && WEXITSTATUS(status) == 130)
+                          || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        EXPECT_TRUE(stopped) << "wait status " << status;
+    }
+}
+
 // A fleet of 2,000 lines under the usual limit of 1,024 open files: the
 // pool holds it, every line that answers is read, and the ones that do not
 // are told for what they are, not as a lack of files.

@@ -53,6 +53,9 @@ TEST(Utf8, ValidityCheck)
         {"Log=1;", true},
         {"Привет, €, 漢", true},
         {"\xF4\x8F\xBF\xBF", true},         // U+10FFFF, the last code point
+        {"\xE0\xA0\x80", true},             // U+0800, U+10000: the shortest of their lengths
+        {"\xF0\x90\x80\x80", true},
+        {"\xED\x9F\xBF\xEE\x80\x80", true},  // U+D7FF and U+E000, either side of the surrogates
         {"\xCF\xF0\xE8\xE2\xE5\xF2", false},  // Windows-1251 text
         {"\x80", false},                     // a stray continuation byte
         {"\xD0", false},                     // cut short

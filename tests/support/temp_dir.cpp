@@ -27,6 +27,18 @@ std::filesystem::path TempDir::write(std::string_view name, std::string_view con
     return file;
 }
 
+InFolder::InFolder(const std::filesystem::path& folder)
+    : m_before(std::filesystem::current_path())
+{
+    std::filesystem::current_path(folder);
+}
+
+InFolder::~InFolder()
+{
+    std::error_code ignored;
+    std::filesystem::current_path(m_before, ignored);
+}
+
 std::string readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -21,6 +21,19 @@ private:
     std::filesystem::path m_path;
 };
 
+// Makes `folder` the working folder while the object lives (the exchange
+// log is written in the working folder).
+class InFolder {
+public:
+    explicit InFolder(const std::filesystem::path& folder);
+    ~InFolder();
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    std::filesystem::path m_before;
+};
+
 std::string readFile(const std::filesystem::path& path);
 
 }  // namespace orvanic::test
