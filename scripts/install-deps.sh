@@ -5,7 +5,7 @@
 set -euo pipefail
 
 # qt6-translations-l10n: Qt's own dialogs and menus in Russian.
-packages=(build-essential cmake pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-svg-dev libx11-dev libxlsxwriter-dev
+packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-svg-dev libx11-dev libxlsxwriter-dev
   libzip-dev fonts-liberation qt6-translations-l10n libsqlite3-dev libpq-dev libmosquitto-dev)
 # clang with libFuzzer and the sanitizers' run-times, for scripts/fuzz.sh.
 fuzzing=(clang libclang-rt-14-dev)

@@ -22,8 +22,9 @@ sudo=()
 
 # A build from scratch spends most of its time reading the same headers again
 # for every source file; unity builds read them once for a batch of files.
-# ccache, where installed, makes a second run of the same sources cheap.
-build_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANIC_WERROR=ON -DCMAKE_UNITY_BUILD=ON)
+# Ninja keeps both processors busy across targets; ccache, where installed,
+# makes a second run of the same sources cheap.
+build_options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANIC_WERROR=ON -DCMAKE_UNITY_BUILD=ON)
 command -v ccache >/dev/null && build_options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 # configure FOLDER [CMAKE OPTION...]: a fresh build folder.

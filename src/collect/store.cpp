@@ -5,20 +5,9 @@
 #include "collect/sqlite_database.h"
 #include "files/file_error_text.h"
 #include "files/named_file.h"
+#include "link/trimmed.h"
 
 namespace orvanic::collect {
-namespace {
-
-std::string_view trimmed(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
-}  // namespace
 
 std::string unitOfCaption(std::string_view caption)
 {
