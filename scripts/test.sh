@@ -49,8 +49,7 @@ configure() {
   cmake -S . -B "$folder" "${build_options[@]}" "$@" >/dev/null
 }
 
-# The builds of the package and tsan stages, on their own so that they can
-# be made while the asan suite runs.
+# The builds of the package and tsan stages.
 build_package() {
   configure build-package -DORVANIC_BUILD_TESTS=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
   cmake --build build-package -j"$jobs" --target visual-orvanic orvanic-cli
@@ -65,60 +64,13 @@ build_tsan() {
 timings=()
 current=""
 started=0
-prebuild=""
-# Ends a process and everything it started.
-end_tree() {
-  local child
-  for child in $(pgrep -P "$1" 2>/dev/null || true); do end_tree "$child"; done
-  kill "$1" 2>/dev/null || true
-}
 report() {
   local status=$?
-  [[ -n $prebuild ]] && end_tree "$prebuild"
   [[ -n $current ]] && timings+=("$(printf '%-8s %4d s  failed' "$current" $((SECONDS - started)))")
   [[ ${#timings[@]} -gt 0 ]] && { echo "=== stage times"; printf '%s\n' "${timings[@]}"; echo "total    ${SECONDS} s"; }
   exit $status
 }
 trap report EXIT
-
-# The suite mostly waits on lines, devices and servers and leaves the
-# processors half idle: the builds of the stages still to come use what it
-# leaves, at the lowest priority so that the tests' own timing is kept.
-# Their output is shown only when one fails.
-prebuilt=()
-start_prebuilding() {
-  local later=()
-  local seen=0 stage
-  for stage in "${stages[@]}"; do
-    [[ $stage == "$current" ]] && { seen=1; continue; }
-    [[ $seen -eq 1 && ($stage == package || $stage == tsan) ]] && later+=("$stage")
-  done
-  [[ ${#later[@]} -eq 0 ]] && return 0
-  prebuild_log=$(mktemp)
-  (
-    renice -n 19 -p "$BASHPID" >/dev/null
-    for stage in "${later[@]}"; do "build_$stage"; done
-  ) >"$prebuild_log" 2>&1 &
-  prebuild=$!
-  prebuilt=("${later[@]}")
-}
-finish_prebuilding() {
-  [[ -z $prebuild ]] && return 0
-  local status=0
-  wait "$prebuild" || status=$?
-  prebuild=""
-  if [[ $status -ne 0 ]]; then
-    cat "$prebuild_log"
-    echo "building the later stages (${prebuilt[*]}) failed" >&2
-  fi
-  rm -f "$prebuild_log"
-  return $status
-}
-was_prebuilt() {
-  local stage
-  for stage in "${prebuilt[@]}"; do [[ $stage == "$1" ]] && return 0; done
-  return 1
-}
 
 plain_built=0
 for stage in "${stages[@]}"; do
@@ -137,7 +89,7 @@ for stage in "${stages[@]}"; do
       package_build=build-package
       if [[ $plain_built -eq 1 ]]; then
         package_build=build
-      elif ! was_prebuilt package; then
+      else
         build_package
       fi
       rm -f "$package_build"/visual-orvanic_*.deb
@@ -154,18 +106,16 @@ for stage in "${stages[@]}"; do
     asan)
       configure build-asan -DORVANIC_SANITIZE=address,undefined "${sanitizer_flags[@]}"
       cmake --build build-asan -j"$jobs"
-      start_prebuilding
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
       LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir build-asan --output-on-failure -j4 --timeout 600
-      finish_prebuilding
       ;;
     fuzz)
       ORVANIC_WERROR=ON scripts/fuzz.sh --seconds 10
       ;;
     tsan)
-      was_prebuilt tsan || build_tsan
+      build_tsan
       TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp \
         ctest --test-dir build-tsan --output-on-failure -j2 --timeout 600 \
           -R "^($(IFS='|'; echo "${tsan_tests[*]}")|Exchange[./]|NetworkLine[./]|ModbusTcpServer[./]|FrameMonitor[./]|SettingsChange[./]|CollectorTest[./]|CollectCommandTest[./]|MeterReading|Stores/StoreContract[./]ThreadsShareOneStore|RowOutputs[./]|MqttOutput[./])"
