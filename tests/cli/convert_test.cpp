@@ -105,7 +105,10 @@ TEST(Convert, ASignalStopsItWithoutAFile)
     dir.write("in.dat", dataFile(20, dates));
     const std::string command = std::string(ORVANIC_CLI_PATH) + " convert in.dat --csv out.csv";
     const auto result =
-        test::runProgram({"/bin/bash", "-c", command + " 2>err & p=$!; sleep 0.3; kill -INT $p; wait $p; echo $?"}, dir.path());
+        // The signal goes once the CSV's temporary file exists: the handler is in place by then, and a
+        // background job of a script starts with SIGINT ignored until the program takes it.
+        test::runProgram({"/bin/bash", "-c", command + " 2>err & p=$!; until ls out.csv.tmp-* >/dev/null 2>&1 || ! kill -0 $p 2>/dev/null; do sleep 0.02; done; "
+                          "kill -INT $p; wait $p; echo $?"}, dir.path());
     EXPECT_EQ(result.out, "130\n");
     EXPECT_EQ(test::readFile(dir.path() / "err"), "Прервано; CSV не записан.\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "in.dat and err only";

@@ -232,9 +232,15 @@ TEST_F(CollectCommandTest, AStopEndsTheRunAtOnce)
 {
     test::SimProcess sim({"--pace", "--speed", "9600"});
     writeMeters("[house-a]\nport=" + sim.portPath() + "\naddress=1\nprotocol=own\nread=hourly\nsince=01.01.2020\n");
-    const auto started = std::chrono::steady_clock::now();
-    const int status = killedAfter(std::chrono::milliseconds(500), SIGTERM);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    const pid_t pid = start();
+    ASSERT_GT(pid, 0);
+    // Stopped once some hours are stored, however slowly this machine got there.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sql("SELECT count(*) > 0 FROM readings") != "1\n" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto stopped = std::chrono::steady_clock::now();
+    const int status = stopWith(pid, SIGTERM);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(3));
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_EQ(sql("SELECT count(*) > 0, count(*) % 5 FROM readings; SELECT count(*) FROM run_results WHERE failure = 'Прервано.'"),

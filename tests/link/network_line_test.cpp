@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <csignal>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -210,15 +211,21 @@ TEST(NetworkLine, AFastSendingPeerEndsTheIdentificationWithinItsLimitOrOnAStop)
         interrupt.reset();
         ClosePort(session);
     }
-    // The program itself, on Ctrl-C.
+    // The program itself, on Ctrl-C once it is connected (however slowly it started).
     test::TempDir dir;
-    const std::string script = std::string(ORVANIC_CLI_PATH) + " --port " + server.url("tcp")
-        + " identify >/dev/null 2>&1 & p=$!; sleep 0.5; kill -INT $p; wait $p; echo $?";
+    const int connectedBefore = server.accepted();
+    const std::string script = "echo $$ >pid; exec " + std::string(ORVANIC_CLI_PATH) + " --port " + server.url("tcp")
+        + " identify >/dev/null 2>&1";
+    test::ProgramResult stopped;
+    std::thread program([&] { stopped = test::runProgram({"/bin/bash", "-c", script}, dir.path()); });
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while ((server.accepted() == connectedBefore || test::readFile(dir.path() / "pid").empty()) && Clock::now() < deadline)
+        std::this_thread::sleep_for(Ms(10));
     const auto start = Clock::now();
-    const auto stopped = test::runProgram({"/bin/bash", "-c", script}, dir.path());
+    ::kill(std::stoi(test::readFile(dir.path() / "pid")), SIGINT);
+    program.join();
     EXPECT_LT(secondsSince(start), 1.5);
-    EXPECT_NE(stopped.out, "0\n");
-    EXPECT_NE(stopped.out, "") << stopped.err;
+    EXPECT_NE(stopped.exitCode, 0);
 }
 
 // A listener whose queue is full takes no more connections and does not
