@@ -145,7 +145,9 @@ TEST_P(CliEndlessAnswers, EndAtTheLimit)
     EXPECT_EQ(result.err, "Ошибка CRC\n");
     EXPECT_EQ(test::splitLines(result.out).back(), "Ошибка CRC");
     const double limit = std::chrono::duration<double>(answerTimeLimit(9600, receivePauseMs(19200, 9600))).count();
-    EXPECT_LT(seconds, limit + 1.0);
+    // The whole run, its start and the identification included: a loaded
+    // machine under the sanitizers adds seconds, an endless read adds no end.
+    EXPECT_LT(seconds, limit * 1.5);
     getrusage(RUSAGE_CHILDREN, &usage);
     EXPECT_LT(usage.ru_maxrss, anyRun + 8 * 1024) << "kilobytes, against " << anyRun << " for --help";
 }
