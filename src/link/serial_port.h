@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <span>
 #include <string>
 
@@ -30,8 +31,9 @@ protected:
     Clock::duration byteTime() const override { return m_byteTime; }
 
 private:
-    bool m_openRefused = false;
-    bool m_outOfFiles = false;
+    // Asked from other threads (failureDetail), as the link's other reasons are.
+    std::atomic<bool> m_openRefused = false;
+    std::atomic<bool> m_outOfFiles = false;
     // Zero while the speed is the port's own, unknown here.
     Clock::duration m_byteTime{};
 };
