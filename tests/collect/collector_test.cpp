@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -314,6 +315,31 @@ TEST_F(CollectorTest, AClockThatCannotBeReadReadsNoArchive)
     EXPECT_EQ(summaries[0].periods, 0);
     EXPECT_EQ(sim.requestsHeard(), 2);
     EXPECT_EQ(sql("SELECT count(*) FROM clock_checks; SELECT failure IS NOT NULL FROM run_results"), "0\n1\n");
+}
+
+// A stop ends a meter's read after the period in flight and keeps the next
+// meter of its line from being read; each says so by its code, and the run
+// is closed with the stop in the result of the meter it cut short.
+TEST_F(CollectorTest, AStopEndsTheReadAfterThePeriodInFlight)
+{
+    test::SimProcess bus({}, clockLine({{2017, 3, 8}, {10, 30, 0}}) + "device 17\ndevice 18\n");
+    std::vector<MeterConfig> meters = {meter("bus-17", bus.portPath(), 0, {ReadKind::Daily}),
+                                       meter("bus-18", bus.portPath(), 0, {ReadKind::Daily})};
+    meters[0].address = 17;
+    meters[1].address = 18;
+    std::atomic<bool> stop{false};
+    CollectSettings settings;
+    settings.stop = &stop;
+    settings.stored = [&](const CollectedRow& row) { stop = stop || row.kind != ReadKind::Clock; };
+    const auto store = openStore(m_file.string());
+    const std::vector<MeterSummary> summaries = collectMeters(meters, *store, settings);
+    EXPECT_EQ(summaries[0].status.code, StatusCode::Stopped);
+    EXPECT_EQ(summaries[0].periods, 1);
+    EXPECT_EQ(summaries[1].status.code, StatusCode::Stopped);
+    EXPECT_EQ(summaries[1].periods, 0);
+    EXPECT_EQ(sql("SELECT m.section, rr.failure FROM run_results rr JOIN meters m ON m.id = rr.meter_id;"
+                  "SELECT count(*) FROM runs WHERE ended IS NOT NULL"),
+              "bus-17|Прервано.\n1\n");
 }
 
 // A store of the first schema, filled when "ended" was judged by the
