@@ -16,15 +16,17 @@ UserMessage cancelled(std::string text)
     return UserMessage::error(std::move(text), caption::kAttention);
 }
 
-Identified failed(StatusCode code, UserMessage why)
+// Why the device is not connected; nothing of it is kept.
+Identified notConnected(StatusCode code, UserMessage why)
 {
     return {ConnectOutcome{Status::failure(code, why.text), std::move(why)}, std::nullopt};
 }
 
-Identified fail(Link& link, StatusCode code, UserMessage why)
+// The same once the port is open: it is closed again.
+Identified closeAndFail(Link& link, StatusCode code, UserMessage why)
 {
     link.closePort();
-    return failed(code, std::move(why));
+    return notConnected(code, std::move(why));
 }
 
 std::size_t columnCount(Protocol protocol, std::size_t fieldCount)
@@ -77,9 +79,9 @@ void takeInto(Session& session, DeviceDescription device, Protocol protocol)
 Identified identifyDevice(Link& link, const ExchangeSettings& line)
 {
     if (line.protocol == 0 && !carriesOwnProtocol(line.port))
-        return failed(StatusCode::BadInput, UserMessage::warning(std::string(text::kModbusOnlyLine), caption::kAttention));
+        return notConnected(StatusCode::BadInput, UserMessage::warning(std::string(text::kModbusOnlyLine), caption::kAttention));
     if (!link.openPort())
-        return failed(StatusCode::PortUnavailable, portUnavailableMessage(portUnavailableText(link)));
+        return notConnected(StatusCode::PortUnavailable, portUnavailableMessage(portUnavailableText(link)));
 
     // A connection begins the log anew.
     Identity identity;
@@ -96,20 +98,20 @@ Identified identifyDevice(Link& link, const ExchangeSettings& line)
         link.closePort();
         return {ConnectOutcome{Status::stopped(), std::nullopt}, std::nullopt};
     case IdentityAnswer::NoAnswer:
-        return fail(link, StatusCode::NoAnswer, noAnswerMessage(link.failureDetail()));
+        return closeAndFail(link, StatusCode::NoAnswer, noAnswerMessage(link.failureDetail()));
     case IdentityAnswer::Refused:
-        return fail(link, StatusCode::Refused, cancelled(withDetail(text::kNoSelfDescription, identity.detail)));
+        return closeAndFail(link, StatusCode::Refused, cancelled(withDetail(text::kNoSelfDescription, identity.detail)));
     case IdentityAnswer::OtherSender:
-        return fail(link, StatusCode::BadAnswer, cancelled(withDetail(text::kNoSelfDescription, identity.detail)));
+        return closeAndFail(link, StatusCode::BadAnswer, cancelled(withDetail(text::kNoSelfDescription, identity.detail)));
     case IdentityAnswer::Garbled:
-        return fail(link, StatusCode::Garbled, crcErrorMessage());
+        return closeAndFail(link, StatusCode::Garbled, crcErrorMessage());
     }
     const SelfDescription& description = identity.description;
     if (description.number.empty() || description.name.empty())
-        return fail(link, StatusCode::BadAnswer, cancelled(std::string(text::kNoSelfDescription)));
+        return closeAndFail(link, StatusCode::BadAnswer, cancelled(std::string(text::kNoSelfDescription)));
     DeviceDescription device;
     if (auto tooLarge = describeDevice(description, protocol, device))
-        return fail(link, StatusCode::BadAnswer, std::move(*tooLarge));
+        return closeAndFail(link, StatusCode::BadAnswer, std::move(*tooLarge));
     return {ConnectOutcome{}, std::move(device)};
 }
 
