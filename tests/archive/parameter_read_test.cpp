@@ -11,6 +11,7 @@
 #include "link/modbus.h"
 #include "session/connect_device.h"
 #include "support/sim_process.h"
+#include "support/status_print.h"
 #include "support/temp_dir.h"
 
 namespace orvanic {

@@ -16,6 +16,7 @@
 #include "session/connect_device.h"
 #include "support/sim_catalogue.h"
 #include "support/sim_process.h"
+#include "support/status_print.h"
 #include "support/temp_dir.h"
 
 namespace orvanic {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/exit_status.h"
+#include "support/status_print.h"
 
 namespace orvanic::cli {
 namespace {
@@ -31,7 +32,7 @@ TEST(ExitMapping, EachCodeHasItsDocumentedStatus)
         {StatusCode::Internal, 1, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.code));
+        SCOPED_TRACE(testing::PrintToString(c.code));
         EXPECT_EQ(exitStatus(c.code, StopExit::Failure), c.whenStopIsAFailure);
         EXPECT_EQ(exitStatus(c.code, StopExit::Interrupted), c.whenStopIsInterrupted);
     }

@@ -20,6 +20,7 @@
 #include "collect/version1_store.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
+#include "support/status_print.h"
 #include "support/temp_dir.h"
 
 namespace orvanic::collect {

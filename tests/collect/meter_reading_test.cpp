@@ -7,6 +7,7 @@
 #include "sim/record_values.h"
 #include "support/archive_select_faults.h"
 #include "support/sim_process.h"
+#include "support/status_print.h"
 
 namespace orvanic::collect {
 namespace {

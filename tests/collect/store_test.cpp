@@ -20,6 +20,7 @@
 #include "collect/version1_store.h"
 #include "support/postgres_server.h"
 #include "support/run_program.h"
+#include "support/status_print.h"
 #include "support/temp_dir.h"
 
 namespace orvanic::collect {

@@ -23,6 +23,7 @@
 #include "session/connect_device.h"
 #include "session/session.h"
 #include "support/run_program.h"
+#include "support/status_print.h"
 #include "support/tcp_test_server.h"
 #include "support/temp_dir.h"
 
