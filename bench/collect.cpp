@@ -85,8 +85,8 @@ int main(int argc, char** argv)
         int periods = 0;
         for (const MeterSummary& s : summaries) {
             periods += s.periods;
-            if (s.failure)
-                std::fprintf(stderr, "%s: %s\n", s.meter.c_str(), s.failure->c_str());
+            if (!s.status.ok())
+                std::fprintf(stderr, "%s: %s\n", s.meter.c_str(), s.status.text.c_str());
         }
         return std::pair{seconds, periods};
     };

@@ -6,7 +6,7 @@
 namespace orvanic {
 namespace {
 
-ParameterReadCheck checked(ParameterExchangeOutcome outcome, std::uint8_t exceptionCode = 0)
+ParameterReadCheck checked(StatusCode outcome, std::uint8_t exceptionCode = 0)
 {
     ParameterReadCheck check;
     check.outcome = outcome;
@@ -31,44 +31,37 @@ ExpectedAnswer parameterReadAnswer()
     return ExpectedAnswer::modbus(modbus::kReadHoldingRegisters);
 }
 
-std::optional<ParameterExchangeOutcome> checkParameterAnswerHead(std::span<const std::uint8_t> answer,
-                                                                 std::uint8_t address, std::uint8_t function,
-                                                                 std::uint8_t& exceptionCode)
+std::optional<StatusCode> checkParameterAnswerHead(std::span<const std::uint8_t> answer, std::uint8_t address,
+                                                   std::uint8_t function, std::uint8_t& exceptionCode)
 {
-    using enum ParameterExchangeOutcome;
+    using enum StatusCode;
     const std::size_t n = answer.size();
     if (n < modbus::kMinAnswerLength || !modbus::checksumMatches(answer))
-        return BadChecksum;
+        return Garbled;
     // Address 0 reaches whatever device is on an RS-232C line, and it may
     // answer with its own address.
     if (address != 0 && answer[0] != address)
-        return WrongAnswer;
+        return BadAnswer;
     if (answer[1] != (function | modbus::kExceptionFlag))
         return std::nullopt;
     if (n != modbus::kMinAnswerLength)
-        return WrongAnswer;
+        return BadAnswer;
     exceptionCode = answer[2];
     return Refused;
-}
-
-ParameterExchangeOutcome missingAnswerOutcome(ReceiveResult received)
-{
-    return received == ReceiveResult::Interrupted ? ParameterExchangeOutcome::Interrupted
-                                                  : ParameterExchangeOutcome::NoAnswer;
 }
 
 ParameterReadCheck checkParameterReadAnswer(std::span<const std::uint8_t> answer, std::uint8_t address,
                                             std::uint8_t registerCount)
 {
-    using enum ParameterExchangeOutcome;
+    using enum StatusCode;
     std::uint8_t exceptionCode = 0;
     if (const auto head = checkParameterAnswerHead(answer, address, modbus::kReadHoldingRegisters, exceptionCode))
         return checked(*head, exceptionCode);
     const std::size_t byteCount = 2u * registerCount;
     if (answer[1] != modbus::kReadHoldingRegisters || answer[modbus::kByteCountOffset] != byteCount
         || answer.size() != modbus::kDataOffset + byteCount + 2)
-        return checked(WrongAnswer);
-    ParameterReadCheck good = checked(Good);
+        return checked(BadAnswer);
+    ParameterReadCheck good = checked(Ok);
     good.registers = answer.subspan(modbus::kDataOffset, byteCount);
     return good;
 }
@@ -81,21 +74,21 @@ RegisterRange bareParameterRange(std::uint8_t countFields)
 RegisterRead readRegisters(Link& link, std::span<const RegisterRange> ranges)
 {
     RegisterRead read;
-    read.outcome = ParameterExchangeOutcome::Good;
+    read.outcome = StatusCode::Ok;
     for (const RegisterRange& range : ranges) {
         auto exchange = link.begin(Link::Logging::Off);
         const std::uint8_t address = exchange.settings().address;
         exchange.send(modbus::readHoldingRegisters(address, range.start, range.count));
         const ReceiveResult received = exchange.receive(ReceiveLimits{}, parameterReadAnswer());
         if (received != ReceiveResult::Received) {
-            read.outcome = missingAnswerOutcome(received);
+            read.outcome = missingAnswerCode(received);
             read.words.clear();
             return read;
         }
         // Every range is within a read's limit of 125 registers.
         const ParameterReadCheck check =
             checkParameterReadAnswer(exchange.answer(), address, static_cast<std::uint8_t>(range.count));
-        if (check.outcome != ParameterExchangeOutcome::Good) {
+        if (check.outcome != StatusCode::Ok) {
             read.outcome = check.outcome;
             read.exceptionCode = check.exceptionCode;
             read.words.clear();
@@ -108,23 +101,21 @@ RegisterRead readRegisters(Link& link, std::span<const RegisterRange> ranges)
     return read;
 }
 
-std::optional<UserMessage> parameterReadMessage(ParameterExchangeOutcome outcome, std::uint8_t exceptionCode)
+std::optional<UserMessage> parameterReadMessage(StatusCode outcome, std::uint8_t exceptionCode)
 {
     switch (outcome) {
-    case ParameterExchangeOutcome::Good:
-    case ParameterExchangeOutcome::Interrupted:
-        return std::nullopt;
-    case ParameterExchangeOutcome::NoAnswer:
+    case StatusCode::NoAnswer:
         return noAnswerMessage();
-    case ParameterExchangeOutcome::BadChecksum:
+    case StatusCode::Garbled:
         return crcErrorMessage();
-    case ParameterExchangeOutcome::Refused:
+    case StatusCode::Refused:
         return UserMessage::error(
             "Прибор отказал в чтении параметров (код ошибки " + std::to_string(exceptionCode) + ").", caption::kAttention);
-    case ParameterExchangeOutcome::WrongAnswer:
+    case StatusCode::BadAnswer:
         return UserMessage::error("Прибор передал неверный ответ на чтение параметров.", caption::kAttention);
+    default:  // read, or stopped
+        return std::nullopt;
     }
-    return std::nullopt;
 }
 
 }  // namespace orvanic

@@ -13,8 +13,8 @@
 #include "archive/register_ranges.h"
 #include "link/answer_completion.h"
 #include "link/link.h"
+#include "link/status.h"
 #include "link/user_message.h"
-#include "link/link.h"
 
 namespace orvanic {
 
@@ -27,31 +27,23 @@ std::uint8_t parameterRegisterCount(std::uint8_t countFields);
 std::vector<std::uint8_t> parameterReadRequest(std::uint8_t address, std::uint8_t countFields);
 ExpectedAnswer parameterReadAnswer();
 
-// How one parameter read or write went.
-enum class ParameterExchangeOutcome {
-    Good,         // the registers asked for, or the write acknowledged
-    NoAnswer,     // nothing came within the limit
-    Interrupted,  // the window woke the wait (it is closing)
-    BadChecksum,  // garbled, or too short to hold address, function and CRC
-    Refused,      // the device's exception answer
-    WrongAnswer,  // another address or function, or not the registers asked for or written
-};
-
+// How one parameter read or write went: Ok (the registers asked for, or
+// the write acknowledged), NoAnswer, Stopped (the window woke the wait),
+// Garbled (failing its checksum, or too short to hold address, function
+// and CRC), Refused (the device's exception answer) or BadAnswer (another
+// address or function, or not the registers asked for or written).
 struct ParameterReadCheck {
-    ParameterExchangeOutcome outcome = ParameterExchangeOutcome::NoAnswer;
+    StatusCode outcome = StatusCode::NoAnswer;
     std::uint8_t exceptionCode = 0;            // Refused only
-    std::span<const std::uint8_t> registers;   // Good only: 2 bytes a register, into the answer
+    std::span<const std::uint8_t> registers;   // Ok only: 2 bytes a register, into the answer
 };
 
 // What the head of a Modbus answer to `function` from `address` tells
 // before its body: garbled (too short or failing its checksum), another
 // device's, or the device's exception answer (Refused, its code in
 // `exceptionCode`). Nothing when the body is the caller's to check.
-std::optional<ParameterExchangeOutcome> checkParameterAnswerHead(std::span<const std::uint8_t> answer,
-                                                                 std::uint8_t address, std::uint8_t function,
-                                                                 std::uint8_t& exceptionCode);
-// A parameter exchange whose answer did not come: stopped, or none came.
-ParameterExchangeOutcome missingAnswerOutcome(ReceiveResult received);
+std::optional<StatusCode> checkParameterAnswerHead(std::span<const std::uint8_t> answer, std::uint8_t address,
+                                                   std::uint8_t function, std::uint8_t& exceptionCode);
 
 // Checks an answer to parameterReadRequest(address, ...) asking for
 // `registerCount` registers.
@@ -67,9 +59,9 @@ inline constexpr std::array<std::string_view, kParameterPageCount> kParameterPag
 using RegisterWords = std::map<std::uint16_t, std::uint16_t>;
 
 struct RegisterRead {
-    ParameterExchangeOutcome outcome = ParameterExchangeOutcome::NoAnswer;
+    StatusCode outcome = StatusCode::NoAnswer;
     std::uint8_t exceptionCode = 0;  // Refused only
-    RegisterWords words;             // Good only
+    RegisterWords words;             // Ok only
 };
 
 // Reads each range with one Read Holding Registers, each its own exchange
@@ -82,6 +74,6 @@ RegisterRange bareParameterRange(std::uint8_t countFields);
 
 // What the operator is told about a read that did not succeed; nothing for
 // a good or an interrupted one.
-std::optional<UserMessage> parameterReadMessage(ParameterExchangeOutcome outcome, std::uint8_t exceptionCode);
+std::optional<UserMessage> parameterReadMessage(StatusCode outcome, std::uint8_t exceptionCode);
 
 }  // namespace orvanic

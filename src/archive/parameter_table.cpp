@@ -56,7 +56,7 @@ ParameterReadResult readParameters(Link& link, const TOrvanicStruct& device, con
         catalogue ? catalogueReads(*catalogue) : std::vector{bareParameterRange(device.CountFields)};
     const RegisterRead read = readRegisters(link, ranges);
     ParameterReadResult result{read.outcome, read.exceptionCode, {}};
-    if (read.outcome == ParameterExchangeOutcome::Good)
+    if (read.outcome == StatusCode::Ok)
         result.table = catalogue ? catalogueTable(*catalogue, read.words, decimalSeparator) : bareRegisterTable(read.words);
     return result;
 }

@@ -43,9 +43,9 @@ ParameterTable catalogueTable(const ParameterCatalogue& catalogue, const Registe
 ParameterTable bareRegisterTable(const RegisterWords& words);
 
 struct ParameterReadResult {
-    ParameterExchangeOutcome outcome = ParameterExchangeOutcome::NoAnswer;
+    StatusCode outcome = StatusCode::NoAnswer;
     std::uint8_t exceptionCode = 0;
-    ParameterTable table;  // Good only
+    ParameterTable table;  // Ok only
 };
 
 // The editor's read: the catalogue's registers, or without one the

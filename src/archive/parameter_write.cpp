@@ -6,7 +6,7 @@
 namespace orvanic {
 namespace {
 
-using enum ParameterExchangeOutcome;
+using enum StatusCode;
 
 RegisterRange span(const CatalogueParameter& parameter)
 {
@@ -19,8 +19,7 @@ bool within(const RegisterRange& range, const CatalogueParameter& parameter)
 }
 
 // One Write Multiple Registers of the range's new values.
-ParameterExchangeOutcome writeRange(Link& link, const RegisterRange& range, const RegisterWords& values,
-                                    std::uint8_t& exceptionCode)
+StatusCode writeRange(Link& link, const RegisterRange& range, const RegisterWords& values, std::uint8_t& exceptionCode)
 {
     auto exchange = link.begin(Link::Logging::Off);
     const std::uint8_t address = exchange.settings().address;
@@ -28,7 +27,7 @@ ParameterExchangeOutcome writeRange(Link& link, const RegisterRange& range, cons
     const ReceiveResult received =
         exchange.receive(ReceiveLimits{}, ExpectedAnswer::modbus(modbus::kWriteMultipleRegisters));
     if (received != ReceiveResult::Received)
-        return missingAnswerOutcome(received);
+        return missingAnswerCode(received);
     return checkParameterWriteAnswer(exchange.answer(), address, range.start, range.count, exceptionCode);
 }
 
@@ -48,28 +47,27 @@ std::string joinedNames(const ParameterWriteResult& result, const ParameterCatal
     return names;
 }
 
-std::string failureText(ParameterExchangeOutcome failure)
+std::string failureText(StatusCode failure)
 {
     switch (failure) {
     case NoAnswer: return "Прибор не ответил.";
-    case BadChecksum: return "Ответ прибора искажён (ошибка контрольной суммы).";
-    case WrongAnswer: return "Прибор передал неверный ответ.";
+    case Garbled: return "Ответ прибора искажён (ошибка контрольной суммы).";
+    case BadAnswer: return "Прибор передал неверный ответ.";
     default: return {};
     }
 }
 
 }  // namespace
 
-ParameterExchangeOutcome checkParameterWriteAnswer(std::span<const std::uint8_t> answer, std::uint8_t address,
-                                                   std::uint16_t start, std::uint16_t count,
-                                                   std::uint8_t& exceptionCode)
+StatusCode checkParameterWriteAnswer(std::span<const std::uint8_t> answer, std::uint8_t address, std::uint16_t start,
+                                     std::uint16_t count, std::uint8_t& exceptionCode)
 {
     if (const auto head = checkParameterAnswerHead(answer, address, modbus::kWriteMultipleRegisters, exceptionCode))
         return *head;
     const auto word = [&](std::size_t at) { return static_cast<std::uint16_t>((answer[at] << 8) | answer[at + 1]); };
     if (answer[1] != modbus::kWriteMultipleRegisters || answer.size() != 8 || word(2) != start || word(4) != count)
-        return WrongAnswer;
-    return Good;
+        return BadAnswer;
+    return Ok;
 }
 
 ParameterWriteResult writeParameters(Link& link, std::uint8_t address, bool serviceAccess,
@@ -106,8 +104,8 @@ ParameterWriteResult writeParameters(Link& link, std::uint8_t address, bool serv
     std::vector<RegisterRange> acknowledged;
     for (const RegisterRange& range : groupRegisters(spans, kMaxWriteRegisters)) {
         std::uint8_t code = 0;
-        const ParameterExchangeOutcome written = writeRange(link, range, values, code);
-        if (written == Good) {
+        const StatusCode written = writeRange(link, range, values, code);
+        if (written == Ok) {
             acknowledged.push_back(range);
             outcomesIn(range, [](ParameterWriteOutcome& o) { o.state = ParameterWriteState::Unchecked; });
             continue;
@@ -128,8 +126,8 @@ ParameterWriteResult writeParameters(Link& link, std::uint8_t address, bool serv
     // The device's word on each write is only that it was received: the
     // read-back tells whether the value was kept.
     const RegisterRead read = readRegisters(link, groupRegisters(acknowledged, kMaxReadRegisters));
-    if (read.outcome != Good) {
-        if (result.failure == Good || read.outcome == Interrupted)
+    if (read.outcome != Ok) {
+        if (result.failure == Ok || read.outcome == Stopped)
             result.failure = read.outcome;
         return result;
     }

@@ -15,9 +15,8 @@ namespace orvanic {
 
 // Checks an answer to a Write Multiple Registers of `count` registers from
 // `start`: the echo of both, or the device's exception answer.
-ParameterExchangeOutcome checkParameterWriteAnswer(std::span<const std::uint8_t> answer, std::uint8_t address,
-                                                   std::uint16_t start, std::uint16_t count,
-                                                   std::uint8_t& exceptionCode);
+StatusCode checkParameterWriteAnswer(std::span<const std::uint8_t> answer, std::uint8_t address, std::uint16_t start,
+                                     std::uint16_t count, std::uint8_t& exceptionCode);
 
 // What became of one change.
 enum class ParameterWriteState {
@@ -40,8 +39,8 @@ struct ParameterWriteResult {
     bool broadcast = false;  // the device address is 0, which every device on the line obeys: nothing sent
     std::vector<ParameterWriteOutcome> outcomes;  // in the order of the changes
     // The exchange that failed, if one did: the write or the read-back.
-    ParameterExchangeOutcome failure = ParameterExchangeOutcome::Good;
-    bool interrupted() const { return failure == ParameterExchangeOutcome::Interrupted; }
+    StatusCode failure = StatusCode::Ok;
+    bool interrupted() const { return failure == StatusCode::Stopped; }
 };
 
 // Writes the changes, one Write Multiple Registers per contiguous range,

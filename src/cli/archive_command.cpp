@@ -7,6 +7,7 @@
 #include "acquire/device_clock.h"
 #include "archive/archive_exchange.h"
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "cli/output_file.h"
 #include "cli/row_output.h"
 #include "files/csv_export.h"
@@ -16,6 +17,9 @@
 
 namespace orvanic::cli {
 namespace {
+
+// An archive read leaves files: a stop is told as one.
+constexpr StopExit kOnStop = StopExit::Interrupted;
 
 struct ArchiveRequest {
     ArchiveType type = ArchiveType::Hourly;
@@ -86,50 +90,47 @@ bool parseArchiveArguments(const std::vector<std::string>& args, ArchiveRequest&
     return true;
 }
 
+Status fileFailure(const UserMessage& message)
+{
+    return Status::failure(StatusCode::File, message.text);
+}
+
 // The same bytes the window writes for the same table.
-int writeDataFile(const std::string& chosen, const TableSnapshot& table, const Connection& connection)
+Status writeDataFile(const std::string& chosen, const TableSnapshot& table, const Connection& connection)
 {
     const auto name = dataFileName(chosen);
-    if (const auto* refused = std::get_if<UserMessage>(&name)) {
-        std::cerr << refused->text << '\n';
-        return 1;
-    }
+    if (const auto* refused = std::get_if<UserMessage>(&name))
+        return fileFailure(*refused);
     const SaveContext context{connection.device.DevStruct, static_cast<std::uint8_t>(table.columnTitles.size()),
                               connection.line.energyUnit, decimalSeparator()};
-    if (const auto failed = saveDataFile(std::get<std::filesystem::path>(name), table, context)) {
-        std::cerr << failed->text << '\n';
-        return 1;
-    }
-    return 0;
+    if (const auto failed = saveDataFile(std::get<std::filesystem::path>(name), table, context))
+        return fileFailure(*failed);
+    return Status::success();
 }
 
 }  // namespace
 
-int writeCsv(const std::string& chosen, const TableSnapshot& table, const Connection& connection)
+Status writeCsv(const std::string& chosen, const TableSnapshot& table, const Connection& connection)
 {
     if (table.rows.empty())
-        return 0;
+        return Status::success();
     const auto name = exportFileName(chosen, ".csv");
-    if (const auto* refused = std::get_if<UserMessage>(&name)) {
-        std::cerr << refused->text << '\n';
-        return 1;
-    }
+    if (const auto* refused = std::get_if<UserMessage>(&name))
+        return fileFailure(*refused);
     const TOrvanicStruct& device = connection.device.DevStruct;
     const std::string csv = formatCsv(table, connection.fields, device.DeviceName, device.DeviceNumber);
-    if (const auto failed = writeCsvFile(std::get<std::filesystem::path>(name), csv)) {
-        std::cerr << failed->text << '\n';
-        return 1;
-    }
-    return 0;
+    if (const auto failed = writeCsvFile(std::get<std::filesystem::path>(name), csv))
+        return fileFailure(*failed);
+    return Status::success();
 }
 
 int runArchive(Connection& connection, const CliOptions& options)
 {
     ArchiveRequest request;
     if (!parseArchiveArguments(options.arguments, request))
-        return 2;
-    if (!connectOrReport(connection))
-        return 1;
+        return exitStatus(StatusCode::BadInput, kOnStop);
+    if (const int failed = connectOrReport(connection))
+        return failed;
 
     std::vector<std::string> captions = connection.columnCaptions();
     if (protocolOf(connection.line.protocol) == Protocol::Modbus) {
@@ -148,9 +149,9 @@ int runArchive(Connection& connection, const CliOptions& options)
         const ArchivePeriodResult result =
             readArchivePeriod(connection.link, connection.device.DevStruct, walk, decimalSeparator(), texts);
         if (result.interrupted) {
-            std::cerr << (showProgress ? "\n" : "") << kInterruptedText << '\n';
+            std::cerr << (showProgress ? "\n" : "");
             connection.link.closePort();
-            return 130;
+            return reportedExit(Status::stopped(), kOnStop);
         }
         const bool dataRow = result.outcome == ArchiveOutcome::Data;
         printRow(texts, captions.size(), dataRow);
@@ -159,9 +160,9 @@ int runArchive(Connection& connection, const CliOptions& options)
         if (result.portLost) {
             // No later period can be read; files of a part of the range would
             // pass for the whole of it.
-            std::cerr << (showProgress ? "\n" : "") << oneLine(withDetail(text::kNoAnswer, connection.link.failureDetail())) << '\n';
+            std::cerr << (showProgress ? "\n" : "");
             connection.link.closePort();
-            return 1;
+            return reportedExit(connection.missingAnswer(ReceiveResult::NoAnswer, StatusCode::LineLost), kOnStop);
         }
         const WalkStep step = afterArchiveExchange(walk, asksAgain(result.outcome));
         if (showProgress)
@@ -174,14 +175,16 @@ int runArchive(Connection& connection, const CliOptions& options)
     connection.link.closePort();
     if (!anyData) {
         // Files of message rows alone would pass for a reading.
-        std::cerr << "Прибор не передал данных ни за один период."
-                  << (request.dataFile.empty() && request.csvFile.empty() ? "" : " Файлы не записаны.") << '\n';
-        return 1;
+        return reportedExit({StatusCode::NoData, std::string("Прибор не передал данных ни за один период.")
+                                                     + (request.dataFile.empty() && request.csvFile.empty() ? "" : " Файлы не записаны.")},
+                            kOnStop);
     }
-    if (!request.dataFile.empty() && writeDataFile(request.dataFile, table, connection) != 0)
-        return 1;
-    if (!request.csvFile.empty() && writeCsv(request.csvFile, table, connection) != 0)
-        return 1;
+    if (!request.dataFile.empty()) {
+        if (const Status written = writeDataFile(request.dataFile, table, connection); !written.ok())
+            return reportedExit(written, kOnStop);
+    }
+    if (!request.csvFile.empty())
+        return reportedExit(writeCsv(request.csvFile, table, connection), kOnStop);
     return 0;
 }
 

@@ -13,8 +13,6 @@ namespace orvanic::cli {
 // How a malformed option is refused; the option (and its value) follow.
 inline constexpr std::string_view kBadOptionText = "Неверный параметр: ";
 inline constexpr std::string_view kMissingValueText = "Не указано значение параметра ";
-// Said when a stop (Ctrl-C, a signal) ends a command.
-inline constexpr std::string_view kInterruptedText = "Прервано.";
 
 // A message as stderr gets it: one line for a script's log, the second line
 // of a message (a network line's address and reason, a hint) after a space.

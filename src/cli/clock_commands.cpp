@@ -1,25 +1,27 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <ctime>
 #include <iostream>
 
 #include "acquire/device_clock.h"
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "link/user_message.h"
 #include "session/session.h"
 
 namespace orvanic::cli {
 namespace {
 
-bool openOrReport(Connection& connection)
+// The clock commands only print what they read: a stop is a failure.
+constexpr StopExit kOnStop = StopExit::Failure;
+
+Status openPort(Connection& connection)
 {
     if (connection.link.openPort())
-        return true;
-    std::cerr << oneLine(portUnavailableText(connection.link)) << '\n';
-    return false;
+        return Status::success();
+    return Status::failure(StatusCode::PortUnavailable, oneLine(portUnavailableText(connection.link)));
 }
 
 // How far the clock read back may be from the one set, the time since the
@@ -42,37 +44,33 @@ std::string clockText(const CalendarDate& date, const TimeOfDay& time)
     return text;
 }
 
-// Reads the device clock on the open port; nothing after a message on stderr.
-std::optional<DeviceClock> readDeviceClock(Connection& connection)
+// Reads the device clock on the open port: ok with its date and time in
+// `clock`, or why not.
+Status readDeviceClock(Connection& connection, DeviceClock& clock)
 {
     const ClockReading reading = readClock(connection.link, currentYear());
-    if (reading.received != ReceiveResult::Received) {
-        std::cerr << (reading.received == ReceiveResult::NoAnswer ? oneLine(withDetail(text::kNoAnswer, connection.link.failureDetail())) : std::string(kInterruptedText)) << '\n';
-        return std::nullopt;
-    }
-    if (reading.garbled) {
-        std::cerr << text::kCrcError << '\n';
-        return std::nullopt;
-    }
-    const DeviceClock& clock = reading.clock;
-    if (!clock.date || !clock.time) {
-        std::cerr << "Прибор передал неверные дату или время.\n";
-        return std::nullopt;
-    }
-    return clock;
+    if (reading.received != ReceiveResult::Received)
+        return connection.missingAnswer(reading.received);
+    if (reading.garbled)
+        return Status::failure(StatusCode::Garbled, std::string(text::kCrcError));
+    if (!reading.clock.date || !reading.clock.time)
+        return Status::failure(StatusCode::BadAnswer, "Прибор передал неверные дату или время.");
+    clock = reading.clock;
+    return Status::success();
 }
 
 }  // namespace
 
 int runClock(Connection& connection, const CliOptions&)
 {
-    if (!openOrReport(connection))
-        return 1;
-    const std::optional<DeviceClock> clock = readDeviceClock(connection);
+    if (const Status opened = openPort(connection); !opened.ok())
+        return reportedExit(opened, kOnStop);
+    DeviceClock clock;
+    const Status read = readDeviceClock(connection, clock);
     connection.link.closePort();
-    if (!clock)
-        return 1;
-    std::printf("%s\n", clockText(*clock->date, *clock->time).c_str());
+    if (!read.ok())
+        return reportedExit(read, kOnStop);
+    std::printf("%s\n", clockText(*clock.date, *clock.time).c_str());
     return 0;
 }
 
@@ -85,31 +83,29 @@ int runSetClock(Connection& connection, const CliOptions& options)
     if (std::sscanf(text.c_str(), "%2d.%2d.%4d %2d:%2d:%2d%c", &date.day, &date.month, &date.year, &time.hour, &time.minute,
                     &time.second, &end) != 6
         || time.hour < 0 || time.hour > 23 || time.minute < 0 || time.minute > 59 || time.second < 0 || time.second > 59) {
-        std::cerr << "Укажите дату и время в виде ДД.ММ.ГГГГ ЧЧ:ММ:СС.\n";
-        return 2;
+        return reportedExit({StatusCode::BadInput, "Укажите дату и время в виде ДД.ММ.ГГГГ ЧЧ:ММ:СС."}, kOnStop);
     }
-    if (!isDeviceDate(date)) {
-        std::cerr << badDateText(options.arguments[0]) << '\n';
-        return 2;
-    }
-    if (!openOrReport(connection))
-        return 1;
+    if (!isDeviceDate(date))
+        return reportedExit({StatusCode::BadInput, badDateText(options.arguments[0])}, kOnStop);
+    if (const Status opened = openPort(connection); !opened.ok())
+        return reportedExit(opened, kOnStop);
     const auto sentAt = std::chrono::steady_clock::now();
     // Whatever the device answers is taken off the line and not judged.
     setClock(connection.link, date, time);
 
     // The set frame has no confirmation of its own: the clock read back is.
-    const std::optional<DeviceClock> clock = readDeviceClock(connection);
+    DeviceClock clock;
+    const Status read = readDeviceClock(connection, clock);
     connection.link.closePort();
-    if (!clock)
-        return 1;
+    if (!read.ok())
+        return reportedExit(read, kOnStop);
     const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - sentAt).count();
-    const double days = toTDateTime(*clock->date) + toTDateTime(*clock->time) - toTDateTime(date) - toTDateTime(time);
+    const double days = toTDateTime(*clock.date) + toTDateTime(*clock.time) - toTDateTime(date) - toTDateTime(time);
     const long long off = std::llround(days * 86400.0) - elapsed;
-    if (off < -kSetClockTolerance || off > kSetClockTolerance) {
-        std::cerr << "Часы прибора не установлены: прибор показывает " << clockText(*clock->date, *clock->time) << ".\n";
-        return 1;
-    }
+    if (off < -kSetClockTolerance || off > kSetClockTolerance)
+        return reportedExit({StatusCode::Refused, "Часы прибора не установлены: прибор показывает "
+                                                      + clockText(*clock.date, *clock.time) + "."},
+                            kOnStop);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 
 #include "acquire/clock_difference.h"
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "cli/stop_relay.h"
 #include "collect/collector.h"
 #include "collect/json_output.h"
@@ -27,6 +28,8 @@ namespace {
 using namespace orvanic::collect;
 
 std::atomic<bool> g_stop{false};
+// A run fills a store: a stop is told as one.
+constexpr StopExit kOnStop = StopExit::Interrupted;
 // How long the outputs may take at the end to deliver what they were given.
 constexpr std::chrono::seconds kOutputFinishLimit{30};
 
@@ -204,7 +207,7 @@ void printSummary(std::ostream& out, const MeterSummary& s)
     out << s.meter << ": периодов " << s.periods << ", сообщений " << s.messages;
     if (s.clockDifferenceSeconds)
         out << ", часы " << clockDifferenceText(std::llround(*s.clockDifferenceSeconds));
-    out << (s.failure ? ", не прочитан: " + oneLine(*s.failure) : std::string()) << '\n';
+    out << (s.status.ok() ? std::string() : ", не прочитан: " + oneLine(s.status.text)) << '\n';
     if (s.clockWarning)
         out << s.meter << ": " << *s.clockWarning << '\n';
     for (const std::string& note : s.notes)
@@ -235,7 +238,7 @@ int runCollect(const CliOptions& options)
 {
     CollectRequest request;
     if (!parseCollectArguments(options.arguments, request))
-        return 2;
+        return exitStatus(StatusCode::BadInput, kOnStop);
     // The broker's library ignores SIGPIPE once it starts; ignored from the
     // start, a closed output is told the same way with or without a broker:
     // by the write that meets it (a closed `--json -` stops the run).
@@ -247,22 +250,21 @@ int runCollect(const CliOptions& options)
     if (!file.ok()) {
         for (const std::string& problem : file.problems)
             std::cerr << problem << '\n';
-        return 2;
+        return exitStatus(StatusCode::BadInput, kOnStop);
     }
     // The outputs are checked before the store is opened, as opening makes a
     // new store's file: a refused output leaves nothing behind.
     if (!outputOptionsUsable(request))
-        return 2;
+        return exitStatus(StatusCode::BadInput, kOnStop);
     std::optional<std::vector<std::unique_ptr<RowOutput>>> outputs;
     if (!request.dryRun && !(outputs = openOutputs(request)))
-        return 2;
+        return exitStatus(StatusCode::BadInput, kOnStop);
     const std::string where = request.store.empty() ? defaultStore(request.metersFile) : request.store;
     std::unique_ptr<Store> store;
     try {
         store = openStore(where);
     } catch (const StoreError& error) {
-        std::cerr << oneLine(error.what()) << '\n';
-        return 2;
+        return reportedExit({error.code(), oneLine(error.what())}, kOnStop);
     }
     if (request.dryRun) {
         printPlan(file.meters, store->where());
@@ -272,8 +274,7 @@ int runCollect(const CliOptions& options)
     try {
         store->holdForRun();
     } catch (const StoreError& error) {
-        std::cerr << oneLine(error.what()) << '\n';
-        return 2;
+        return reportedExit({error.code(), oneLine(error.what())}, kOnStop);
     }
 
     raiseOpenFileLimit();
@@ -294,9 +295,8 @@ int runCollect(const CliOptions& options)
     try {
         summaries = collectMeters(file.meters, *store, settings);
     } catch (const StoreError& error) {
-        // A stop that cut short the store's statement still ends as a stop.
-        std::cerr << oneLine(error.what()) << '\n';
-        return g_stop ? 130 : 2;
+        // A store that fails while a stop is on its way ends as a stop.
+        return reportedExit({g_stop ? StatusCode::Stopped : error.code(), oneLine(error.what())}, kOnStop);
     }
     // With the JSON lines on stdout, the summary goes beside the messages.
     std::ostream& summaryOut = request.json == "-" ? std::cerr : std::cout;
@@ -304,7 +304,7 @@ int runCollect(const CliOptions& options)
     int clocksOff = 0;
     for (const MeterSummary& summary : summaries) {
         printSummary(summaryOut, summary);
-        failed += summary.failure ? 1 : 0;
+        failed += summary.status.ok() ? 0 : 1;
         clocksOff += summary.clockWarning ? 1 : 0;
     }
     bool outputsWhole = true;
@@ -315,13 +315,13 @@ int runCollect(const CliOptions& options)
         }
     }
     if (g_stop)
-        return 130;
+        return exitStatus(StatusCode::Stopped, kOnStop);
     if (failed > 0)
         std::cerr << "Не прочитано приборов: " << failed << " из " << summaries.size() << ".\n";
     if (clocksOff > 0)
         std::cerr << "Часы расходятся с часами компьютера больше допуска у приборов: " << clocksOff << " из "
                   << summaries.size() << ".\n";
-    return failed > 0 || clocksOff > 0 || !outputsWhole ? 1 : 0;
+    return exitStatus(failed > 0 || clocksOff > 0 || !outputsWhole ? StatusCode::Partial : StatusCode::Ok, kOnStop);
 }
 
 }  // namespace orvanic::cli

@@ -3,6 +3,7 @@
 #include "acquire/poll_exchange.h"
 #include "cli/cli_options.h"
 #include "cli/connection.h"
+#include "link/status.h"
 #include "files/table_snapshot.h"
 
 namespace orvanic::cli {
@@ -29,11 +30,11 @@ int runCollect(const CliOptions& options);
 void stopCollecting() noexcept;
 
 // The table as the window's CSV export writes it, with the connection's
-// field selection; 0 on success, else after a message on stderr.
-int writeCsv(const std::string& chosen, const TableSnapshot& table, const Connection& connection);
+// field selection.
+Status writeCsv(const std::string& chosen, const TableSnapshot& table, const Connection& connection);
 
-// Connects as the program does; on failure prints the message and returns
-// false.
-bool connectOrReport(Connection& connection);
+// Connects as the program does: 0 when connected; otherwise, after the
+// message on stderr, the exit status, 1 whatever went wrong (a stop too).
+int connectOrReport(Connection& connection);
 
 }  // namespace orvanic::cli

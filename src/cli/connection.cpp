@@ -1,5 +1,7 @@
 #include "cli/connection.h"
 
+#include "cli/cli_options.h"
+#include "link/user_message.h"
 #include "session/connect_device.h"
 
 namespace orvanic::cli {
@@ -13,6 +15,13 @@ Connection::Connection(const ExchangeSettings& settings)
 std::vector<std::string> Connection::columnCaptions() const
 {
     return orvanic::columnCaptions(device.DevStruct, protocolOf(line.protocol));
+}
+
+Status Connection::missingAnswer(ReceiveResult received, StatusCode code) const
+{
+    if (received == ReceiveResult::Interrupted)
+        return Status::stopped();
+    return Status::failure(code, oneLine(withDetail(text::kNoAnswer, link.failureDetail())));
 }
 
 }  // namespace orvanic::cli

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "link/link.h"
+#include "link/status.h"
 #include "session/device_description.h"
 #include "session/fields_list.h"
 
@@ -19,6 +20,10 @@ struct Connection {
 
     // The result table's captions for this device and protocol.
     std::vector<std::string> columnCaptions() const;
+    // An answer that did not come, on one line: none came within the limit
+    // (the line's own reason under it), or a stop cut the wait short. `code`
+    // tells a line that went away from a silent one.
+    Status missingAnswer(ReceiveResult received, StatusCode code = StatusCode::NoAnswer) const;
 
     const ExchangeSettings line;
     Link link;

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "cli/output_file.h"
 #include "cli/row_output.h"
 #include "files/csv_conversion.h"
@@ -11,6 +12,9 @@
 
 namespace orvanic::cli {
 namespace {
+
+// A conversion leaves a file: a stop is told as one.
+constexpr StopExit kOnStop = StopExit::Interrupted;
 
 struct ConvertRequest {
     std::string dataFile;
@@ -33,34 +37,26 @@ bool parseConvertArguments(const std::vector<std::string>& args, ConvertRequest&
     return !request.dataFile.empty() && !request.csvFile.empty();
 }
 
-// 0 when the CSV holds the file's rows (with --partial: those before a
-// damage), 130 when a signal stopped it, 1 otherwise; every message on stderr.
-int convert(const ConvertRequest& request, const std::filesystem::path& csvFile, Connection& connection)
+// Ok when the CSV holds the file's rows (with --partial: those before a
+// damage), with a word on stderr of the rows it leaves out.
+Status convert(const ConvertRequest& request, const std::filesystem::path& csvFile, Connection& connection)
 {
     // A signal wakes the port's waits; here nothing waits, so it is asked for.
     const CsvConversion result = convertDataFileToCsv(request.dataFile, csvFile, connection.line.energyUnit, decimalSeparator(),
                                                       request.partial, [&] { return connection.link.transport().interrupted(); });
-    if (result.stopped) {
-        std::cerr << "Прервано; CSV не записан.\n";
-        return 130;
-    }
-    if (result.failure) {
-        std::cerr << result.failure->text << '\n';
-        return 1;
-    }
+    if (result.stopped)
+        return {StatusCode::Stopped, "Прервано; CSV не записан."};
+    if (result.failure)
+        return {StatusCode::File, result.failure->text};
     const std::string damage = result.damage ? damagedFileText(request.dataFile, *result.damage) + " " : std::string();
-    if (result.rowsRead == 0) {
-        std::cerr << damage << "В файле " << quotedFileName(request.dataFile) << " нет строк архива; CSV не записан.\n";
-        return 1;
-    }
-    if (result.damage && !request.partial) {
-        std::cerr << damage << "CSV не записан. Чтобы записать " << result.rowsRead
-                  << " строк, прочитанных до повреждения, добавьте --partial.\n";
-        return 1;
-    }
+    if (result.rowsRead == 0)
+        return {StatusCode::File, damage + "В файле " + quotedFileName(request.dataFile) + " нет строк архива; CSV не записан."};
+    if (result.damage && !request.partial)
+        return {StatusCode::File, damage + "CSV не записан. Чтобы записать " + std::to_string(result.rowsRead)
+                                      + " строк, прочитанных до повреждения, добавьте --partial."};
     if (result.damage)
         std::cerr << damage << "В CSV записаны " << result.rowsRead << " строк, прочитанных до повреждения.\n";
-    return 0;
+    return Status::success();
 }
 
 }  // namespace
@@ -69,18 +65,18 @@ int runConvert(Connection& connection, const CliOptions& options)
 {
     ConvertRequest request;
     if (!parseConvertArguments(options.arguments, request)) {
-        std::cerr << "Использование: orvanic-cli convert ФАЙЛ.dat --csv ФАЙЛ.csv [--partial]\n";
-        return 2;
+        return reportedExit({StatusCode::BadInput, "Использование: orvanic-cli convert ФАЙЛ.dat --csv ФАЙЛ.csv [--partial]"},
+                            kOnStop);
     }
     const auto name = exportFileName(request.csvFile, ".csv");
     if (!outputFileUsable(name))
-        return 2;
+        return exitStatus(StatusCode::BadInput, kOnStop);
     try {
-        return convert(request, std::get<std::filesystem::path>(name), connection);
+        return reportedExit(convert(request, std::get<std::filesystem::path>(name), connection), kOnStop);
     } catch (const std::bad_alloc&) {
-        std::cerr << "Недостаточно памяти, чтобы преобразовать файл " << request.dataFile
-                  << "; CSV не записан. Закройте другие программы и повторите.\n";
-        return 1;
+        return reportedExit({StatusCode::Internal, "Недостаточно памяти, чтобы преобразовать файл " + request.dataFile
+                                                       + "; CSV не записан. Закройте другие программы и повторите."},
+                            kOnStop);
     }
 }
 

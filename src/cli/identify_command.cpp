@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "session/connect_device.h"
 
 namespace orvanic::cli {
@@ -16,23 +17,23 @@ void printRow(const std::string& caption, const std::vector<std::string>& cells)
 
 }  // namespace
 
-bool connectOrReport(Connection& connection)
+int connectOrReport(Connection& connection)
 {
     Identified found = identifyDevice(connection.link, connection.line);
     if (found.device) {
         connection.device = std::move(*found.device);
         connection.fields = FillFieldList(connection.columnCaptions());
-        return true;
+        return 0;
     }
-    const std::optional<UserMessage>& message = found.outcome.message;
-    std::cerr << (message ? oneLine(message->text) : std::string(kInterruptedText)) << '\n';
-    return false;
+    // In every command a stop of the identification is told as a failure.
+    const Status& status = found.outcome.status;
+    return reportedExit({status.code, oneLine(status.text)}, StopExit::Failure);
 }
 
 int runIdentify(Connection& connection, const CliOptions&)
 {
-    if (!connectOrReport(connection))
-        return 1;
+    if (const int failed = connectOrReport(connection))
+        return failed;
     const TOrvanicStruct& d = connection.device.DevStruct;
     std::vector<std::string> fields;
     for (std::size_t i = 0; i < d.CountFields; ++i)

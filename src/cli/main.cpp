@@ -10,6 +10,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "session/session.h"
 
 namespace {
@@ -51,7 +52,7 @@ int runCommand(orvanic::cli::Connection& connection, const orvanic::cli::CliOpti
     if (options.command == "collect")
         return cli::runCollect(options);
     std::cerr << "Неизвестная команда: " << options.command << '\n' << cli::usageText();
-    return 2;
+    return cli::exitStatus(StatusCode::BadInput, cli::StopExit::Failure);
 }
 
 }  // namespace
@@ -73,7 +74,7 @@ int main(int argc, char** argv)
     const auto options = cli::parseCliOptions(args, fromFile.settings, error);
     if (!options) {
         std::cerr << error << '\n' << cli::usageText();
-        return 2;
+        return cli::exitStatus(StatusCode::BadInput, cli::StopExit::Failure);
     }
 
     ExchangeSettings line;
@@ -103,7 +104,8 @@ int main(int argc, char** argv)
     try {
         return runCommand(connection, *options);
     } catch (const std::bad_alloc&) {
-        std::cerr << "Недостаточно памяти: команда " << options->command << " прервана. Закройте другие программы и повторите.\n";
-        return 1;
+        return cli::reportedExit(Status::failure(StatusCode::Internal, "Недостаточно памяти: команда " + options->command
+                                                                       + " прервана. Закройте другие программы и повторите."),
+                                 cli::StopExit::Failure);
     }
 }

@@ -8,12 +8,16 @@
 #include "archive/parameter_table.h"
 #include "archive/parameter_write.h"
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "cli/row_output.h"
 #include "session/data_folder.h"
 #include "session/service_password.h"
 
 namespace orvanic::cli {
 namespace {
+
+// A parameter write changes the device: a stop is told as one, the read's too.
+constexpr StopExit kOnStop = StopExit::Interrupted;
 
 struct ParamsRequest {
     bool write = false;
@@ -112,22 +116,15 @@ void printTable(const ParameterCatalogue* catalogue, const ParameterTable& table
     }
 }
 
-int exitStatus(ParameterExchangeOutcome outcome)
-{
-    return outcome == ParameterExchangeOutcome::Interrupted ? 130 : 1;
-}
-
 int writeValues(Connection& connection, const ParameterCatalogue& catalogue, const ParameterTable& read,
                 const ParamsRequest& request)
 {
     const std::optional<ParameterTexts> texts = textsWithValues(catalogue, read, request);
     if (!texts)
-        return 2;
+        return exitStatus(StatusCode::BadInput, kOnStop);
     const auto checked = parameterChanges(catalogue, read, *texts, decimalSeparator());
-    if (const auto* refused = std::get_if<RefusedEdit>(&checked)) {
-        std::cerr << oneLine(refused->reason) << " Параметры не записаны.\n";
-        return 2;
-    }
+    if (const auto* refused = std::get_if<RefusedEdit>(&checked))
+        return reportedExit({StatusCode::BadInput, oneLine(refused->reason) + " Параметры не записаны."}, kOnStop);
     const auto& changes = std::get<std::vector<ParameterChange>>(checked);
     if (changes.empty()) {
         std::cerr << "Значения в приборе уже такие: записывать нечего.\n";
@@ -145,9 +142,10 @@ int writeValues(Connection& connection, const ParameterCatalogue& catalogue, con
     for (const ParameterWriteOutcome& outcome : result.outcomes)
         allWritten = allWritten && outcome.state == ParameterWriteState::Written;
     if (allWritten)
-        return recorded ? 0 : 1;
-    std::cerr << oneLine(parameterWriteMessage(result, catalogue).text) << '\n';
-    return result.interrupted() ? 130 : 1;
+        return exitStatus(recorded ? StatusCode::Ok : StatusCode::File, kOnStop);
+    // Acknowledged but not kept, when no exchange failed.
+    const StatusCode failure = result.failure == StatusCode::Ok ? StatusCode::Refused : result.failure;
+    return reportedExit({failure, oneLine(parameterWriteMessage(result, catalogue).text)}, kOnStop);
 }
 
 }  // namespace
@@ -156,19 +154,17 @@ int runParams(Connection& connection, const CliOptions& options)
 {
     const std::optional<ParamsRequest> request = parseRequest(options.arguments);
     if (!request)
-        return 2;
+        return exitStatus(StatusCode::BadInput, kOnStop);
     if (request->write && connection.line.address == 0) {
         ParameterWriteResult broadcast;
         broadcast.broadcast = true;
-        std::cerr << oneLine(parameterWriteMessage(broadcast, {}).text) << '\n';
-        return 2;
+        return reportedExit({StatusCode::BadInput, oneLine(parameterWriteMessage(broadcast, {}).text)}, kOnStop);
     }
-    if (!connectOrReport(connection))
-        return 1;
+    if (const int failed = connectOrReport(connection))
+        return failed;
     if (request->write && !isServicePassword(connection.device.devType, *request->password)) {
         connection.link.closePort();
-        std::cerr << "Неверный пароль: параметры не записаны.\n";
-        return 2;
+        return reportedExit({StatusCode::BadInput, "Неверный пароль: параметры не записаны."}, kOnStop);
     }
     // Accepted for this connection only, as in the window.
     connection.serviceAccess = request->write;
@@ -177,16 +173,14 @@ int runParams(Connection& connection, const CliOptions& options)
     const CatalogueLookup lookup = findCatalogue(request->dataFolder, model, request->catalogue);
     if (lookup.problem && (request->catalogue || request->write)) {
         connection.link.closePort();
-        std::cerr << oneLine(lookup.problem->text) << '\n';
-        return 2;
+        return reportedExit({StatusCode::BadInput, oneLine(lookup.problem->text)}, kOnStop);
     }
     const ParameterCatalogue* catalogue = lookup.catalogue ? &*lookup.catalogue : nullptr;
     const ParameterReadResult read = readParameters(connection.link, connection.device.DevStruct, catalogue, decimalSeparator());
-    if (read.outcome != ParameterExchangeOutcome::Good) {
+    if (read.outcome != StatusCode::Ok) {
         connection.link.closePort();
-        if (const auto message = parameterReadMessage(read.outcome, read.exceptionCode))
-            std::cerr << oneLine(message->text) << '\n';
-        return exitStatus(read.outcome);
+        const auto message = parameterReadMessage(read.outcome, read.exceptionCode);
+        return reportedExit({read.outcome, message ? oneLine(message->text) : std::string()}, kOnStop);
     }
     if (!request->write) {
         connection.link.closePort();

@@ -6,18 +6,25 @@
 
 #include "acquire/poll_exchange.h"
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "cli/row_output.h"
 #include "session/connect_device.h"
 
 namespace orvanic::cli {
+namespace {
+
+// The polls only print what they read: a stop is a failure.
+constexpr StopExit kOnStop = StopExit::Failure;
+
+}  // namespace
 
 int runPoll(Connection& connection, const CliOptions& options, PollKind kind)
 {
     int count = 1;
     if (!countOption(options.arguments, count))
-        return 2;
-    if (!connectOrReport(connection))
-        return 1;
+        return exitStatus(StatusCode::BadInput, kOnStop);
+    if (const int failed = connectOrReport(connection))
+        return failed;
     std::vector<std::string> captions = connection.columnCaptions();
     if (protocolOf(connection.line.protocol) == Protocol::Modbus) {
         captions[captions.size() - 2] = kPollHourColumn;
@@ -32,16 +39,14 @@ int runPoll(Connection& connection, const CliOptions& options, PollKind kind)
     std::chrono::seconds interval{connection.line.pollSeconds};
     for (int i = 0; i < count; ++i) {
         if (i > 0 && !connection.link.transport().pause(interval)) {
-            std::cerr << kInterruptedText << '\n';
             connection.link.closePort();
-            return 1;
+            return reportedExit(Status::stopped(), kOnStop);
         }
         const PollResult result =
             pollDevice(connection.link, connection.device.DevStruct, kind, decimalSeparator(), captionNow, texts);
         if (result.received != ReceiveResult::Received) {
-            std::cerr << (result.received == ReceiveResult::NoAnswer ? oneLine(withDetail(text::kNoAnswer, connection.link.failureDetail())) : std::string(kInterruptedText)) << '\n';
             connection.link.closePort();
-            return 1;
+            return reportedExit(connection.missingAnswer(result.received), kOnStop);
         }
         interval = result.interval;
         shown = rowOnShow(result.row, shown);
@@ -56,11 +61,10 @@ int runPoll(Connection& connection, const CliOptions& options, PollKind kind)
     // exit status and one line on stderr.
     if (messageRows == 0)
         return 0;
-    std::cerr << firstMessage;
+    std::string told = firstMessage;
     if (messageRows > 1)
-        std::cerr << " (строк с сообщениями: " << messageRows << " из " << count << ")";
-    std::cerr << '\n';
-    return 1;
+        told += " (строк с сообщениями: " + std::to_string(messageRows) + " из " + std::to_string(count) + ")";
+    return reportedExit({StatusCode::Partial, told}, kOnStop);
 }
 
 }  // namespace orvanic::cli

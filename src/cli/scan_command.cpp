@@ -3,10 +3,14 @@
 #include <unistd.h>
 
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "session/bus_scan.h"
 
 namespace orvanic::cli {
 namespace {
+
+// The search only prints what it finds: a stop is a failure.
+constexpr StopExit kOnStop = StopExit::Failure;
 
 // False after a message on stderr.
 bool parseScanArguments(const std::vector<std::string>& args, ScanRequest& request)
@@ -51,7 +55,7 @@ int runScan(Connection& connection, const CliOptions& options)
 {
     ScanRequest request;
     if (!parseScanArguments(options.arguments, request))
-        return 2;
+        return exitStatus(StatusCode::BadInput, kOnStop);
     // The progress shares the terminal with the devices found, so it is
     // wiped before each of them is printed.
     const bool showProgress = ::isatty(STDERR_FILENO);
@@ -71,20 +75,14 @@ int runScan(Connection& connection, const CliOptions& options)
                  std::cerr << "\r" << done * 100 / total << " %" << std::flush;
          }});
     wipeProgress();
-    if (outcome.message) {
-        std::cerr << oneLine(outcome.message->text) << '\n';
-        return 1;
-    }
-    if (outcome.end == ScanEnd::Interrupted) {
-        std::cerr << kInterruptedText << '\n';
-        return 1;
-    }
+    if (outcome.message)
+        return reportedExit({StatusCode::PortUnavailable, oneLine(outcome.message->text)}, kOnStop);
+    if (outcome.end == ScanEnd::Interrupted)
+        return reportedExit(Status::stopped(), kOnStop);
     if (outcome.garbled > 0)
         std::cerr << "Ответов с ошибкой: " << outcome.garbled << ".\n";
-    if (outcome.found == 0) {
-        std::cerr << "Приборы не найдены.\n";
-        return 1;
-    }
+    if (outcome.found == 0)
+        return reportedExit({StatusCode::NoAnswer, "Приборы не найдены."}, kOnStop);
     return 0;
 }
 

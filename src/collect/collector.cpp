@@ -41,15 +41,15 @@ std::vector<std::string> valueCaptions(const MeterReading& reading, ReadKind kin
 // of that device asks anew.
 class IdentifiedDevices {
 public:
-    ReadFailure identify(MeterReading& reading, const MeterConfig& meter)
+    Status identify(MeterReading& reading, const MeterConfig& meter)
     {
         const Key key{meter.address, meter.protocol, meter.energy};
         if (const auto known = m_known.find(key); known != m_known.end())
             return reading.identifyAs(known->second);
-        ReadFailure failure = reading.identify();
-        if (!failure)
+        Status status = reading.identify();
+        if (status.ok())
             m_known.emplace(key, reading.description());
-        return failure;
+        return status;
     }
 
 private:
@@ -88,20 +88,20 @@ public:
     {
         MeterReading reading(m_link, m_meter, m_settings.stop);
         m_progress(m_meter.name + ": опознание");
-        m_summary.failure = identified.identify(reading, m_meter);
+        m_summary.status = identified.identify(reading, m_meter);
         try {
-            m_meterId = m_store.upsertMeter(identityOf(m_meter, m_summary.failure ? IdentifiedDevice{} : reading.device()));
+            m_meterId = m_store.upsertMeter(identityOf(m_meter, m_summary.status.ok() ? reading.device() : IdentifiedDevice{}));
             // The device's clock says which periods it has ended, so it is
             // read first, whatever `read` names.
-            if (!m_summary.failure)
-                m_summary.failure = stopped() ? std::string(kStoppedText) : checkClock(reading);
+            if (m_summary.status.ok())
+                m_summary.status = stopped() ? Status::stopped() : checkClock(reading);
             for (const ReadKind kind : m_meter.kinds) {
-                if (m_summary.failure)
+                if (!m_summary.status.ok())
                     break;
-                m_summary.failure = stopped() ? std::string(kStoppedText) : readKind(reading, kind);
+                m_summary.status = stopped() ? Status::stopped() : readKind(reading, kind);
             }
         } catch (const StoreError& error) {
-            m_summary.failure = error.what();
+            m_summary.status = error.status();
         }
         return m_summary;
     }
@@ -113,12 +113,12 @@ public:
 private:
     bool stopped() const { return m_settings.stop && m_settings.stop->load(); }
 
-    ReadFailure checkClock(MeterReading& reading)
+    Status checkClock(MeterReading& reading)
     {
         m_progress(m_meter.name + ": " + std::string(kindName(ReadKind::Clock)));
         ClockCheck check;
-        if (ReadFailure failure = reading.readClock(check))
-            return failure;
+        if (Status status = reading.readClock(check); !status.ok())
+            return status;
         check.meterId = m_meterId;
         m_store.writeClockCheck(check);
         // A device behind the computer has not ended what the computer's
@@ -138,22 +138,22 @@ private:
         const bool asked = std::find(m_meter.kinds.begin(), m_meter.kinds.end(), ReadKind::Clock) != m_meter.kinds.end();
         if (asked || m_summary.clockWarning)
             tell(clockRow(m_meter, reading.device(), check, m_summary.clockWarning));
-        return std::nullopt;
+        return Status::success();
     }
 
-    ReadFailure readKind(MeterReading& reading, ReadKind kind)
+    Status readKind(MeterReading& reading, ReadKind kind)
     {
         if (kind == ReadKind::Clock)
-            return std::nullopt;  // read first, for every meter
+            return Status::success();  // read first, for every meter
         m_progress(m_meter.name + ": " + std::string(kindName(kind)));
         if (m_store.setColumns(m_meterId, kind, valueCaptions(reading, kind)) == ColumnsChange::Changed)
             m_summary.notes.push_back(std::string(kindName(kind)) + ": прибор описал себя иначе, данные записываются под новыми столбцами");
         if (kind == ReadKind::Current) {
             CollectedRow row;
-            if (ReadFailure failure = reading.readCurrent(row))
-                return failure;
+            if (Status status = reading.readCurrent(row); !status.ok())
+                return status;
             keep(row);
-            return std::nullopt;
+            return Status::success();
         }
         const PeriodStart last = lastEndedPeriod(kind, m_readUpTo);
         const PeriodStart young = settlingWindowStart(kind, m_readUpTo);
@@ -166,7 +166,7 @@ private:
                 first = *start;
         }
         if (earlier(last, first))
-            return std::nullopt;  // nothing has ended since
+            return Status::success();  // nothing has ended since
         return reading.readArchive(kind, first, last, [&](const CollectedRow& row) {
             m_progress(m_meter.name + ": " + std::string(kindName(kind)) + " " + row.period);
             CollectedRow kept = row;
@@ -229,19 +229,28 @@ std::vector<PortGroup> groupByPort(const std::vector<MeterConfig>& meters)
 
 // Why a worker could not go on with a meter, when something else than the
 // store failed: the meter fails, the run goes on and is closed.
-std::string unexpectedFailureText(std::exception_ptr error)
+Status unexpectedFailure(std::exception_ptr error)
 {
+    const auto internal = [](std::string text) { return Status::failure(StatusCode::Internal, std::move(text)); };
     try {
         std::rethrow_exception(error);
     } catch (const std::bad_alloc&) {
-        return "Недостаточно памяти: чтение прибора прервано. Уменьшите --parallel или закройте другие программы.";
+        return internal("Недостаточно памяти: чтение прибора прервано. Уменьшите --parallel или закройте другие программы.");
     } catch (const std::system_error& e) {
-        return "Системная ошибка при чтении прибора (" + std::string(e.code().message()) + "); прибор будет прочитан при следующем сборе.";
+        return internal("Системная ошибка при чтении прибора (" + std::string(e.code().message())
+                        + "); прибор будет прочитан при следующем сборе.");
     } catch (const std::exception& e) {
-        return "Внутренняя ошибка при чтении прибора (" + std::string(e.what()) + "); прибор будет прочитан при следующем сборе.";
+        return internal("Внутренняя ошибка при чтении прибора (" + std::string(e.what())
+                        + "); прибор будет прочитан при следующем сборе.");
     } catch (...) {
-        return "Внутренняя ошибка при чтении прибора; прибор будет прочитан при следующем сборе.";
+        return internal("Внутренняя ошибка при чтении прибора; прибор будет прочитан при следующем сборе.");
     }
+}
+
+// What the store keeps of how a meter's read ended: the failure's text, or NULL.
+std::optional<std::string> storedFailure(const Status& status)
+{
+    return status.ok() ? std::nullopt : std::optional(status.text);
 }
 
 }  // namespace
@@ -281,7 +290,7 @@ std::vector<MeterSummary> collectMeters(const std::vector<MeterConfig>& meters, 
         for (const std::size_t m : ports[p].meters) {
             summaries[m].meter = meters[m].name;
             if (stopped()) {
-                summaries[m].failure = std::string(kStoppedText);
+                summaries[m].status = Status::stopped();
                 continue;
             }
             std::optional<MeterRun> run;
@@ -291,10 +300,10 @@ std::vector<MeterSummary> collectMeters(const std::vector<MeterConfig>& meters, 
             } catch (...) {
                 if (run)
                     summaries[m] = run->summary();
-                summaries[m].failure = unexpectedFailureText(std::current_exception());
+                summaries[m].status = unexpectedFailure(std::current_exception());
             }
             results[m] = {run ? run->meterId() : 0, summaries[m].periods, summaries[m].messages,
-                          summaries[m].clockDifferenceSeconds, summaries[m].clockWarning, summaries[m].failure};
+                          summaries[m].clockDifferenceSeconds, summaries[m].clockWarning, storedFailure(summaries[m].status)};
         }
         link.closePort();
     };

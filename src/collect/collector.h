@@ -10,6 +10,7 @@
 #include "collect/collected_row.h"
 #include "collect/meters_file.h"
 #include "collect/store.h"
+#include "link/status.h"
 
 namespace orvanic::collect {
 
@@ -21,8 +22,8 @@ struct MeterSummary {
     std::optional<double> clockDifferenceSeconds;
     // The clock is out of step beyond the meter's tolerance: what to do.
     std::optional<std::string> clockWarning;
-    std::optional<std::string> failure;  // why the meter was not read to the end
-    std::vector<std::string> notes;      // what the operator should know, e.g. new columns
+    Status status;                   // ok, or why the meter was not read to the end
+    std::vector<std::string> notes;  // what the operator should know, e.g. new columns
 };
 
 struct CollectSettings {

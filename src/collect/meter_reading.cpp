@@ -18,19 +18,21 @@ ArchiveType archiveType(ReadKind kind)
     return kind == ReadKind::Hourly ? ArchiveType::Hourly : kind == ReadKind::Monthly ? ArchiveType::Monthly : ArchiveType::Daily;
 }
 
-// A message's text on one line, as the summary shows it.
-std::string failureText(const UserMessage& message)
+// A failure with its text on one line, as the summary shows it.
+Status failed(StatusCode code, std::string text)
 {
-    std::string text = message.text;
     for (char& c : text)
         c = c == '\n' ? ' ' : c;
-    return text;
+    return Status::failure(code, std::move(text));
 }
 
-std::string noAnswerText(const Link& link)
+// An answer that did not come, or whose wait a stop cut short: told as no
+// answer either way, the code says which.
+Status noAnswer(const Link& link, StatusCode code)
 {
-    return failureText(noAnswerMessage(link.failureDetail()));
+    return failed(code, noAnswerMessage(link.failureDetail()).text);
 }
+
 
 }  // namespace
 
@@ -47,22 +49,23 @@ MeterReading::MeterReading(Link& link, const MeterConfig& meter, const std::atom
     link.takeSettingsFrom([line = m_line] { return line; });
 }
 
-ReadFailure MeterReading::identify()
+Status MeterReading::identify()
 {
     Identified found = identifyDevice(m_link, m_line);
     if (found.device) {
         m_device = std::move(*found.device);
-        return std::nullopt;
+        return Status::success();
     }
-    return found.outcome.message ? failureText(*found.outcome.message) : std::string(kStoppedText);
+    const Status& status = found.outcome.status;
+    return failed(status.code, status.text);
 }
 
-ReadFailure MeterReading::identifyAs(const DeviceDescription& earlier)
+Status MeterReading::identifyAs(const DeviceDescription& earlier)
 {
     if (!m_link.openPort())
-        return failureText(portUnavailableMessage(portUnavailableText(m_link)));
+        return failed(StatusCode::PortUnavailable, portUnavailableText(m_link));
     m_device = earlier;
-    return std::nullopt;
+    return Status::success();
 }
 
 IdentifiedDevice MeterReading::device() const
@@ -98,7 +101,7 @@ CollectedRow MeterReading::rowOf(ReadKind kind, std::string period, const RowTex
     return row;
 }
 
-ReadFailure MeterReading::readCurrent(CollectedRow& row)
+Status MeterReading::readCurrent(CollectedRow& row)
 {
     RowTexts texts{};
     std::string period;
@@ -108,16 +111,16 @@ ReadFailure MeterReading::readCurrent(CollectedRow& row)
     };
     const PollResult result = pollDevice(m_link, m_device.DevStruct, PollKind::Current, kDecimalPoint, caption, texts);
     if (result.received != ReceiveResult::Received)
-        return noAnswerText(m_link);
+        return noAnswer(m_link, missingAnswerCode(result.received));
     if (result.row == RowKind::CrcError)
-        return std::string(text::kCrcError);
+        return Status::failure(StatusCode::Garbled, std::string(text::kCrcError));
     if (result.row == RowKind::Unchanged)
-        return std::string("Прибор не передал новых данных.");
+        return Status::failure(StatusCode::NoData, "Прибор не передал новых данных.");
     row = rowOf(ReadKind::Current, period, texts, result.row == RowKind::Data);
-    return std::nullopt;
+    return Status::success();
 }
 
-ReadFailure MeterReading::readClock(ClockCheck& check)
+Status MeterReading::readClock(ClockCheck& check)
 {
     const auto pcNow = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(pcNow);
@@ -125,22 +128,23 @@ ReadFailure MeterReading::readClock(ClockCheck& check)
     localtime_r(&t, &local);
     const ClockReading reading = orvanic::readClock(m_link, local.tm_year + 1900);
     if (reading.received != ReceiveResult::Received)
-        return noAnswerText(m_link);
+        return noAnswer(m_link, missingAnswerCode(reading.received));
     if (reading.garbled || !reading.clock.date || !reading.clock.time)
         // The collector cannot tell which periods have ended without it.
-        return std::string("Прибор передал неверные дату или время; архивы не читаются, пока часы прибора не установлены "
-                           "(orvanic-cli set-clock).");
+        return Status::failure(reading.garbled ? StatusCode::Garbled : StatusCode::BadAnswer,
+                               "Прибор передал неверные дату или время; архивы не читаются, пока часы прибора не установлены "
+                               "(orvanic-cli set-clock).");
     const CalendarDate& d = *reading.clock.date;
     const TimeOfDay& tod = *reading.clock.time;
     check.pcTime = localIsoText(pcNow);
     check.deviceTime = isoText(d, tod);
     check.differenceSeconds = static_cast<double>(clockDifferenceSeconds(
         d, tod, {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}, {local.tm_hour, local.tm_min, local.tm_sec}));
-    return std::nullopt;
+    return Status::success();
 }
 
-ReadFailure MeterReading::readArchive(ReadKind kind, PeriodStart first, PeriodStart last,
-                                      const std::function<void(const CollectedRow&)>& take)
+Status MeterReading::readArchive(ReadKind kind, PeriodStart first, PeriodStart last,
+                                 const std::function<void(const CollectedRow&)>& take)
 {
     TOrvanicStruct device = m_device.DevStruct;
     device.TypeReport = static_cast<std::uint8_t>(archiveType(kind));
@@ -148,26 +152,28 @@ ReadFailure MeterReading::readArchive(ReadKind kind, PeriodStart first, PeriodSt
     RowTexts texts{};
     for (;;) {
         if (m_stop && m_stop->load())
-            return std::string(kStoppedText);
+            return Status::stopped();
         const std::string period = periodIso(walk);
         const ArchivePeriodResult result = readArchivePeriod(m_link, device, walk, kDecimalPoint, texts);
         if (result.interrupted)
-            return std::string(kStoppedText);
-        if (result.portLost || result.outcome == ArchiveOutcome::NoAnswer)
-            return noAnswerText(m_link);
+            return Status::stopped();
+        if (result.portLost)
+            return noAnswer(m_link, StatusCode::LineLost);
+        if (result.outcome == ArchiveOutcome::NoAnswer)
+            return noAnswer(m_link, StatusCode::NoAnswer);
         const WalkStep step = afterArchiveExchange(walk, asksAgain(result.outcome));
         if (step == WalkStep::Repeat)
             continue;
         // A record that never came whole, or never as its own period's, is
         // asked for again next time rather than kept as a message.
         if (result.outcome == ArchiveOutcome::CrcError)
-            return std::string(text::kCrcError) + " за период " + period + ".";
+            return Status::failure(StatusCode::Garbled, std::string(text::kCrcError) + " за период " + period + ".");
         if (result.outcome == ArchiveOutcome::WrongPeriod)
-            return "Ошибка структуры данных за период " + period
-                + ": прибор передаёт запись другого периода. Проверьте линию связи и настройку прибора.";
+            return Status::failure(StatusCode::BadAnswer, "Ошибка структуры данных за период " + period
+                                   + ": прибор передаёт запись другого периода. Проверьте линию связи и настройку прибора.");
         take(rowOf(kind, period, texts, result.outcome == ArchiveOutcome::Data));
         if (step == WalkStep::Finished)
-            return std::nullopt;
+            return Status::success();
     }
 }
 

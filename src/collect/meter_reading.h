@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "collect/periods.h"
 #include "collect/store.h"
 #include "link/link.h"
+#include "link/status.h"
 #include "session/device_description.h"
 
 namespace orvanic::collect {
@@ -24,12 +24,6 @@ struct IdentifiedDevice {
     std::string model;  // "A60.1" and the like; empty when the name gives none
 };
 
-// What ended a read early, for the run's summary; none when it went through.
-using ReadFailure = std::optional<std::string>;
-
-// The failure of a read a stop ended, or of a meter a stop kept from being read.
-inline constexpr std::string_view kStoppedText = "Прервано.";
-
 // Reads one meter with the program's own exchanges over a link of its port.
 // Number texts use '.', so the store and the JSON read the same numbers on
 // every machine.
@@ -39,11 +33,14 @@ public:
     // when given and set, ends an archive read before its next period.
     MeterReading(Link& link, const MeterConfig& meter, const std::atomic<bool>* stop = nullptr);
 
+    // Each read's status says what ended it early, its text on one line for
+    // the run's summary; ok when it went through.
+
     // Opens the meter's port and identifies the device.
-    ReadFailure identify();
+    Status identify();
     // Opens the meter's port and takes the description an earlier
     // identification of the same device gave, without asking it again.
-    ReadFailure identifyAs(const DeviceDescription& earlier);
+    Status identifyAs(const DeviceDescription& earlier);
     // What the identification found, for identifyAs.
     const DeviceDescription& description() const { return m_device; }
     IdentifiedDevice device() const;
@@ -51,18 +48,18 @@ public:
     std::vector<std::string> captions(ReadKind kind) const;
 
     // One current-data poll; its period is the computer's time of the poll.
-    ReadFailure readCurrent(CollectedRow& row);
+    Status readCurrent(CollectedRow& row);
     // The device clock against the computer's at one moment; the meter's
     // id is the caller's to fill in. A clock that reads as no date or time
     // is a failure: the archives are read by it.
-    ReadFailure readClock(ClockCheck& check);
+    Status readClock(ClockCheck& check);
     // The archive periods from `first` to `last`, each handed to `take` as
     // soon as it is read. A period the device does not answer for, or
     // answers only garbled or with another period's record, ends the read
     // and is not handed on, so a later run asks for it again; one it has no
     // record of is handed on as a message row.
-    ReadFailure readArchive(ReadKind kind, PeriodStart first, PeriodStart last,
-                            const std::function<void(const CollectedRow&)>& take);
+    Status readArchive(ReadKind kind, PeriodStart first, PeriodStart last,
+                       const std::function<void(const CollectedRow&)>& take);
 
 private:
     CollectedRow rowOf(ReadKind kind, std::string period, const RowTexts& texts, bool dataRow) const;

@@ -161,7 +161,8 @@ PostgresDatabase::PostgresDatabase(const std::string& uri)
     // and messages; libpq reads it from ~/.pgpass instead.
     if (addressHoldsPassword(uri))
         throw StoreError("Хранилище «" + m_where + "»: пароль в адресе не принимается. Уберите его из адреса и запишите в "
-                         "~/.pgpass строкой УЗЕЛ:ПОРТ:БАЗА:ПОЛЬЗОВАТЕЛЬ:ПАРОЛЬ (права файла 0600).");
+                         "~/.pgpass строкой УЗЕЛ:ПОРТ:БАЗА:ПОЛЬЗОВАТЕЛЬ:ПАРОЛЬ (права файла 0600).",
+                         StatusCode::BadInput);
     m_connection = std::make_unique<PostgresConnection>(uri, m_where);
 }
 
@@ -182,7 +183,8 @@ SqlRows PostgresDatabase::execute(std::string_view sql, const std::vector<SqlVal
     const std::string failed = "Хранилище «" + m_where + "»: " + what + ": ";
     switch (answer.failure) {
     case PostgresConnection::Failure::Stopped:
-        throw StoreError(failed + "прервано остановкой сбора; период, не записанный до конца, будет прочитан при следующем сборе");
+        throw StoreError(failed + "прервано остановкой сбора; период, не записанный до конца, будет прочитан при следующем сборе",
+                         StatusCode::Stopped);
     case PostgresConnection::Failure::TimedOut:
         throw StoreError(failed + "сервер не ответил за " + std::to_string(PostgresConnection::kAnswerLimit.count())
                          + " с; следующий запрос подключится заново");

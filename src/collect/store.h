@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "collect/collected_row.h"
+#include "link/status.h"
 
 namespace orvanic::collect {
 
@@ -17,10 +18,21 @@ namespace orvanic::collect {
 inline constexpr int kStoreSchemaVersion = 2;
 
 // Anything that went wrong with a store. The text is for the user: it names
-// the store (its file or server) and what failed.
+// the store (its file or server) and what failed. The code is Store, or
+// Stopped for a statement a stop cut short, or BadInput for an address the
+// store will not take.
 class StoreError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit StoreError(const std::string& text, StatusCode code = StatusCode::Store)
+        : std::runtime_error(text)
+        , m_code(code)
+    {
+    }
+    StatusCode code() const { return m_code; }
+    Status status() const { return Status::failure(m_code, what()); }
+
+private:
+    StatusCode m_code;
 };
 
 // A meter as the meters file names it and as the device described itself

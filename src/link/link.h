@@ -16,6 +16,7 @@
 #include "link/line_wake.h"
 #include "link/network_line.h"
 #include "link/serial_port.h"
+#include "link/status.h"
 #include "link/transport.h"
 
 namespace orvanic {
@@ -43,6 +44,12 @@ struct ReceiveLimits {
 };
 
 enum class ReceiveResult { Received, NoAnswer, Interrupted };
+
+// Why an answer did not come: a stop cut the wait short, or none came.
+inline StatusCode missingAnswerCode(ReceiveResult received)
+{
+    return received == ReceiveResult::Interrupted ? StatusCode::Stopped : StatusCode::NoAnswer;
+}
 
 // What an exchange uses of the settings: the line, the device's address and
 // protocol, the energy unit, the log switch and the poll interval. Each

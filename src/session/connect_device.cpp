@@ -16,10 +16,17 @@ UserMessage cancelled(std::string text)
     return UserMessage::error(std::move(text), caption::kAttention);
 }
 
-Identified fail(Link& link, std::optional<UserMessage> why, bool lineFailed = false)
+// Why the device is not connected; nothing of it is kept.
+Identified notConnected(StatusCode code, UserMessage why)
+{
+    return {ConnectOutcome{Status::failure(code, why.text), std::move(why)}, std::nullopt};
+}
+
+// The same once the port is open: it is closed again.
+Identified closeAndFail(Link& link, StatusCode code, UserMessage why)
 {
     link.closePort();
-    return {ConnectOutcome{false, std::move(why), lineFailed}, std::nullopt};
+    return notConnected(code, std::move(why));
 }
 
 std::size_t columnCount(Protocol protocol, std::size_t fieldCount)
@@ -72,10 +79,9 @@ void takeInto(Session& session, DeviceDescription device, Protocol protocol)
 Identified identifyDevice(Link& link, const ExchangeSettings& line)
 {
     if (line.protocol == 0 && !carriesOwnProtocol(line.port))
-        return {ConnectOutcome{false, UserMessage::warning(std::string(text::kModbusOnlyLine), caption::kAttention)},
-                std::nullopt};
+        return notConnected(StatusCode::BadInput, UserMessage::warning(std::string(text::kModbusOnlyLine), caption::kAttention));
     if (!link.openPort())
-        return {ConnectOutcome{false, portUnavailableMessage(portUnavailableText(link)), true}, std::nullopt};
+        return notConnected(StatusCode::PortUnavailable, portUnavailableMessage(portUnavailableText(link)));
 
     // A connection begins the log anew.
     Identity identity;
@@ -89,22 +95,24 @@ Identified identifyDevice(Link& link, const ExchangeSettings& line)
     case IdentityAnswer::Described:
         break;
     case IdentityAnswer::Interrupted:
-        return fail(link, std::nullopt);
+        link.closePort();
+        return {ConnectOutcome{Status::stopped(), std::nullopt}, std::nullopt};
     case IdentityAnswer::NoAnswer:
-        return fail(link, noAnswerMessage(link.failureDetail()), true);
+        return closeAndFail(link, StatusCode::NoAnswer, noAnswerMessage(link.failureDetail()));
     case IdentityAnswer::Refused:
+        return closeAndFail(link, StatusCode::Refused, cancelled(withDetail(text::kNoSelfDescription, identity.detail)));
     case IdentityAnswer::OtherSender:
-        return fail(link, cancelled(withDetail(text::kNoSelfDescription, identity.detail)));
+        return closeAndFail(link, StatusCode::BadAnswer, cancelled(withDetail(text::kNoSelfDescription, identity.detail)));
     case IdentityAnswer::Garbled:
-        return fail(link, crcErrorMessage());
+        return closeAndFail(link, StatusCode::Garbled, crcErrorMessage());
     }
     const SelfDescription& description = identity.description;
     if (description.number.empty() || description.name.empty())
-        return fail(link, cancelled(std::string(text::kNoSelfDescription)));
+        return closeAndFail(link, StatusCode::BadAnswer, cancelled(std::string(text::kNoSelfDescription)));
     DeviceDescription device;
     if (auto tooLarge = describeDevice(description, protocol, device))
-        return fail(link, std::move(tooLarge));
-    return {ConnectOutcome{true, std::nullopt}, std::move(device)};
+        return closeAndFail(link, StatusCode::BadAnswer, std::move(*tooLarge));
+    return {ConnectOutcome{}, std::move(device)};
 }
 
 ConnectOutcome identifyDevice(Session& session)

@@ -6,6 +6,7 @@
 
 #include "link/identification.h"
 #include "link/link.h"
+#include "link/status.h"
 #include "link/user_message.h"
 #include "session/device_description.h"
 #include "session/session.h"
@@ -16,12 +17,12 @@ namespace orvanic {
 inline constexpr std::size_t kMaxColumns = 40;
 
 struct ConnectOutcome {
-    bool connected = false;
-    // Why not, for the operator; empty when the attempt was interrupted.
+    // Ok, or why not: PortUnavailable and NoAnswer are the line's failures,
+    // for which the operator needs to see the port, address and protocol
+    // tried. The text is the message's, or kStoppedText for a stop.
+    Status status;
+    // The message box that tells why; none for a stop.
     std::optional<UserMessage> message;
-    // The port could not be opened or the device did not answer: the
-    // operator needs to see which port, address and protocol were tried.
-    bool lineFailed = false;
 };
 
 // Where a connection goes, for the operator:

@@ -50,7 +50,7 @@ TEST(ExchangeLog, EachExchangeAddsWhatItAlwaysDid)
         session.devLogFile = true;
         std::ofstream(log) << "left from before";
         session.link.monitor.start();
-        ASSERT_TRUE(identifyDevice(session).connected);
+        ASSERT_TRUE(identifyDevice(session).status.ok());
         std::string expected = records(session.link.monitor.take());
         EXPECT_EQ(test::readFile(log), expected) << "a connection begins the log anew";
 
@@ -79,7 +79,7 @@ TEST(ExchangeLog, EachExchangeAddsWhatItAlwaysDid)
         expected += record(LogSentLabel, set.frames[0].bytes);
         EXPECT_EQ(test::readFile(log), expected) << "only the frame sent";
 
-        EXPECT_EQ(readParameters(session.link, session.DevStruct, nullptr, ",").outcome, ParameterExchangeOutcome::Good);
+        EXPECT_EQ(readParameters(session.link, session.DevStruct, nullptr, ",").outcome, StatusCode::Ok);
         EXPECT_EQ(session.link.monitor.take().frames.size(), 2u) << "monitored";
         EXPECT_EQ(test::readFile(log), expected) << "but not logged";
         ClosePort(session);

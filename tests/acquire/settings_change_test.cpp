@@ -30,7 +30,7 @@ TEST(SettingsChange, ReachesTheNextExchangeOfARunningPoll)
         Session session;
         session.devPort = sim.portPath();
         session.devAddress = 1;
-        ASSERT_TRUE(identifyDevice(session).connected);
+        ASSERT_TRUE(identifyDevice(session).status.ok());
         ASSERT_FALSE(std::filesystem::exists(log)) << "logging starts switched off";
 
         // The poll as the window's worker runs it, without the wait between polls.

@@ -11,6 +11,7 @@
 #include "link/modbus.h"
 #include "session/connect_device.h"
 #include "support/sim_process.h"
+#include "support/status_print.h"
 #include "support/temp_dir.h"
 
 namespace orvanic {
@@ -40,7 +41,7 @@ TEST(ParameterReadRequest, ReadsFromRegisterZeroWithTheCountKeptToEightBits)
 
 TEST(ParameterReadAnswer, Checks)
 {
-    using enum ParameterExchangeOutcome;
+    using enum StatusCode;
     // Two registers asked of device 1.
     const Bytes good = modbus::frame({0x01, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x0B});
     Bytes badCrc = good;
@@ -51,28 +52,28 @@ TEST(ParameterReadAnswer, Checks)
         const char* what;
         Bytes answer;
         std::uint8_t address;
-        ParameterExchangeOutcome outcome;
+        StatusCode outcome;
     };
     const Case cases[] = {
-        {"good", good, 1, Good},
-        {"address 0 takes the device's own", good, 0, Good},
-        {"wrong checksum", badCrc, 1, BadChecksum},
-        {"a value byte garbled", flipped, 1, BadChecksum},
-        {"cut short", Bytes(good.begin(), good.begin() + 4), 1, BadChecksum},
-        {"nothing but a CRC", modbus::frame({0x01}), 1, BadChecksum},
-        {"empty", {}, 1, BadChecksum},
+        {"good", good, 1, Ok},
+        {"address 0 takes the device's own", good, 0, Ok},
+        {"wrong checksum", badCrc, 1, Garbled},
+        {"a value byte garbled", flipped, 1, Garbled},
+        {"cut short", Bytes(good.begin(), good.begin() + 4), 1, Garbled},
+        {"nothing but a CRC", modbus::frame({0x01}), 1, Garbled},
+        {"empty", {}, 1, Garbled},
         {"exception", modbus::frame({0x01, 0x83, 0x02}), 1, Refused},
-        {"exception with a byte more", modbus::frame({0x01, 0x83, 0x02, 0x00}), 1, WrongAnswer},
-        {"one register instead of two", modbus::frame({0x01, 0x03, 0x02, 0x00, 0x0A}), 1, WrongAnswer},
-        {"byte count beyond the frame", modbus::frame({0x01, 0x03, 0x06, 0x00, 0x0A, 0x00, 0x0B}), 1, WrongAnswer},
-        {"byte count short of the frame", modbus::frame({0x01, 0x03, 0x02, 0x00, 0x0A, 0x00, 0x0B}), 1, WrongAnswer},
-        {"another device", modbus::frame({0x02, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x0B}), 1, WrongAnswer},
-        {"another function", modbus::frame({0x01, 0x04, 0x04, 0x00, 0x0A, 0x00, 0x0B}), 1, WrongAnswer},
+        {"exception with a byte more", modbus::frame({0x01, 0x83, 0x02, 0x00}), 1, BadAnswer},
+        {"one register instead of two", modbus::frame({0x01, 0x03, 0x02, 0x00, 0x0A}), 1, BadAnswer},
+        {"byte count beyond the frame", modbus::frame({0x01, 0x03, 0x06, 0x00, 0x0A, 0x00, 0x0B}), 1, BadAnswer},
+        {"byte count short of the frame", modbus::frame({0x01, 0x03, 0x02, 0x00, 0x0A, 0x00, 0x0B}), 1, BadAnswer},
+        {"another device", modbus::frame({0x02, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x0B}), 1, BadAnswer},
+        {"another function", modbus::frame({0x01, 0x04, 0x04, 0x00, 0x0A, 0x00, 0x0B}), 1, BadAnswer},
     };
     for (const Case& c : cases) {
         const ParameterReadCheck check = checkParameterReadAnswer(c.answer, c.address, 2);
         EXPECT_EQ(check.outcome, c.outcome) << c.what;
-        if (c.outcome == Good)
+        if (c.outcome == Ok)
             EXPECT_EQ(Bytes(check.registers.begin(), check.registers.end()), (Bytes{0x00, 0x0A, 0x00, 0x0B})) << c.what;
         else
             EXPECT_TRUE(check.registers.empty()) << c.what;
@@ -82,16 +83,16 @@ TEST(ParameterReadAnswer, Checks)
 
 TEST(ParameterReadAnswer, WhatTheOperatorIsTold)
 {
-    using enum ParameterExchangeOutcome;
-    auto told = [](ParameterExchangeOutcome outcome) { return parameterReadMessage(outcome, 2); };
-    EXPECT_EQ(told(Good), std::nullopt);
-    EXPECT_EQ(told(Interrupted), std::nullopt) << "the window is closing";
+    using enum StatusCode;
+    auto told = [](StatusCode outcome) { return parameterReadMessage(outcome, 2); };
+    EXPECT_EQ(told(Ok), std::nullopt);
+    EXPECT_EQ(told(Stopped), std::nullopt) << "the window is closing";
     EXPECT_EQ(told(NoAnswer), UserMessage::error("Устройство не отвечает.", "Сообщение об ошибке"));
-    EXPECT_EQ(told(BadChecksum), UserMessage::retryableWarning("Ошибка CRC", "Внимание"));
+    EXPECT_EQ(told(Garbled), UserMessage::retryableWarning("Ошибка CRC", "Внимание"));
     ASSERT_TRUE(told(Refused));
     EXPECT_NE(told(Refused)->text.find("2"), std::string::npos) << told(Refused)->text;
-    ASSERT_TRUE(told(WrongAnswer));
-    EXPECT_EQ(told(WrongAnswer)->caption, "Внимание");
+    ASSERT_TRUE(told(BadAnswer));
+    EXPECT_EQ(told(BadAnswer)->caption, "Внимание");
 }
 
 // One read without a catalogue against the simulated device, after a logged
@@ -110,13 +111,13 @@ TEST(ParameterRead, AgainstTheSimulatorUnloggedButMonitored)
         session.devProtocol = 0;  // the read is Modbus whatever the setting says
         session.devAddress = 1;
         session.devLogFile = true;
-        ASSERT_TRUE(identifyDevice(session).connected);
+        ASSERT_TRUE(identifyDevice(session).status.ok());
         const auto logSize = std::filesystem::file_size("QN.log");
 
         session.link.monitor.start();
         const ParameterReadResult result = readParameters(session.link, session.DevStruct, nullptr, ",");
         const FrameMonitor::Batch seen = session.link.monitor.take();
-        EXPECT_EQ(result.outcome, ParameterExchangeOutcome::Good);
+        EXPECT_EQ(result.outcome, StatusCode::Ok);
         const std::vector<ParameterRow>& rows = result.table[0];
         ASSERT_EQ(rows.size(), parameterRegisterCount(session.DevStruct.CountFields));
         EXPECT_EQ(rows[0].name, "Регистр 0");

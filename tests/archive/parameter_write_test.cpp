@@ -16,6 +16,7 @@
 #include "session/connect_device.h"
 #include "support/sim_catalogue.h"
 #include "support/sim_process.h"
+#include "support/status_print.h"
 #include "support/temp_dir.h"
 
 namespace orvanic {
@@ -26,7 +27,7 @@ using enum ParameterWriteState;
 
 TEST(ParameterWriteAnswer, Checks)
 {
-    using enum ParameterExchangeOutcome;
+    using enum StatusCode;
     // 2 registers from 1000 (0x03E8) written to device 1.
     const Bytes echo = modbus::frame({0x01, 0x10, 0x03, 0xE8, 0x00, 0x02});
     Bytes badCrc = echo;
@@ -35,20 +36,20 @@ TEST(ParameterWriteAnswer, Checks)
         const char* what;
         Bytes answer;
         std::uint8_t address;
-        ParameterExchangeOutcome outcome;
+        StatusCode outcome;
         std::uint8_t code;
     };
     const Case cases[] = {
-        {"the echo", echo, 1, Good, 0},
-        {"address 0 takes the device's own", echo, 0, Good, 0},
-        {"another device", echo, 2, WrongAnswer, 0},
-        {"another start", modbus::frame({0x01, 0x10, 0x03, 0xE9, 0x00, 0x02}), 1, WrongAnswer, 0},
-        {"another count", modbus::frame({0x01, 0x10, 0x03, 0xE8, 0x00, 0x01}), 1, WrongAnswer, 0},
-        {"another function", modbus::frame({0x01, 0x03, 0x03, 0xE8, 0x00, 0x02}), 1, WrongAnswer, 0},
+        {"the echo", echo, 1, Ok, 0},
+        {"address 0 takes the device's own", echo, 0, Ok, 0},
+        {"another device", echo, 2, BadAnswer, 0},
+        {"another start", modbus::frame({0x01, 0x10, 0x03, 0xE9, 0x00, 0x02}), 1, BadAnswer, 0},
+        {"another count", modbus::frame({0x01, 0x10, 0x03, 0xE8, 0x00, 0x01}), 1, BadAnswer, 0},
+        {"another function", modbus::frame({0x01, 0x03, 0x03, 0xE8, 0x00, 0x02}), 1, BadAnswer, 0},
         {"the exception answer", modbus::frame({0x01, 0x90, 0x04}), 1, Refused, 4},
-        {"an exception answer too long", modbus::frame({0x01, 0x90, 0x04, 0x00}), 1, WrongAnswer, 0},
-        {"wrong checksum", badCrc, 1, BadChecksum, 0},
-        {"too short", Bytes{0x01, 0x10}, 1, BadChecksum, 0},
+        {"an exception answer too long", modbus::frame({0x01, 0x90, 0x04, 0x00}), 1, BadAnswer, 0},
+        {"wrong checksum", badCrc, 1, Garbled, 0},
+        {"too short", Bytes{0x01, 0x10}, 1, Garbled, 0},
     };
     for (const Case& c : cases) {
         std::uint8_t code = 0;
@@ -76,7 +77,7 @@ public:
         session.devProtocol = 1;
         session.devAddress = 1;
         session.pfPath = m_dir.path().string();
-        identified = identifyDevice(session).connected;
+        identified = identifyDevice(session).status.ok();
         session.serviceAccess = true;
         auto loaded = loadCatalogue(test::simCatalogue());
         catalogue = std::get<ParameterCatalogue>(loaded);
@@ -140,7 +141,7 @@ TEST(ParameterWrite, WritesEachContiguousRangeOnceAndReadsItBack)
     SimDevice device;
     ASSERT_TRUE(device.identified);
     const ParameterReadResult before = readParameters(device.session.link, device.session.DevStruct, &device.catalogue, ",");
-    ASSERT_EQ(before.outcome, ParameterExchangeOutcome::Good);
+    ASSERT_EQ(before.outcome, StatusCode::Ok);
     ASSERT_EQ(before.table[0].size(), 4u);
     EXPECT_EQ(before.table[0][0], (ParameterRow{"Номер узла учёта", "3", true, 0}));
     EXPECT_EQ(before.table[2][0].name, "Вес импульса канала 1 [л/имп]");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "collect/version1_store.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
+#include "support/status_print.h"
 #include "support/temp_dir.h"
 
 namespace orvanic::collect {
@@ -49,7 +51,7 @@ void setDeviceClock(const MeterConfig& meter, const WallTime& wall)
 {
     Link link;
     MeterReading reading(link, meter);
-    ASSERT_EQ(reading.identify(), std::nullopt);
+    ASSERT_EQ(reading.identify().code, StatusCode::Ok);
     setClock(link, wall.date, wall.time);
     link.closePort();
 }
@@ -108,12 +110,11 @@ TEST_F(CollectorTest, ReadsEachMeterOnceAndThenOnlyWhatIsNew)
         const auto store = openStore(m_file.string());
         const std::vector<MeterSummary> first = collectMeters(meters, *store, settings);
         ASSERT_EQ(first.size(), 5u);
-        EXPECT_EQ(first[0].failure, std::nullopt);
+        EXPECT_EQ(first[0].status.code, StatusCode::Ok) << first[0].status.text;
         EXPECT_EQ(first[0].periods, 3 + 3 * 24 + 10);  // days 5 to 7, hours up to 09:00 on the 8th
-        EXPECT_EQ(first[1].failure, std::nullopt);
+        EXPECT_EQ(first[1].status.code, StatusCode::Ok) << first[1].status.text;
         EXPECT_EQ(first[1].periods, 16 + 1);  // 20 February to 7 March, and February; March has not ended
-        ASSERT_TRUE(first[2].failure);
-        EXPECT_EQ(first[2].failure->rfind("Порт либо отсутствует", 0), 0u) << *first[2].failure;
+        EXPECT_EQ(first[2].status.code, StatusCode::PortUnavailable);
         EXPECT_EQ(first[3].periods, 3);
         EXPECT_EQ(first[4].periods, 3);
         EXPECT_EQ(periodRows(told), std::size_t(first[0].periods + first[1].periods + 6));
@@ -165,7 +166,7 @@ TEST_F(CollectorTest, NewColumnsAreStoredAndTold)
                                      + "description 1234|X-A40 1|W1|V1|T1|P1|tраб|S|Обрыв|Перегрузка\n");
     const std::vector<MeterConfig> meters = {meter("house-a", changed.portPath(), 0, {ReadKind::Daily})};
     const auto second = collectMeters(meters, *store, settings);
-    ASSERT_EQ(second[0].failure, std::nullopt);
+    ASSERT_EQ(second[0].status.code, StatusCode::Ok) << second[0].status.text;
     ASSERT_EQ(second[0].notes.size(), 1u);
     EXPECT_EQ(second[0].notes[0], "daily: прибор описал себя иначе, данные записываются под новыми столбцами");
     EXPECT_EQ(sql("SELECT group_concat(caption, ',') FROM (SELECT caption FROM columns WHERE kind = 'daily' ORDER BY position)"),
@@ -189,10 +190,10 @@ TEST_F(CollectorTest, ADeviceIsIdentifiedOnceForAllItsSections)
     CollectSettings settings;
     const auto store = openStore(m_file.string());
     const std::vector<MeterSummary> summaries = collectMeters(meters, *store, settings);
-    EXPECT_TRUE(summaries[0].failure);
-    EXPECT_EQ(summaries[1].failure, std::nullopt);
+    EXPECT_EQ(summaries[0].status.code, StatusCode::Garbled);
+    EXPECT_EQ(summaries[1].status.code, StatusCode::Ok) << summaries[1].status.text;
     EXPECT_EQ(summaries[1].periods, 2 * 24 + 10);  // the 5th and 6th, and the 7th up to 09:00
-    EXPECT_EQ(summaries[2].failure, std::nullopt);
+    EXPECT_EQ(summaries[2].status.code, StatusCode::Ok) << summaries[2].status.text;
     EXPECT_EQ(summaries[2].periods, 1);  // February
     // The failed identification, the one that went through, the clock of
     // each section read, and one request a period.
@@ -212,16 +213,16 @@ TEST_F(CollectorTest, APeriodNeverReadAsItsOwnIsAskedAgainNextRun)
     const CollectSettings settings;
     const auto store = openStore(m_file.string());
     const std::vector<MeterSummary> first = collectMeters(meters, *store, settings);
-    ASSERT_TRUE(first[0].failure);
     const std::string day5 = periodIso(PeriodStart{{2017, 3, 5}, 0}), day6 = periodIso(PeriodStart{{2017, 3, 6}, 0}),
                       day7 = periodIso(PeriodStart{{2017, 3, 7}, 0});
-    EXPECT_EQ(first[0].failure->rfind("Ошибка структуры данных за период " + day6 + ":", 0), 0u) << *first[0].failure;
+    EXPECT_EQ(first[0].status.code, StatusCode::BadAnswer);
+    EXPECT_NE(first[0].status.text.find(" " + day6 + ":"), std::string::npos) << first[0].status.text;
     EXPECT_EQ(first[0].periods, 1);
     EXPECT_EQ(sql("SELECT DISTINCT period FROM readings ORDER BY period; SELECT count(*) FROM messages;"),
               day5 + "\n0\n");
 
     const std::vector<MeterSummary> second = collectMeters(meters, *store, settings);
-    EXPECT_EQ(second[0].failure, std::nullopt);
+    EXPECT_EQ(second[0].status.code, StatusCode::Ok) << second[0].status.text;
     EXPECT_EQ(second[0].periods, 3);  // the 5th again, the 6th and the 7th
     // Each day holds its own record: the simulated device's daily W1 is 1300 plus the day.
     EXPECT_EQ(sql("SELECT r.period, r.text FROM readings r WHERE r.caption = 'W1 [ГДж]' ORDER BY r.period"),
@@ -251,7 +252,7 @@ TEST_F(CollectorTest, TheDeviceClockDecidesWhatHasEnded)
     const auto store = openStore(m_file.string());
 
     const auto first = collectMeters(meters, *store, settings);
-    ASSERT_EQ(first[0].failure, std::nullopt);
+    ASSERT_EQ(first[0].status.code, StatusCode::Ok) << first[0].status.text;
     ASSERT_TRUE(first[0].clockDifferenceSeconds);
     EXPECT_NEAR(*first[0].clockDifferenceSeconds, -18000, 5);
     ASSERT_TRUE(first[0].clockWarning);
@@ -270,7 +271,7 @@ TEST_F(CollectorTest, TheDeviceClockDecidesWhatHasEnded)
     setDeviceClock(m, localWallTime(std::chrono::system_clock::now()));
     told.clear();
     const auto second = collectMeters(meters, *store, settings);
-    ASSERT_EQ(second[0].failure, std::nullopt);
+    ASSERT_EQ(second[0].status.code, StatusCode::Ok) << second[0].status.text;
     EXPECT_EQ(second[0].clockWarning, std::nullopt);
     const PeriodStart caughtUp = lastEndedPeriod(ReadKind::Hourly, std::chrono::system_clock::now());
     EXPECT_EQ(sql("SELECT count(*) FROM messages; SELECT count(DISTINCT period), min(period), max(period) FROM readings"),
@@ -294,7 +295,7 @@ TEST_F(CollectorTest, AClockAheadIsNotFollowedPastTheComputers)
     const auto store = openStore(m_file.string());
     const auto summaries = collectMeters({m}, *store, CollectSettings{});
     const PeriodStart pcLast = lastEndedPeriod(ReadKind::Hourly, std::chrono::system_clock::now());
-    ASSERT_EQ(summaries[0].failure, std::nullopt);
+    ASSERT_EQ(summaries[0].status.code, StatusCode::Ok) << summaries[0].status.text;
     EXPECT_TRUE(summaries[0].clockWarning);
     EXPECT_EQ(summaries[0].periods, hoursFrom(PeriodStart{m.since, 0}, pcLast) + 1);
     EXPECT_EQ(sql("SELECT max(period) FROM readings; SELECT count(*) FROM messages"), periodIso(pcLast) + "\n0\n");
@@ -309,11 +310,37 @@ TEST_F(CollectorTest, AClockThatCannotBeReadReadsNoArchive)
     const std::vector<MeterConfig> meters = {meter("house-a", sim.portPath(), 0, {ReadKind::Daily})};
     const auto store = openStore(m_file.string());
     const auto summaries = collectMeters(meters, *store, CollectSettings{});
-    ASSERT_TRUE(summaries[0].failure);
-    EXPECT_NE(summaries[0].failure->find("orvanic-cli set-clock"), std::string::npos) << *summaries[0].failure;
+    EXPECT_EQ(summaries[0].status.code, StatusCode::Garbled);
+    // What to do about it, for the operator.
+    EXPECT_NE(summaries[0].status.text.find("orvanic-cli set-clock"), std::string::npos) << summaries[0].status.text;
     EXPECT_EQ(summaries[0].periods, 0);
     EXPECT_EQ(sim.requestsHeard(), 2);
     EXPECT_EQ(sql("SELECT count(*) FROM clock_checks; SELECT failure IS NOT NULL FROM run_results"), "0\n1\n");
+}
+
+// A stop ends a meter's read after the period in flight and keeps the next
+// meter of its line from being read; each says so by its code, and the run
+// is closed with the stop in the result of the meter it cut short.
+TEST_F(CollectorTest, AStopEndsTheReadAfterThePeriodInFlight)
+{
+    test::SimProcess bus({}, clockLine({{2017, 3, 8}, {10, 30, 0}}) + "device 17\ndevice 18\n");
+    std::vector<MeterConfig> meters = {meter("bus-17", bus.portPath(), 0, {ReadKind::Daily}),
+                                       meter("bus-18", bus.portPath(), 0, {ReadKind::Daily})};
+    meters[0].address = 17;
+    meters[1].address = 18;
+    std::atomic<bool> stop{false};
+    CollectSettings settings;
+    settings.stop = &stop;
+    settings.stored = [&](const CollectedRow& row) { stop = stop || row.kind != ReadKind::Clock; };
+    const auto store = openStore(m_file.string());
+    const std::vector<MeterSummary> summaries = collectMeters(meters, *store, settings);
+    EXPECT_EQ(summaries[0].status.code, StatusCode::Stopped);
+    EXPECT_EQ(summaries[0].periods, 1);
+    EXPECT_EQ(summaries[1].status.code, StatusCode::Stopped);
+    EXPECT_EQ(summaries[1].periods, 0);
+    EXPECT_EQ(sql("SELECT m.section, rr.failure FROM run_results rr JOIN meters m ON m.id = rr.meter_id;"
+                  "SELECT count(*) FROM runs WHERE ended IS NOT NULL"),
+              "bus-17|Прервано.\n1\n");
 }
 
 // A store of the first schema, filled when "ended" was judged by the
@@ -337,7 +364,7 @@ TEST_F(CollectorTest, HolesLeftByTheFirstSchemaAreFilled)
     MeterConfig m = meter("house-a", sim.portPath(), 0, {ReadKind::Hourly});
     const auto store = openStore(m_file.string());
     const auto summaries = collectMeters({m}, *store, CollectSettings{});
-    ASSERT_EQ(summaries[0].failure, std::nullopt);
+    ASSERT_EQ(summaries[0].status.code, StatusCode::Ok) << summaries[0].status.text;
     EXPECT_EQ(sql("SELECT count(*) FROM messages; SELECT count(DISTINCT period) FROM readings WHERE kind = 'hourly'"), "0\n5\n");
 }
 
@@ -365,7 +392,7 @@ TEST_F(CollectorTest, OneLineWrittenTwoWaysIsReadByOneWorker)
     const auto store = openStore(m_file.string());
     const std::vector<MeterSummary> summaries = collectMeters(meters, *store, settings);
     for (const MeterSummary& summary : summaries) {
-        EXPECT_EQ(summary.failure, std::nullopt) << summary.meter << ": " << summary.failure.value_or("");
+        EXPECT_EQ(summary.status.code, StatusCode::Ok) << summary.meter << ": " << summary.status.text;
         EXPECT_EQ(summary.periods, 2) << summary.meter;
     }
     EXPECT_EQ(portsTold, std::set<std::size_t>{0});
@@ -438,9 +465,10 @@ TEST_F(CollectorTest, AnyExceptionFailsItsMeterAndTheRunIsClosed)
         settings.parallel = 1;  // the failing meter's period is the store's first
         FailingStore store(openStore(m_file.string()), c.fail);
         const std::vector<MeterSummary> summaries = collectMeters(meters, store, settings);
-        ASSERT_TRUE(summaries[0].failure);
-        EXPECT_EQ(summaries[0].failure->rfind(c.failureStart, 0), 0u) << *summaries[0].failure;
-        EXPECT_EQ(summaries[1].failure, std::nullopt);
+        EXPECT_EQ(summaries[0].status.code, StatusCode::Internal);
+        // Which failure it was, for the operator.
+        EXPECT_EQ(summaries[0].status.text.rfind(c.failureStart, 0), 0u) << summaries[0].status.text;
+        EXPECT_EQ(summaries[1].status.code, StatusCode::Ok) << summaries[1].status.text;
         EXPECT_EQ(summaries[1].periods, 2);
         EXPECT_EQ(sql("SELECT r.ended IS NOT NULL, m.section, rr.failure IS NOT NULL FROM runs r JOIN run_results rr ON rr.run_id = r.id "
                       "JOIN meters m ON m.id = rr.meter_id ORDER BY m.section"),

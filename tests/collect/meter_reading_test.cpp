@@ -7,6 +7,7 @@
 #include "sim/record_values.h"
 #include "support/archive_select_faults.h"
 #include "support/sim_process.h"
+#include "support/status_print.h"
 
 namespace orvanic::collect {
 namespace {
@@ -20,10 +21,10 @@ MeterConfig meterOn(const test::SimProcess& sim, std::uint8_t protocol)
     return meter;
 }
 
-std::vector<CollectedRow> readAll(MeterReading& reading, ReadKind kind, PeriodStart first, PeriodStart last, ReadFailure& failure)
+std::vector<CollectedRow> readAll(MeterReading& reading, ReadKind kind, PeriodStart first, PeriodStart last, Status& status)
 {
     std::vector<CollectedRow> rows;
-    failure = reading.readArchive(kind, first, last, [&](const CollectedRow& row) { rows.push_back(row); });
+    status = reading.readArchive(kind, first, last, [&](const CollectedRow& row) { rows.push_back(row); });
     return rows;
 }
 
@@ -35,14 +36,14 @@ TEST_P(MeterReadingTest, IdentifiesAndReadsEachKind)
     Link link;
     const MeterConfig meter = meterOn(sim, GetParam());
     MeterReading reading(link, meter);
-    ASSERT_EQ(reading.identify(), std::nullopt);
+    ASSERT_EQ(reading.identify().code, StatusCode::Ok);
     EXPECT_EQ(reading.device().name, "X-A40 1");
     EXPECT_EQ(reading.device().number, "1234");
     EXPECT_EQ(reading.device().model, "A40");
     EXPECT_EQ(reading.captions(ReadKind::Daily).front(), "Дата и время");
 
     CollectedRow current;
-    ASSERT_EQ(reading.readCurrent(current), std::nullopt);
+    ASSERT_EQ(reading.readCurrent(current).code, StatusCode::Ok);
     EXPECT_EQ(current.meter, "boiler-house-3");
     EXPECT_EQ(current.deviceNumber, "1234");
     EXPECT_EQ(current.kind, ReadKind::Current);
@@ -52,12 +53,12 @@ TEST_P(MeterReadingTest, IdentifiesAndReadsEachKind)
     EXPECT_TRUE(current.values[0].number) << current.values[0].text;
 
     ClockCheck clock;
-    ASSERT_EQ(reading.readClock(clock), std::nullopt);
+    ASSERT_EQ(reading.readClock(clock).code, StatusCode::Ok);
     EXPECT_LE(std::abs(clock.differenceSeconds), 5) << clock.deviceTime << " against " << clock.pcTime;
 
-    ReadFailure failure;
-    const auto days = readAll(reading, ReadKind::Daily, {{2017, 3, 4}, 0}, {{2017, 3, 7}, 0}, failure);
-    EXPECT_EQ(failure, std::nullopt);
+    Status status;
+    const auto days = readAll(reading, ReadKind::Daily, {{2017, 3, 4}, 0}, {{2017, 3, 7}, 0}, status);
+    EXPECT_EQ(status.code, StatusCode::Ok) << status.text;
     ASSERT_EQ(days.size(), 4u);
     EXPECT_EQ(days[0].period, periodIso(PeriodStart{{2017, 3, 4}, 0}));
     EXPECT_EQ(days[0].values[0].number, 1304.0);
@@ -69,8 +70,8 @@ TEST_P(MeterReadingTest, IdentifiesAndReadsEachKind)
     EXPECT_TRUE(days[2].message);  // the device has no record: a message row, in each protocol's words
     EXPECT_EQ(days[3].period, periodIso(PeriodStart{{2017, 3, 7}, 0}));
 
-    const auto hours = readAll(reading, ReadKind::Hourly, {{2017, 3, 4}, 22}, {{2017, 3, 5}, 1}, failure);
-    EXPECT_EQ(failure, std::nullopt);
+    const auto hours = readAll(reading, ReadKind::Hourly, {{2017, 3, 4}, 22}, {{2017, 3, 5}, 1}, status);
+    EXPECT_EQ(status.code, StatusCode::Ok) << status.text;
     ASSERT_EQ(hours.size(), 4u);
     EXPECT_EQ(hours.front().period, periodIso(PeriodStart{{2017, 3, 4}, 22}));
     EXPECT_EQ(hours.back().period, periodIso(PeriodStart{{2017, 3, 5}, 1}));
@@ -85,12 +86,12 @@ TEST_P(MeterReadingTest, PeriodsTheDeviceClockHasNotEndedHaveNoRecord)
     Link link;
     const MeterConfig meter = meterOn(sim, GetParam());
     MeterReading reading(link, meter);
-    ASSERT_EQ(reading.identify(), std::nullopt);
-    ReadFailure failure;
-    const auto hours = readAll(reading, ReadKind::Hourly, {{2017, 3, 5}, 9}, {{2017, 3, 5}, 11}, failure);
-    const auto days = readAll(reading, ReadKind::Daily, {{2017, 3, 4}, 0}, {{2017, 3, 5}, 0}, failure);
-    const auto months = readAll(reading, ReadKind::Monthly, {{2017, 2, 1}, 0}, {{2017, 3, 1}, 0}, failure);
-    EXPECT_EQ(failure, std::nullopt);
+    ASSERT_EQ(reading.identify().code, StatusCode::Ok);
+    Status status;
+    const auto hours = readAll(reading, ReadKind::Hourly, {{2017, 3, 5}, 9}, {{2017, 3, 5}, 11}, status);
+    const auto days = readAll(reading, ReadKind::Daily, {{2017, 3, 4}, 0}, {{2017, 3, 5}, 0}, status);
+    const auto months = readAll(reading, ReadKind::Monthly, {{2017, 2, 1}, 0}, {{2017, 3, 1}, 0}, status);
+    EXPECT_EQ(status.code, StatusCode::Ok) << status.text;
     std::string seen;
     for (const auto* rows : {&hours, &days, &months}) {
         for (const CollectedRow& row : *rows)
@@ -111,23 +112,22 @@ TEST(MeterReadingFaults, ASilentOrGarbledPeriodEndsTheReadUnstored)
     struct Case {
         const char* scenario;
         std::size_t rowsBefore;
-        std::string failureStart;
+        StatusCode code;
     };
     const Case cases[] = {
-        {"fault period=06.03.2017 silent\n", 2, "Устройство не отвечает."},
-        {"fault period=06.03.2017 crc\n", 2, "Ошибка CRC за период 2017-03-06T00:00:00"},
+        {"fault period=06.03.2017 silent\n", 2, StatusCode::NoAnswer},
+        {"fault period=06.03.2017 crc\n", 2, StatusCode::Garbled},
     };
     for (const auto& c : cases) {
         test::SimProcess sim({}, c.scenario);
         Link link;
         const MeterConfig meter = meterOn(sim, 0);
         MeterReading reading(link, meter);
-        ASSERT_EQ(reading.identify(), std::nullopt);
-        ReadFailure failure;
-        const auto days = readAll(reading, ReadKind::Daily, {{2017, 3, 4}, 0}, {{2017, 3, 8}, 0}, failure);
+        ASSERT_EQ(reading.identify().code, StatusCode::Ok);
+        Status status;
+        const auto days = readAll(reading, ReadKind::Daily, {{2017, 3, 4}, 0}, {{2017, 3, 8}, 0}, status);
         EXPECT_EQ(days.size(), c.rowsBefore) << c.scenario;
-        ASSERT_TRUE(failure) << c.scenario;
-        EXPECT_EQ(failure->rfind(c.failureStart, 0), 0u) << *failure;
+        EXPECT_EQ(status.code, c.code) << status.text;
         link.closePort();
     }
 }
@@ -145,9 +145,9 @@ TEST_P(MeterReadingSelectFaults, NoRowHoldsAnotherPeriodsRecord)
     Link link;
     const MeterConfig meter = meterOn(sim, 1);
     MeterReading reading(link, meter);
-    ASSERT_EQ(reading.identify(), std::nullopt);
-    ReadFailure failure;
-    const auto rows = readAll(reading, ReadKind::Hourly, {{2017, 3, 5}, 10}, {{2017, 3, 5}, 12}, failure);
+    ASSERT_EQ(reading.identify().code, StatusCode::Ok);
+    Status status;
+    const auto rows = readAll(reading, ReadKind::Hourly, {{2017, 3, 5}, 10}, {{2017, 3, 5}, 12}, status);
     std::vector<int> hours;
     for (const CollectedRow& row : rows) {
         const int h = std::stoi(row.period.substr(11, 2));
@@ -159,12 +159,12 @@ TEST_P(MeterReadingSelectFaults, NoRowHoldsAnotherPeriodsRecord)
     }
     EXPECT_EQ(hours, f.storedHours);
     if (f.storedHours.size() == 3) {
-        EXPECT_EQ(failure, std::nullopt);
+        EXPECT_EQ(status.code, StatusCode::Ok) << status.text;
     } else {
         // The first period not stored is the one the read ended at.
         const std::string unread = periodIso(PeriodStart{{2017, 3, 5}, 10 + static_cast<int>(f.storedHours.size())});
-        ASSERT_TRUE(failure);
-        EXPECT_EQ(failure->rfind("Ошибка структуры данных за период " + unread + ":", 0), 0u) << *failure;
+        EXPECT_EQ(status.code, StatusCode::BadAnswer) << status.text;
+        EXPECT_NE(status.text.find(" " + unread + ":"), std::string::npos) << status.text;
     }
     link.closePort();
 }
@@ -179,9 +179,7 @@ TEST(MeterReadingFaults, AMissingPortIsTold)
     meter.name = "gone";
     meter.port = "/dev/ttyNone-orvanic";
     MeterReading reading(link, meter);
-    const ReadFailure failure = reading.identify();
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->rfind("Порт либо отсутствует", 0), 0u) << *failure;
+    EXPECT_EQ(reading.identify().code, StatusCode::PortUnavailable);
 }
 
 }  // namespace

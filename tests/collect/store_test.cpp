@@ -20,6 +20,7 @@
 #include "collect/version1_store.h"
 #include "support/postgres_server.h"
 #include "support/run_program.h"
+#include "support/status_print.h"
 #include "support/temp_dir.h"
 
 namespace orvanic::collect {
@@ -149,6 +150,7 @@ TEST_P(StoreContract, SchemaIsMadeOnceAndRefusedFromANewerProgram)
         open();
         FAIL() << "a store of a newer schema was opened";
     } catch (const StoreError& e) {
+        EXPECT_EQ(e.code(), StatusCode::Store);
         const std::string text = e.what();
         EXPECT_NE(text.find(m_where), std::string::npos) << text;
         EXPECT_NE(text.find("более новой версией"), std::string::npos) << text;
@@ -605,6 +607,7 @@ TEST(PostgresStore, APasswordInTheAddressIsRefused)
             openStore(address);
             FAIL() << "a password in the address was taken";
         } catch (const StoreError& e) {
+            EXPECT_EQ(e.code(), StatusCode::BadInput);
             const std::string text = e.what();
             EXPECT_EQ(text, "Хранилище «" + std::string(shown) + "»: пароль в адресе не принимается. Уберите его из адреса и "
                       "запишите в ~/.pgpass строкой УЗЕЛ:ПОРТ:БАЗА:ПОЛЬЗОВАТЕЛЬ:ПАРОЛЬ (права файла 0600).");

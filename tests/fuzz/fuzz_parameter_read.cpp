@@ -23,12 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::repairModbusChecksum(answer);
     // The same bytes as the answer to a write of those registers from register 1000.
     std::uint8_t code = 0;
-    const ParameterExchangeOutcome written = checkParameterWriteAnswer(answer, address, 1000, registers, code);
-    FUZZ_CHECK(written != ParameterExchangeOutcome::Good || answer.size() == 8);
-    FUZZ_CHECK(written == ParameterExchangeOutcome::Refused || code == 0);
+    const StatusCode written = checkParameterWriteAnswer(answer, address, 1000, registers, code);
+    FUZZ_CHECK(written != StatusCode::Ok || answer.size() == 8);
+    FUZZ_CHECK(written == StatusCode::Refused || code == 0);
 
     const ParameterReadCheck check = checkParameterReadAnswer(answer, address, registers);
-    if (check.outcome != ParameterExchangeOutcome::Good) {
+    if (check.outcome != StatusCode::Ok) {
         FUZZ_CHECK(check.registers.empty());
         return 0;
     }

@@ -507,7 +507,7 @@ TEST(LibmodbusServer, AnswersOurReadAndWriteRequests)
             EXPECT_EQ(answer[1], function | modbus::kExceptionFlag);
             EXPECT_EQ(answer[2], MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
             if (function == modbus::kWriteMultipleRegisters) {
-                EXPECT_EQ(checkParameterWriteAnswer(answer, 1, c.start, count, code), ParameterExchangeOutcome::Refused);
+                EXPECT_EQ(checkParameterWriteAnswer(answer, 1, c.start, count, code), StatusCode::Refused);
                 EXPECT_EQ(code, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
             }
             continue;
@@ -522,7 +522,7 @@ TEST(LibmodbusServer, AnswersOurReadAndWriteRequests)
         } else {
             // The echo of start and count, which the parameter write checks.
             EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 6), Bytes(c.request.begin(), c.request.begin() + 6));
-            EXPECT_EQ(checkParameterWriteAnswer(answer, 1, c.start, count, code), ParameterExchangeOutcome::Good);
+            EXPECT_EQ(checkParameterWriteAnswer(answer, 1, c.start, count, code), StatusCode::Ok);
             Registers held;
             for (std::size_t k = 0; k < c.expected.size(); ++k)
                 held.push_back(server.reg(c.start + static_cast<int>(k)));

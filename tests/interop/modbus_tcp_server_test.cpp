@@ -242,7 +242,7 @@ TEST(ModbusTcpServer, AnswersTheProgramsReadsAsRtuFrames)
     EXPECT_EQ(decoded.date, (CalendarDate{2024, 2, 29}));
     EXPECT_EQ(decoded.time, (TimeOfDay{13, 5, 7}));
     const Bytes parameters = f.exchange(parameterReadRequest(kAddress, kFields), parameterReadAnswer());
-    EXPECT_EQ(checkParameterReadAnswer(parameters, kAddress, kRecordRegisters).outcome, ParameterExchangeOutcome::Good);
+    EXPECT_EQ(checkParameterReadAnswer(parameters, kAddress, kRecordRegisters).outcome, StatusCode::Ok);
 
     // Beyond the server's registers: its exception, in the RTU form.
     const Bytes refused = f.exchange(modbus::readHoldingRegisters(kAddress, 390, kRecordRegisters), parameterReadAnswer());
@@ -250,7 +250,7 @@ TEST(ModbusTcpServer, AnswersTheProgramsReadsAsRtuFrames)
     EXPECT_EQ(refused[1], modbus::kReadHoldingRegisters | modbus::kExceptionFlag);
     EXPECT_EQ(refused[2], MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
     EXPECT_TRUE(modbus::checksumMatches(refused));
-    EXPECT_EQ(checkParameterReadAnswer(refused, kAddress, kRecordRegisters).outcome, ParameterExchangeOutcome::Refused);
+    EXPECT_EQ(checkParameterReadAnswer(refused, kAddress, kRecordRegisters).outcome, StatusCode::Refused);
 
     // The unit id is the device's address, and the answer carries it back.
     const Bytes other = f.exchange(modbus::readHoldingRegisters(42, 100, 2), parameterReadAnswer());

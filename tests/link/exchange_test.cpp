@@ -74,7 +74,7 @@ TEST_F(Exchange, BothProtocolsDescribeTheExampleDevice)
         Session session;
         configure(session, sim, protocol);
         const ConnectOutcome outcome = identifyDevice(session);
-        ASSERT_TRUE(outcome.connected) << (outcome.message ? outcome.message->text : "interrupted");
+        ASSERT_TRUE(outcome.status.ok()) << (outcome.message ? outcome.message->text : "interrupted");
         EXPECT_NE(session.devHandle(), Session::kInvalidHandle);
         const TOrvanicStruct& d = session.DevStruct;
         EXPECT_EQ(d.DeviceNumber, "1234");
@@ -104,7 +104,7 @@ TEST_F(Exchange, LogHoldsExactlyTheBytesOfTheLastConnection)
     test::SimProcess sim;
     Session session;
     configure(session, sim, 1, true);
-    ASSERT_TRUE(identifyDevice(session).connected);
+    ASSERT_TRUE(identifyDevice(session).status.ok());
     ClosePort(session);
 
     // The answer, built here from the description: registers carry the
@@ -125,7 +125,7 @@ TEST_F(Exchange, LogHoldsExactlyTheBytesOfTheLastConnection)
     EXPECT_EQ(test::readFile(logPath()), expected);
 
     // Connecting again starts the log afresh.
-    ASSERT_TRUE(identifyDevice(session).connected);
+    ASSERT_TRUE(identifyDevice(session).status.ok());
     ClosePort(session);
     EXPECT_EQ(test::readFile(logPath()), expected);
 }
@@ -135,13 +135,13 @@ TEST_F(Exchange, NoLogWhenLoggingIsOffAndNoFailureWhenItCannotBeWritten)
     test::SimProcess sim;
     Session session;
     configure(session, sim, 0, false);
-    ASSERT_TRUE(identifyDevice(session).connected);
+    ASSERT_TRUE(identifyDevice(session).status.ok());
     ClosePort(session);
     EXPECT_FALSE(std::filesystem::exists(logPath()));
 
     std::filesystem::create_directory(logPath());  // a log that cannot be opened
     session.devLogFile = true;
-    EXPECT_TRUE(identifyDevice(session).connected);
+    EXPECT_TRUE(identifyDevice(session).status.ok());
     ClosePort(session);
 }
 
@@ -187,13 +187,13 @@ TEST_P(BadAnswers, RefuseTheConnectionAndKeepTheEarlierDevice)
     test::SimProcess good;
     Session session;
     configure(session, good, c.protocol);
-    ASSERT_TRUE(identifyDevice(session).connected);
+    ASSERT_TRUE(identifyDevice(session).status.ok());
     ClosePort(session);
 
     test::SimProcess bad({}, c.scenario);
     configure(session, bad, c.protocol);
     const ConnectOutcome outcome = identifyDevice(session);
-    EXPECT_FALSE(outcome.connected);
+    EXPECT_FALSE(outcome.status.ok());
     EXPECT_EQ(outcome.message, c.message);
     EXPECT_EQ(session.devHandle(), Session::kInvalidHandle);
     EXPECT_EQ(session.DevStruct.DeviceNumber, "1234") << "the earlier description stays";
@@ -217,7 +217,7 @@ TEST_F(Exchange, DescriptionsTooLargeToShowAreRefused)
         Session session;
         configure(session, sim, 0);
         const ConnectOutcome outcome = identifyDevice(session);
-        EXPECT_FALSE(outcome.connected);
+        EXPECT_FALSE(outcome.status.ok());
         ASSERT_TRUE(outcome.message);
         EXPECT_EQ(outcome.message->caption, "Внимание");
         EXPECT_EQ(session.devHandle(), Session::kInvalidHandle);
@@ -235,12 +235,12 @@ TEST_F(Exchange, PortMissingOrHeldByAnotherProgram)
     test::SimProcess sim;
     Session holder;
     configure(holder, sim, 0);
-    ASSERT_TRUE(identifyDevice(holder).connected);
+    ASSERT_TRUE(identifyDevice(holder).status.ok());
     Session second;
     configure(second, sim, 0);
     EXPECT_EQ(identifyDevice(second).message, portMessage);
     ClosePort(holder);
-    EXPECT_TRUE(identifyDevice(second).connected) << "free again once closed";
+    EXPECT_TRUE(identifyDevice(second).status.ok()) << "free again once closed";
     ClosePort(second);
 }
 
@@ -317,7 +317,7 @@ TEST_F(Exchange, InterruptEndsTheWaitAtOnce)
     });
     const auto [outcome, seconds] = timedConnect(session);
     stopper.join();
-    EXPECT_FALSE(outcome.connected);
+    EXPECT_FALSE(outcome.status.ok());
     EXPECT_FALSE(outcome.message) << "a stop is no failure to report";
     EXPECT_LT(seconds, 1.0);
     EXPECT_EQ(session.devHandle(), Session::kInvalidHandle);

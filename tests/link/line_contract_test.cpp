@@ -333,9 +333,9 @@ Texts run(Line& line, const LineFault& f, double& costMs)
     const ConnectOutcome connected = identifyDevice(s);
     if (f.command == Command::Identify) {
         costMs = line.msNow() - start;
-        return {connected.connected ? kConnected : connected.message ? connected.message->text : "interrupted"};
+        return {connected.status.ok() ? kConnected : connected.message ? connected.message->text : "interrupted"};
     }
-    if (!connected.connected)
+    if (!connected.status.ok())
         return {"not connected: " + (connected.message ? connected.message->text : "interrupted")};
     start = line.msNow();
     Texts seen;
@@ -487,7 +487,7 @@ TEST_P(EndlessAnswers, AStopEndsTheWaitAtOnce)
     scenario.replace(scenario.find('*'), 1, "2");  // the poll's request, after a good identification
     Line line(true, scenario);
     line.session.devProtocol = c.protocol;
-    ASSERT_TRUE(identifyDevice(line.session).connected);
+    ASSERT_TRUE(identifyDevice(line.session).status.ok());
     const Clock::time_point stop = line.port().now() + std::chrono::milliseconds(1500);
     line.port().interruptAt(stop);
     RowTexts texts{};

@@ -24,6 +24,7 @@
 #include "session/connect_device.h"
 #include "session/session.h"
 #include "support/run_program.h"
+#include "support/status_print.h"
 #include "support/tcp_test_server.h"
 #include "support/temp_dir.h"
 
@@ -104,7 +105,7 @@ TEST(NetworkLine, ARefusedConnectionIsReportedAtOnceWithTheAddress)
         start = Clock::now();
         const ConnectOutcome outcome = identifyDevice(session);
         EXPECT_LT(secondsSince(start), 1.0);
-        EXPECT_FALSE(outcome.connected);
+        EXPECT_EQ(outcome.status.code, StatusCode::PortUnavailable);
         const std::string text = "Порт либо отсутствует, либо занят другим устройством.\n" + detail;
         EXPECT_EQ(portUnavailableText(session), text);
         EXPECT_EQ(outcome.message, UserMessage::error(text, "Сообщение об ошибке"));
@@ -145,7 +146,7 @@ TEST(NetworkLine, AModbusTcpGatewayIsNotAskedInTheOwnProtocol)
     session.devPort = "modbus-tcp://127.0.0.1:" + std::to_string(Server::refusingPort());
     session.devProtocol = 0;
     const ConnectOutcome outcome = identifyDevice(session);
-    EXPECT_FALSE(outcome.connected);
+    EXPECT_EQ(outcome.status.code, StatusCode::BadInput);
     EXPECT_EQ(outcome.message,
               UserMessage::warning("Шлюз Modbus TCP (modbus-tcp://) передаёт только протокол Modbus. Выберите протокол Modbus.",
                                    "Внимание"));
@@ -206,7 +207,7 @@ TEST(NetworkLine, AFastSendingPeerEndsTheIdentificationWithinItsLimitOrOnAStop)
             interrupt.emplace(session.link, Ms(300));
         const auto start = Clock::now();
         const ConnectOutcome outcome = identifyDevice(session);
-        EXPECT_FALSE(outcome.connected);
+        EXPECT_EQ(outcome.status.code, stop ? StatusCode::Stopped : StatusCode::Garbled);  // noise, never a frame
         EXPECT_LT(secondsSince(start), stop ? 1.5 : 10.0);
         interrupt.reset();
         ClosePort(session);

@@ -55,7 +55,7 @@ void ConnectionCommands::connectFinished(const ConnectWorker& worker)
     QApplication::restoreOverrideCursor();
     const ConnectOutcome& outcome = worker.outcome();
     tellInStatusBar(&m_window, {});
-    if (outcome.connected && !m_cancelConnect && !m_window.closing()) {
+    if (outcome.status.ok() && !m_cancelConnect && !m_window.closing()) {
         m_window.results().showConnectedColumns();
         m_window.header().setText(QString::fromStdString(connectedHeaderText(m_window.session().DevStruct)));
         m_window.setState(AppState::ConnectedIdle);
@@ -66,7 +66,7 @@ void ConnectionCommands::connectFinished(const ConnectWorker& worker)
     if (!outcome.message || m_cancelConnect || m_window.closing())
         return;
     UserMessage message = *outcome.message;
-    if (outcome.lineFailed)
+    if (outcome.status.code == StatusCode::PortUnavailable || outcome.status.code == StatusCode::NoAnswer)
         message.text = withDetail(message.text, "Подключение: " + m_target.toStdString() + ".");
     showMessage(&m_window, message);
 }

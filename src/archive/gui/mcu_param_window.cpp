@@ -178,7 +178,7 @@ void TfrmMCUParam::btnMCUReadClick()
             showMessage(this, *failed);
             return;
         }
-        if (result.outcome != ParameterExchangeOutcome::Good)
+        if (result.outcome != StatusCode::Ok)
             return;
         m_catalogue = lookup.catalogue;
         m_read = result.table;
