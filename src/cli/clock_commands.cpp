@@ -9,7 +9,7 @@
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "link/user_message.h"
-#include "session/session.h"
+#include "session/connect_device.h"
 
 namespace orvanic::cli {
 namespace {

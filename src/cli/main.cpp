@@ -11,7 +11,7 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
-#include "session/session.h"
+#include "session/settings.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "acquire/poll_exchange.h"
 #include "archive/archive_exchange.h"
 #include "session/connect_device.h"
+#include "session/settings.h"
 
 namespace orvanic::collect {
 namespace {

@@ -6,14 +6,14 @@
 #include "gui/message_box.h"
 #include "link/port_name.h"
 #include "session/network_ports.h"
-#include "session/session.h"
+#include "gui/session.h"
 
 namespace orvanic::gui {
 namespace {
 
 std::filesystem::path rememberedFile(const Session& session)
 {
-    return std::filesystem::path(session.pfPath) / kNetworkPortsFileName;
+    return std::filesystem::path(session.window.pfPath) / kNetworkPortsFileName;
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ void fillPortField(QComboBox* field, const QStringList& serialPorts, const Sessi
     QStringList remembered;
     for (const std::string& port : readNetworkPorts(rememberedFile(session)))
         remembered << QString::fromStdString(port);
-    const QString current = QString::fromStdString(session.devPort);
+    const QString current = QString::fromStdString(session.line().port);
     QStringList names = serialPorts;
     if (!current.isEmpty() && !serialPorts.contains(current) && !remembered.contains(current))
         names << current;

@@ -6,7 +6,7 @@
 class QComboBox;
 
 namespace orvanic {
-struct Session;
+class Session;
 }
 
 namespace orvanic::gui {

@@ -5,6 +5,7 @@
 #include "link/cp1251.h"
 #include "link/identity_exchange.h"
 #include "link/port_name.h"
+#include "session/connect_device.h"
 
 namespace orvanic {
 namespace {
@@ -114,11 +115,6 @@ ScanOutcome scanBus(Link& link, const std::string& port, const ScanRequest& requ
     }
     link.closePort();
     return outcome;
-}
-
-ScanOutcome scanBus(Session& session, const ScanRequest& request, const ScanCallbacks& callbacks)
-{
-    return scanBus(session.link, exchangeSettings(session).port, request, callbacks);
 }
 
 }  // namespace orvanic

@@ -9,7 +9,7 @@
 
 #include "link/identification.h"
 #include "link/user_message.h"
-#include "session/session.h"
+#include "link/link.h"
 
 namespace orvanic {
 
@@ -61,7 +61,5 @@ std::chrono::milliseconds scanFirstByteLimit(int speed);
 // settings' own address and protocol are not used. An interrupt of the
 // line (a stop) ends the search at once.
 ScanOutcome scanBus(Link& link, const std::string& port, const ScanRequest& request, const ScanCallbacks& callbacks);
-// The same on the session's line.
-ScanOutcome scanBus(Session& session, const ScanRequest& request, const ScanCallbacks& callbacks);
 
 }  // namespace orvanic

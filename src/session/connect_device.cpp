@@ -64,16 +64,6 @@ DeviceDescription descriptionOf(const SelfDescription& d)
     return device;
 }
 
-void takeInto(Session& session, DeviceDescription device, Protocol protocol)
-{
-    // The report type is the window's, set by the archive read it shows.
-    device.DevStruct.TypeReport = session.DevStruct.TypeReport;
-    session.DevStruct = std::move(device.DevStruct);
-    session.indexes = device.indexes;
-    session.devType = device.devType;
-    session.FieldsList = FillFieldList(columnCaptions(session.DevStruct, protocol));
-}
-
 }  // namespace
 
 Identified identifyDevice(Link& link, const ExchangeSettings& line)
@@ -115,30 +105,11 @@ Identified identifyDevice(Link& link, const ExchangeSettings& line)
     return {ConnectOutcome{}, std::move(device)};
 }
 
-ConnectOutcome identifyDevice(Session& session)
-{
-    session.indexes = SpecialFieldIndexes{};
-    session.serviceAccess = false;
-    Identified found = identifyDevice(session.link, exchangeSettings(session));
-    if (found.device)
-        takeInto(session, std::move(*found.device), protocolOf(exchangeSettings(session).protocol));
-    return found.outcome;
-}
-
 std::optional<UserMessage> describeDevice(const SelfDescription& description, Protocol protocol, DeviceDescription& device)
 {
     if (auto tooLarge = checkLimits(protocol, description))
         return tooLarge;
     device = descriptionOf(description);
-    return std::nullopt;
-}
-
-std::optional<UserMessage> takeSelfDescription(Session& session, const SelfDescription& description, Protocol protocol)
-{
-    DeviceDescription device;
-    if (auto tooLarge = describeDevice(description, protocol, device))
-        return tooLarge;
-    takeInto(session, std::move(device), protocol);
     return std::nullopt;
 }
 
@@ -151,16 +122,15 @@ std::vector<std::string> columnCaptions(const TOrvanicStruct& device, Protocol p
     return captions;
 }
 
-std::vector<std::string> columnCaptions(const Session& session)
+std::string connectionTarget(const ExchangeSettings& line)
 {
-    return columnCaptions(session.DevStruct, protocolOf(exchangeSettings(session).protocol));
-}
-
-std::string connectionTarget(const Session& session)
-{
-    const ExchangeSettings line = exchangeSettings(session);
     return "порт " + line.port + ", адрес " + std::to_string(line.address) + ", протокол "
            + (protocolOf(line.protocol) == Protocol::Modbus ? "Modbus" : "Orvanic");
+}
+
+std::string portUnavailableText(const Link& link)
+{
+    return withDetail(text::kPortUnavailable, link.failureDetail());
 }
 
 std::string connectedHeaderText(const TOrvanicStruct& description)

@@ -9,7 +9,6 @@
 #include "link/status.h"
 #include "link/user_message.h"
 #include "session/device_description.h"
-#include "session/session.h"
 
 namespace orvanic {
 
@@ -27,7 +26,12 @@ struct ConnectOutcome {
 
 // Where a connection goes, for the operator:
 // "порт /dev/ttyUSB0, адрес 17, протокол Modbus".
-std::string connectionTarget(const Session& session);
+std::string connectionTarget(const ExchangeSettings& line);
+
+// Why the link's line could not be opened, for the operator: the usual text,
+// with the line's detail under it (the dialout hint for a port the system
+// refused the user, the address and the reason for a network line).
+std::string portUnavailableText(const Link& link);
 
 struct Identified {
     ConnectOutcome outcome;
@@ -39,24 +43,14 @@ struct Identified {
 // failure the line and the log are closed.
 Identified identifyDevice(Link& link, const ExchangeSettings& line);
 
-// The window's connecting: the same on the session's link and settings; the
-// description found goes into the session (DevStruct, the special-field
-// indexes, devType) with the field selection, every column selected. On
-// failure the session keeps what it held.
-ConnectOutcome identifyDevice(Session& session);
-
 // The description of a device the program can show whole; one it cannot is
 // refused with the operator's message. `protocol` is the one the description
 // came over (Modbus adds two columns).
 std::optional<UserMessage> describeDevice(const SelfDescription& description, Protocol protocol, DeviceDescription& device);
 
-// describeDevice, taken into the session as identifyDevice does.
-std::optional<UserMessage> takeSelfDescription(Session& session, const SelfDescription& description, Protocol protocol);
-
 // One caption per result-table column: the field names, and for Modbus two
 // further columns whose captions the data commands give.
 std::vector<std::string> columnCaptions(const TOrvanicStruct& device, Protocol protocol);
-std::vector<std::string> columnCaptions(const Session& session);
 
 // "Подключено устройство <name> №<number>".
 std::string connectedHeaderText(const TOrvanicStruct& description);

@@ -57,6 +57,31 @@ void applyLine(std::string_view line, Settings& s)
 
 }  // namespace
 
+std::int32_t velocityValue(const std::string& devVelocity)
+{
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(devVelocity.data(), devVelocity.data() + devVelocity.size(), value);
+    if (error != std::errc() || end != devVelocity.data() + devVelocity.size())
+        return 0;
+    return value;
+}
+
+ExchangeSettings withSettings(ExchangeSettings line, const Settings& settings)
+{
+    line.port = settings.devPort;
+    line.speed = velocityValue(settings.devVelocity);
+    line.dataBits = settings.devBits;
+    line.protocol = settings.devProtocol;
+    line.energyUnit = settings.devTypeEnergy;
+    line.logging = settings.devLogFile;
+    return line;
+}
+
+Settings settingsOf(const ExchangeSettings& line, const std::string& speedText)
+{
+    return Settings{line.port, speedText, line.dataBits, line.protocol, line.energyUnit, line.logging};
+}
+
 Settings parseSettings(std::string_view content)
 {
     Settings s;

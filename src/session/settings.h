@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "link/link.h"
+
 namespace orvanic {
 
 // The six values kept in the settings file between runs.
@@ -21,6 +23,17 @@ struct Settings {
 };
 
 inline constexpr std::string_view kSettingsFileName = "QN.cfg";
+
+// Speed text to number; a text that is no number gives 0, which the
+// receive pause treats as "no pause".
+std::int32_t velocityValue(const std::string& devVelocity);
+
+// The line settings with the file's values in place of their own; the
+// address and the poll interval stay.
+ExchangeSettings withSettings(ExchangeSettings line, const Settings& settings);
+// The file's values of the line settings; the speed as its text, which the
+// settings keep as written even when it is no number.
+Settings settingsOf(const ExchangeSettings& line, const std::string& speedText);
 
 // The file's text: "[Application]" and six "Key=value;" lines, in any
 // order. Anything unusable (no section line, a missing key, a number that

@@ -9,6 +9,7 @@
 #include "acquire/poll_exchange.h"
 #include "archive/parameter_table.h"
 #include "session/connect_device.h"
+#include "support/device_link.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
@@ -43,46 +44,46 @@ TEST(ExchangeLog, EachExchangeAddsWhatItAlwaysDid)
     for (const std::uint8_t protocol : {std::uint8_t{0}, std::uint8_t{1}}) {
         SCOPED_TRACE(protocol == 0 ? "own" : "Modbus");
         test::SimProcess sim;
-        Session session;
-        session.devPort = sim.portPath();
-        session.devAddress = 1;
-        session.devProtocol = protocol;
-        session.devLogFile = true;
+        test::DeviceLink meter;
+        meter.line.port = sim.portPath();
+        meter.line.address = 1;
+        meter.line.protocol = protocol;
+        meter.line.logging = true;
         std::ofstream(log) << "left from before";
-        session.link.monitor.start();
-        ASSERT_TRUE(identifyDevice(session).status.ok());
-        std::string expected = records(session.link.monitor.take());
+        meter.link.monitor.start();
+        ASSERT_TRUE(meter.connect().status.ok());
+        std::string expected = records(meter.link.monitor.take());
         EXPECT_EQ(test::readFile(log), expected) << "a connection begins the log anew";
 
         RowTexts texts{};
-        const PollResult polled = pollDevice(session.link, session.DevStruct, PollKind::Current, ",", [] { return std::string("12:00:00"); }, texts);
+        const PollResult polled = pollDevice(meter.link, meter.device.DevStruct, PollKind::Current, ",", [] { return std::string("12:00:00"); }, texts);
         EXPECT_EQ(polled.row, RowKind::Data);
-        const FrameMonitor::Batch poll = session.link.monitor.take();
+        const FrameMonitor::Batch poll = meter.link.monitor.take();
         ASSERT_EQ(poll.frames.size(), 2u);
-        EXPECT_EQ(poll.frames[0].bytes, pollRequest(protocolOf(protocol), PollKind::Current, 1, session.DevStruct.CountFields));
+        EXPECT_EQ(poll.frames[0].bytes, pollRequest(protocolOf(protocol), PollKind::Current, 1, meter.device.DevStruct.CountFields));
         expected += records(poll);
         EXPECT_EQ(test::readFile(log), expected);
 
-        const ClockReading clock = readClock(session.link, 2024);
+        const ClockReading clock = readClock(meter.link, 2024);
         EXPECT_EQ(clock.received, ReceiveResult::Received);
         EXPECT_FALSE(clock.garbled);
         EXPECT_TRUE(clock.clock.date && clock.clock.time);
-        expected += records(session.link.monitor.take());
+        expected += records(meter.link.monitor.take());
         EXPECT_EQ(test::readFile(log), expected);
 
         const CalendarDate date{2024, 2, 29};
         const TimeOfDay time{23, 59, 30};
-        setClock(session.link, date, time);
-        const FrameMonitor::Batch set = session.link.monitor.take();
+        setClock(meter.link, date, time);
+        const FrameMonitor::Batch set = meter.link.monitor.take();
         ASSERT_FALSE(set.frames.empty());
         EXPECT_EQ(set.frames[0].bytes, setClockRequest(protocolOf(protocol), 1, date, time));
         expected += record(LogSentLabel, set.frames[0].bytes);
         EXPECT_EQ(test::readFile(log), expected) << "only the frame sent";
 
-        EXPECT_EQ(readParameters(session.link, session.DevStruct, nullptr, ",").outcome, StatusCode::Ok);
-        EXPECT_EQ(session.link.monitor.take().frames.size(), 2u) << "monitored";
+        EXPECT_EQ(readParameters(meter.link, meter.device.DevStruct, nullptr, ",").outcome, StatusCode::Ok);
+        EXPECT_EQ(meter.link.monitor.take().frames.size(), 2u) << "monitored";
         EXPECT_EQ(test::readFile(log), expected) << "but not logged";
-        ClosePort(session);
+        meter.link.closePort();
     }
     std::filesystem::current_path(oldDir);
 }

@@ -10,6 +10,7 @@
 #include "archive/parameter_table.h"
 #include "link/modbus.h"
 #include "session/connect_device.h"
+#include "support/device_link.h"
 #include "support/sim_process.h"
 #include "support/status_print.h"
 #include "support/temp_dir.h"
@@ -106,20 +107,20 @@ TEST(ParameterRead, AgainstTheSimulatorUnloggedButMonitored)
     const std::filesystem::path requests = dir.path() / "requests.txt";
     {
         test::SimProcess sim({"--record", requests.string()});
-        Session session;
-        session.devPort = sim.portPath();
-        session.devProtocol = 0;  // the read is Modbus whatever the setting says
-        session.devAddress = 1;
-        session.devLogFile = true;
-        ASSERT_TRUE(identifyDevice(session).status.ok());
+        test::DeviceLink meter;
+        meter.line.port = sim.portPath();
+        meter.line.protocol = 0;  // the read is Modbus whatever the setting says
+        meter.line.address = 1;
+        meter.line.logging = true;
+        ASSERT_TRUE(meter.connect().status.ok());
         const auto logSize = std::filesystem::file_size("QN.log");
 
-        session.link.monitor.start();
-        const ParameterReadResult result = readParameters(session.link, session.DevStruct, nullptr, ",");
-        const FrameMonitor::Batch seen = session.link.monitor.take();
+        meter.link.monitor.start();
+        const ParameterReadResult result = readParameters(meter.link, meter.device.DevStruct, nullptr, ",");
+        const FrameMonitor::Batch seen = meter.link.monitor.take();
         EXPECT_EQ(result.outcome, StatusCode::Ok);
         const std::vector<ParameterRow>& rows = result.table[0];
-        ASSERT_EQ(rows.size(), parameterRegisterCount(session.DevStruct.CountFields));
+        ASSERT_EQ(rows.size(), parameterRegisterCount(meter.device.DevStruct.CountFields));
         EXPECT_EQ(rows[0].name, "Регистр 0");
         EXPECT_EQ(rows.back().name, "Регистр " + std::to_string(rows.size() - 1));
         for (const ParameterRow& row : rows)
@@ -129,10 +130,10 @@ TEST(ParameterRead, AgainstTheSimulatorUnloggedButMonitored)
         EXPECT_EQ(std::filesystem::file_size("QN.log"), logSize) << "the read stays out of the log";
         ASSERT_EQ(seen.frames.size(), 2u);
         EXPECT_EQ(seen.frames[0].direction, FrameDirection::Sent);
-        EXPECT_EQ(seen.frames[0].bytes, parameterReadRequest(1, session.DevStruct.CountFields));
+        EXPECT_EQ(seen.frames[0].bytes, parameterReadRequest(1, meter.device.DevStruct.CountFields));
         EXPECT_EQ(seen.frames[1].direction, FrameDirection::Received);
-        EXPECT_EQ(seen.frames[1].bytes.size(), 5u + 2u * parameterRegisterCount(session.DevStruct.CountFields));
-        ClosePort(session);
+        EXPECT_EQ(seen.frames[1].bytes.size(), 5u + 2u * parameterRegisterCount(meter.device.DevStruct.CountFields));
+        meter.link.closePort();
     }
     const std::string recorded = test::readFile(requests);
     EXPECT_NE(recorded.find("\n01 03 00 00 00 0E"), std::string::npos) << recorded;

@@ -15,6 +15,7 @@
 #include "link/modbus.h"
 #include "session/connect_device.h"
 #include "support/sim_catalogue.h"
+#include "support/device_link.h"
 #include "support/sim_process.h"
 #include "support/status_print.h"
 #include "support/temp_dir.h"
@@ -73,16 +74,14 @@ public:
         : m_requests(m_dir.path() / "requests.txt")
         , m_sim({"--record", m_requests.string()}, std::string(test::kSimModelScenario) + std::string(scenario))
     {
-        session.devPort = m_sim.portPath();
-        session.devProtocol = 1;
-        session.devAddress = 1;
-        session.pfPath = m_dir.path().string();
-        identified = identifyDevice(session).status.ok();
-        session.serviceAccess = true;
+        meter.line.port = m_sim.portPath();
+        meter.line.protocol = 1;
+        meter.line.address = 1;
+        identified = meter.connect().status.ok();
         auto loaded = loadCatalogue(test::simCatalogue());
         catalogue = std::get<ParameterCatalogue>(loaded);
     }
-    ~SimDevice() { ClosePort(session); }
+    ~SimDevice() { meter.link.closePort(); }
 
     // The parameter's index in the catalogue.
     std::size_t parameter(std::string_view name) const
@@ -97,10 +96,10 @@ public:
     {
         return {parameter(name), std::move(oldText), std::move(newText), value};
     }
-    // The write as the window asks for it, with the session's address and access.
+    // The write as the window asks for it, with the line's address and the access given.
     ParameterWriteResult write(const std::vector<ParameterChange>& changes)
     {
-        return writeParameters(session.link, exchangeSettings(session).address, session.serviceAccess, catalogue, changes, ",");
+        return writeParameters(meter.link, meter.line.address, serviceAccess, catalogue, changes, ",");
     }
     // The recorded requests of one function, as the record writes them.
     std::vector<std::string> requestsOf(std::string_view function) const
@@ -114,7 +113,8 @@ public:
     }
     const std::filesystem::path& folder() const { return m_dir.path(); }
 
-    Session session;
+    test::DeviceLink meter;
+    bool serviceAccess = true;
     bool identified = false;
     ParameterCatalogue catalogue;
 
@@ -140,7 +140,7 @@ TEST(ParameterWrite, WritesEachContiguousRangeOnceAndReadsItBack)
 {
     SimDevice device;
     ASSERT_TRUE(device.identified);
-    const ParameterReadResult before = readParameters(device.session.link, device.session.DevStruct, &device.catalogue, ",");
+    const ParameterReadResult before = readParameters(device.meter.link, device.meter.device.DevStruct, &device.catalogue, ",");
     ASSERT_EQ(before.outcome, StatusCode::Ok);
     ASSERT_EQ(before.table[0].size(), 4u);
     EXPECT_EQ(before.table[0][0], (ParameterRow{"Номер узла учёта", "3", true, 0}));
@@ -169,7 +169,7 @@ TEST(ParameterWrite, WritesEachContiguousRangeOnceAndReadsItBack)
     EXPECT_EQ(writes[1], hexLine(modbus::writeMultipleRegisters(
                              1, 1040, Bytes{0x00, 0x00, 0x41, 0x4C, 0x00, 0x00, 0x3F, 0x00})));
 
-    const ParameterReadResult after = readParameters(device.session.link, device.session.DevStruct, &device.catalogue, ",");
+    const ParameterReadResult after = readParameters(device.meter.link, device.meter.device.DevStruct, &device.catalogue, ",");
     EXPECT_EQ(after.table[0][0].value, "5");
     EXPECT_EQ(after.table[2][1].value, "0,5");
 }
@@ -232,13 +232,13 @@ TEST(ParameterWrite, NothingIsSentWithoutThePasswordOrToAddressZero)
         SCOPED_TRACE(c.told);
         SimDevice device;
         ASSERT_TRUE(device.identified);
-        device.session.serviceAccess = c.access;
-        device.session.devAddress = c.address;
+        device.serviceAccess = c.access;
+        device.meter.line.address = c.address;
         const ParameterWriteResult result = device.write({device.change("Номер узла учёта", "3", "5", 5)});
         EXPECT_TRUE(result.*c.refusal);
         EXPECT_TRUE(result.outcomes.empty());
         EXPECT_TRUE(device.requestsOf("10").empty());
-        EXPECT_TRUE(recordParameterWrite(device.session.pfPath, device.session.DevStruct, result, device.catalogue));
+        EXPECT_TRUE(recordParameterWrite(device.folder(), device.meter.device.DevStruct, result, device.catalogue));
         EXPECT_FALSE(std::filesystem::exists(device.folder() / kParameterLogName)) << "nothing was written, nothing recorded";
         EXPECT_NE(parameterWriteMessage(result, device.catalogue).text.find(c.told), std::string::npos);
     }
@@ -282,7 +282,7 @@ TEST(ParameterLog, AWriteAgainstTheDeviceIsRecordedWithItsNameAndNumber)
     ASSERT_TRUE(device.identified);
     const ParameterWriteResult result =
         device.write({device.change("Номер узла учёта", "3", "7", 7), device.change("Вес импульса канала 1", "10", "2", 2)});
-    ASSERT_TRUE(recordParameterWrite(device.session.pfPath, device.session.DevStruct, result, device.catalogue));
+    ASSERT_TRUE(recordParameterWrite(device.folder(), device.meter.device.DevStruct, result, device.catalogue));
     std::istringstream lines(test::readFile(device.folder() / kParameterLogName));
     std::string line;
     std::getline(lines, line);

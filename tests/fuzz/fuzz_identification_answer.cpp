@@ -30,6 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(text.size() <= answer.size());
     const SelfDescription d = parseSelfDescription(text, energy);
     fuzz::checkDescription(d);
-    fuzz::takeIntoSession(d, modbus ? 1 : 0);
+    fuzz::takeAsDevice(d, modbus ? 1 : 0);
     return 0;
 }

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::checkDescription(inGigajoules);
     fuzz::checkDescription(inGigacalories);
     // Modbus adds two columns of its own, so the limits differ.
-    fuzz::takeIntoSession(inGigajoules, 0);
-    fuzz::takeIntoSession(inGigacalories, 1);
+    fuzz::takeAsDevice(inGigajoules, 0);
+    fuzz::takeAsDevice(inGigacalories, 1);
     return 0;
 }

@@ -5,7 +5,6 @@
 
 #include "fuzz_check.h"
 #include "link/port_name.h"
-#include "session/session.h"
 #include "session/settings.h"
 
 using namespace orvanic;
@@ -16,11 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Whatever was read is written back so that it reads the same.
     FUZZ_CHECK(parseSettings(formatSettings(read)) == read);
 
-    // One session for the run: it owns a port, not worth making per input.
-    static Session session;
-    applySettings(session, read);
-    FUZZ_CHECK(currentSettings(session) == read);
-    (void)portPath(session.devPort);
-    FUZZ_CHECK(receivePauseMs(19200, session.devVelocityInt) >= 0);
+    // Into the line settings and back, as the window keeps them.
+    const ExchangeSettings line = withSettings(ExchangeSettings{}, read);
+    FUZZ_CHECK(settingsOf(line, read.devVelocity) == read);
+    (void)portPath(line.port);
+    FUZZ_CHECK(receivePauseMs(19200, line.speed) >= 0);
     return 0;
 }

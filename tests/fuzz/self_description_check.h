@@ -1,12 +1,12 @@
 #pragma once
 
-// What every parsed self-description promises, and taking it into a
-// session as connecting does.
+// What every parsed self-description promises, and taking it as the
+// device's description as connecting does.
 
 #include "fuzz_check.h"
 #include "link/self_description.h"
 #include "session/connect_device.h"
-#include "session/session.h"
+#include "session/fields_list.h"
 
 namespace orvanic::fuzz {
 
@@ -28,21 +28,17 @@ inline void checkDescription(const SelfDescription& d)
         FUZZ_CHECK(d.statusNames.empty());
 }
 
-// One session for the whole run, cleared before each input: a session owns
-// a port, which is not worth opening per input.
-inline void takeIntoSession(const SelfDescription& d, std::uint8_t devProtocol)
+// The description made of it, with the field selection a window makes of
+// its columns.
+inline void takeAsDevice(const SelfDescription& d, std::uint8_t devProtocol)
 {
-    static Session session;
-    session.devProtocol = devProtocol;
-    session.DevStruct = TOrvanicStruct{};
-    session.indexes = SpecialFieldIndexes{};
-    session.FieldsList = AFieldsList{};
-    if (takeSelfDescription(session, d, protocolOf(devProtocol)))
+    DeviceDescription device;
+    if (describeDevice(d, protocolOf(devProtocol), device))
         return;
-    const TOrvanicStruct& s = session.DevStruct;
+    const TOrvanicStruct& s = device.DevStruct;
     FUZZ_CHECK(s.CountFields == d.fieldNames.size() && s.CountStatus == d.statusNames.size());
-    const std::vector<std::string> captions = columnCaptions(session);
-    FUZZ_CHECK(captions.size() <= kMaxColumns && session.FieldsList.Count == captions.size());
+    const std::vector<std::string> captions = columnCaptions(s, protocolOf(devProtocol));
+    FUZZ_CHECK(captions.size() <= kMaxColumns && FillFieldList(captions).Count == captions.size());
     (void)connectedHeaderText(s);
 }
 

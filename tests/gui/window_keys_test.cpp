@@ -17,7 +17,7 @@
 #include "files/gui/chart_window.h"
 #include "files/gui/fields_dialog.h"
 #include "gui/worker_runner.h"
-#include "session/session.h"
+#include "gui/session.h"
 #include "support/window_checks.h"
 #include "support/window_fixture.h"
 
@@ -30,7 +30,7 @@ namespace {
 struct Parts {
     Session session;
     WorkerRunner runner{session.link};
-    Parts() { session.FieldsList = FillFieldList({"Дата и время", "W1 [ГДж]", "V1 [м3]", "Статус"}); }
+    Parts() { session.window.FieldsList = FillFieldList({"Дата и время", "W1 [ГДж]", "V1 [м3]", "Статус"}); }
 };
 
 using Factory = std::function<std::unique_ptr<QWidget>(Parts&)>;
@@ -133,7 +133,7 @@ private slots:
     {
         QFETCH(QString, window);
         Parts parts;
-        parts.session.FieldsList.FieldItem[2].Flag = false;
+        parts.session.window.FieldsList.FieldItem[2].Flag = false;
         const auto w = windows().at(window)(parts);
         auto* dialog = qobject_cast<QDialog*>(w.get());
         QVERIFY(shownAndActive(*dialog));
@@ -143,7 +143,7 @@ private slots:
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
         QVERIFY(m_fixture.messages().empty());
         if (window == "field selection")
-            QCOMPARE(int(parts.session.FieldsList.FixCount), 3);  // the boxes were applied
+            QCOMPARE(int(parts.session.window.FieldsList.FixCount), 3);  // the boxes were applied
     }
 
     // The parameter editor has no default: Enter ends an edit in a grid and

@@ -9,7 +9,7 @@
 #include <chrono>
 
 #include "gui/worker_runner.h"
-#include "session/session.h"
+#include "gui/session.h"
 
 using namespace orvanic;
 using namespace orvanic::gui;

@@ -10,6 +10,7 @@
 #include "link/identification.h"
 #include "link/link.h"
 #include "session/connect_device.h"
+#include "support/device_link.h"
 #include "support/sim_process.h"
 #include "support/test_port.h"
 #include "support/temp_dir.h"
@@ -44,21 +45,21 @@ protected:
     }
     void TearDown() override { std::filesystem::current_path(m_oldDir); }
 
-    static void configure(Session& session, const test::SimProcess& sim, std::uint8_t protocol, bool log = false)
+    static void configure(test::DeviceLink& meter, const test::SimProcess& sim, std::uint8_t protocol, bool log = false)
     {
-        session.devPort = sim.portPath();
-        session.devProtocol = protocol;
-        session.devLogFile = log;
-        session.devAddress = 1;
+        meter.line.port = sim.portPath();
+        meter.line.protocol = protocol;
+        meter.line.logging = log;
+        meter.line.address = 1;
     }
 
     std::filesystem::path logPath() const { return m_dir.path() / "QN.log"; }
 
     // Connects and says how long it took.
-    static std::pair<ConnectOutcome, double> timedConnect(Session& session)
+    static std::pair<ConnectOutcome, double> timedConnect(test::DeviceLink& meter)
     {
         const auto start = Clock::now();
-        ConnectOutcome outcome = identifyDevice(session);
+        ConnectOutcome outcome = meter.connect();
         return {outcome, std::chrono::duration<double>(Clock::now() - start).count()};
     }
 
@@ -71,28 +72,28 @@ TEST_F(Exchange, BothProtocolsDescribeTheExampleDevice)
 {
     test::SimProcess sim;
     for (std::uint8_t protocol : {std::uint8_t{0}, std::uint8_t{1}}) {
-        Session session;
-        configure(session, sim, protocol);
-        const ConnectOutcome outcome = identifyDevice(session);
+        test::DeviceLink meter;
+        configure(meter, sim, protocol);
+        const ConnectOutcome outcome = meter.connect();
         ASSERT_TRUE(outcome.status.ok()) << (outcome.message ? outcome.message->text : "interrupted");
-        EXPECT_NE(session.devHandle(), Session::kInvalidHandle);
-        const TOrvanicStruct& d = session.DevStruct;
+        EXPECT_TRUE(meter.link.isOpen());
+        const TOrvanicStruct& d = meter.device.DevStruct;
         EXPECT_EQ(d.DeviceNumber, "1234");
         EXPECT_EQ(d.DeviceName, "X-A40 1");
         EXPECT_EQ(d.CountFields, 6);
         EXPECT_EQ(d.CountStatus, 2);
         EXPECT_EQ(d.StructStatus[0].utf8(), "Обрыв");
         EXPECT_EQ(d.StructStatus[1].utf8(), "Перегрузка");
-        EXPECT_EQ(session.indexes.WorkTimeIndex, 5);
-        EXPECT_EQ(session.indexes.ModeTimeIndex, 2);
-        EXPECT_EQ(session.indexes.StatusIndex, 6);
-        EXPECT_EQ(session.devType, TOrvanDevice::mcuA40);
+        EXPECT_EQ(meter.device.indexes.WorkTimeIndex, 5);
+        EXPECT_EQ(meter.device.indexes.ModeTimeIndex, 2);
+        EXPECT_EQ(meter.device.indexes.StatusIndex, 6);
+        EXPECT_EQ(meter.device.devType, TOrvanDevice::mcuA40);
         EXPECT_EQ(connectedHeaderText(d), "Подключено устройство X-A40 1 №1234");
         Names columns = {"Дата и время", "W1 [ГДж]", "V1 [м3]", "T1 [°С]", "tраб", "Статус"};
         if (protocol == 1)
             columns.insert(columns.end(), {"", ""});
-        EXPECT_EQ(columnCaptions(session), columns);
-        ClosePort(session);
+        EXPECT_EQ(columnCaptions(meter.device.DevStruct, protocolOf(meter.line.protocol)), columns);
+        meter.link.closePort();
     }
 }
 
@@ -102,10 +103,10 @@ TEST_F(Exchange, BothProtocolsDescribeTheExampleDevice)
 TEST_F(Exchange, LogHoldsExactlyTheBytesOfTheLastConnection)
 {
     test::SimProcess sim;
-    Session session;
-    configure(session, sim, 1, true);
-    ASSERT_TRUE(identifyDevice(session).status.ok());
-    ClosePort(session);
+    test::DeviceLink meter;
+    configure(meter, sim, 1, true);
+    ASSERT_TRUE(meter.connect().status.ok());
+    meter.link.closePort();
 
     // The answer, built here from the description: registers carry the
     // first character in the low byte; an odd text is padded with "|".
@@ -125,24 +126,24 @@ TEST_F(Exchange, LogHoldsExactlyTheBytesOfTheLastConnection)
     EXPECT_EQ(test::readFile(logPath()), expected);
 
     // Connecting again starts the log afresh.
-    ASSERT_TRUE(identifyDevice(session).status.ok());
-    ClosePort(session);
+    ASSERT_TRUE(meter.connect().status.ok());
+    meter.link.closePort();
     EXPECT_EQ(test::readFile(logPath()), expected);
 }
 
 TEST_F(Exchange, NoLogWhenLoggingIsOffAndNoFailureWhenItCannotBeWritten)
 {
     test::SimProcess sim;
-    Session session;
-    configure(session, sim, 0, false);
-    ASSERT_TRUE(identifyDevice(session).status.ok());
-    ClosePort(session);
+    test::DeviceLink meter;
+    configure(meter, sim, 0, false);
+    ASSERT_TRUE(meter.connect().status.ok());
+    meter.link.closePort();
     EXPECT_FALSE(std::filesystem::exists(logPath()));
 
     std::filesystem::create_directory(logPath());  // a log that cannot be opened
-    session.devLogFile = true;
-    EXPECT_TRUE(identifyDevice(session).status.ok());
-    ClosePort(session);
+    meter.line.logging = true;
+    EXPECT_TRUE(meter.connect().status.ok());
+    meter.link.closePort();
 }
 
 struct BadAnswer {
@@ -185,20 +186,20 @@ TEST_P(BadAnswers, RefuseTheConnectionAndKeepTheEarlierDevice)
 {
     const BadAnswer& c = GetParam();
     test::SimProcess good;
-    Session session;
-    configure(session, good, c.protocol);
-    ASSERT_TRUE(identifyDevice(session).status.ok());
-    ClosePort(session);
+    test::DeviceLink meter;
+    configure(meter, good, c.protocol);
+    ASSERT_TRUE(meter.connect().status.ok());
+    meter.link.closePort();
 
     test::SimProcess bad({}, c.scenario);
-    configure(session, bad, c.protocol);
-    const ConnectOutcome outcome = identifyDevice(session);
+    configure(meter, bad, c.protocol);
+    const ConnectOutcome outcome = meter.connect();
     EXPECT_FALSE(outcome.status.ok());
     EXPECT_EQ(outcome.message, c.message);
-    EXPECT_EQ(session.devHandle(), Session::kInvalidHandle);
-    EXPECT_EQ(session.DevStruct.DeviceNumber, "1234") << "the earlier description stays";
-    EXPECT_EQ(session.DevStruct.CountFields, 6);
-    EXPECT_EQ(session.devType, TOrvanDevice::mcuA40);
+    EXPECT_FALSE(meter.link.isOpen());
+    EXPECT_EQ(meter.device.DevStruct.DeviceNumber, "1234") << "the earlier description stays";
+    EXPECT_EQ(meter.device.DevStruct.CountFields, 6);
+    EXPECT_EQ(meter.device.devType, TOrvanDevice::mcuA40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Exchange, BadAnswers, ::testing::ValuesIn(kBadAnswers),
@@ -214,34 +215,34 @@ TEST_F(Exchange, DescriptionsTooLargeToShowAreRefused)
         manyStates += "s" + std::to_string(i) + "|";
     for (const std::string& scenario : {manyFields + "S|a|\n", manyStates + "\n"}) {
         test::SimProcess sim({}, scenario);
-        Session session;
-        configure(session, sim, 0);
-        const ConnectOutcome outcome = identifyDevice(session);
+        test::DeviceLink meter;
+        configure(meter, sim, 0);
+        const ConnectOutcome outcome = meter.connect();
         EXPECT_FALSE(outcome.status.ok());
         ASSERT_TRUE(outcome.message);
         EXPECT_EQ(outcome.message->caption, "Внимание");
-        EXPECT_EQ(session.devHandle(), Session::kInvalidHandle);
-        EXPECT_EQ(session.DevStruct.CountFields, 0) << "nothing of it is kept";
+        EXPECT_FALSE(meter.link.isOpen());
+        EXPECT_EQ(meter.device.DevStruct.CountFields, 0) << "nothing of it is kept";
     }
 }
 
 TEST_F(Exchange, PortMissingOrHeldByAnotherProgram)
 {
-    Session missing;
-    missing.devPort = (std::filesystem::current_path() / "no-such-port").string();
+    test::DeviceLink missing;
+    missing.line.port = (std::filesystem::current_path() / "no-such-port").string();
     const UserMessage portMessage = UserMessage::error("Порт либо отсутствует, либо занят другим устройством.", "Сообщение об ошибке");
-    EXPECT_EQ(identifyDevice(missing).message, portMessage);
+    EXPECT_EQ(missing.connect().message, portMessage);
 
     test::SimProcess sim;
-    Session holder;
+    test::DeviceLink holder;
     configure(holder, sim, 0);
-    ASSERT_TRUE(identifyDevice(holder).status.ok());
-    Session second;
+    ASSERT_TRUE(holder.connect().status.ok());
+    test::DeviceLink second;
     configure(second, sim, 0);
-    EXPECT_EQ(identifyDevice(second).message, portMessage);
-    ClosePort(holder);
-    EXPECT_TRUE(identifyDevice(second).status.ok()) << "free again once closed";
-    ClosePort(second);
+    EXPECT_EQ(second.connect().message, portMessage);
+    holder.link.closePort();
+    EXPECT_TRUE(second.connect().status.ok()) << "free again once closed";
+    second.link.closePort();
 }
 
 // A device that goes away leaves a port that will never answer again: the
@@ -309,18 +310,18 @@ TEST_F(Exchange, AWholeAnswerWithABadChecksumEndsOnAShortSilence)
 TEST_F(Exchange, InterruptEndsTheWaitAtOnce)
 {
     test::SimProcess sim({}, "fault request=* silent\n");
-    Session session;
-    configure(session, sim, 0);
+    test::DeviceLink meter;
+    configure(meter, sim, 0);
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        session.link.transport().interrupt();
+        meter.link.transport().interrupt();
     });
-    const auto [outcome, seconds] = timedConnect(session);
+    const auto [outcome, seconds] = timedConnect(meter);
     stopper.join();
     EXPECT_FALSE(outcome.status.ok());
     EXPECT_FALSE(outcome.message) << "a stop is no failure to report";
     EXPECT_LT(seconds, 1.0);
-    EXPECT_EQ(session.devHandle(), Session::kInvalidHandle);
+    EXPECT_FALSE(meter.link.isOpen());
 }
 
 // Devices of one bus are read one after another over the open line; it is

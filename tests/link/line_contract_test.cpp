@@ -26,6 +26,7 @@
 #include "sim/record_values.h"
 #include "support/archive_select_faults.h"
 #include "support/sim_device.h"
+#include "support/device_link.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 #include "support/test_port.h"
@@ -193,7 +194,7 @@ const LineFault kFaults[] = {
     {"IdentifyChecksumModbus", Command::Identify, 1, "fault request=* crc\n", {kCrc}, 0, 200},
 };
 
-// A pseudo-terminal nobody answers: identifyDevice opens the session's port
+// A pseudo-terminal nobody answers: identifyDevice opens the meter's port
 // by name before its exchange, which then goes over the test port instead.
 class IdleTerminal {
 public:
@@ -223,14 +224,14 @@ public:
             m_port.emplace();
             m_device->attachTo(*m_port);
             m_idle.emplace();
-            session.link.useTransport(*m_port);
-            session.devPort = m_idle->path();
+            meter.link.useTransport(*m_port);
+            meter.line.port = m_idle->path();
         } else {
             m_sim.emplace(std::vector<std::string>{}, scenario);
-            session.devPort = m_sim->portPath();
+            meter.line.port = m_sim->portPath();
         }
     }
-    ~Line() { ClosePort(session); }
+    ~Line() { meter.link.closePort(); }
 
     double msNow() const
     {
@@ -240,7 +241,7 @@ public:
     bool inMemory() const { return m_port.has_value(); }
     test::TestPort& port() { return *m_port; }
 
-    Session session;
+    test::DeviceLink meter;
 
 private:
     std::optional<test::SimDevice> m_device;
@@ -259,9 +260,9 @@ std::string clockText(const DeviceClock& clock)
     return text;
 }
 
-std::string clockOutcome(Session& session)
+std::string clockOutcome(test::DeviceLink& meter)
 {
-    const ClockReading reading = readClock(session.link, 2017);
+    const ClockReading reading = readClock(meter.link, 2017);
     if (reading.received == ReceiveResult::NoAnswer)
         return kNoAnswer;
     if (reading.received == ReceiveResult::Interrupted)
@@ -270,12 +271,12 @@ std::string clockOutcome(Session& session)
 }
 
 // Two polls as the window makes them, with the poll interval between.
-Texts poll(Session& session)
+Texts poll(test::DeviceLink& meter)
 {
     Texts seen;
     RowTexts texts{};
     for (int i = 0; i < 2; ++i) {
-        const PollResult r = pollDevice(session.link, session.DevStruct, PollKind::Current, ",", [] { return std::string("*"); }, texts);
+        const PollResult r = pollDevice(meter.link, meter.device.DevStruct, PollKind::Current, ",", [] { return std::string("*"); }, texts);
         if (r.received != ReceiveResult::Received) {
             seen.push_back(r.received == ReceiveResult::NoAnswer ? kNoAnswer : "interrupted");
             break;
@@ -288,7 +289,7 @@ Texts poll(Session& session)
                 row += (field == 1 ? " " : "|") + texts[field];
             seen.push_back(row);
         }
-        if (i == 0 && !session.link.transport().pause(r.interval))
+        if (i == 0 && !meter.link.transport().pause(r.interval))
             break;
     }
     return seen;
@@ -296,13 +297,13 @@ Texts poll(Session& session)
 
 // The archive read as the window walks it; data rows must hold the device's
 // record of their period.
-Texts archive(Session& session, int firstHour, int lastHour)
+Texts archive(test::DeviceLink& meter, int firstHour, int lastHour)
 {
     ArchiveWalk walk = startArchiveWalk(ArchiveType::Hourly, {2017, 3, 5}, {2017, 3, 5}, firstHour, lastHour);
     Texts seen;
     RowTexts texts{};
     for (;;) {
-        const ArchivePeriodResult r = readArchivePeriod(session.link, session.DevStruct, walk, ",", texts);
+        const ArchivePeriodResult r = readArchivePeriod(meter.link, meter.device.DevStruct, walk, ",", texts);
         if (r.interrupted) {
             seen.push_back("interrupted");
             break;
@@ -326,11 +327,11 @@ Texts archive(Session& session, int firstHour, int lastHour)
 
 Texts run(Line& line, const LineFault& f, double& costMs)
 {
-    Session& s = line.session;
-    s.devProtocol = f.protocol;
-    s.devAddress = 1;
+    test::DeviceLink& s = line.meter;
+    s.line.protocol = f.protocol;
+    s.line.address = 1;
     double start = line.msNow();
-    const ConnectOutcome connected = identifyDevice(s);
+    const ConnectOutcome connected = s.connect();
     if (f.command == Command::Identify) {
         costMs = line.msNow() - start;
         return {connected.status.ok() ? kConnected : connected.message ? connected.message->text : "interrupted"};
@@ -354,7 +355,7 @@ Texts run(Line& line, const LineFault& f, double& costMs)
         seen = archive(s, f.firstHour, f.lastHour);
         break;
     case Command::Parameters: {
-        const ParameterReadResult r = readParameters(s.link, s.DevStruct, nullptr, ",");
+        const ParameterReadResult r = readParameters(s.link, s.device.DevStruct, nullptr, ",");
         const std::optional<UserMessage> message = parameterReadMessage(r.outcome, r.exceptionCode);
         seen = {message ? message->text : "read"};
         break;
@@ -465,10 +466,10 @@ TEST_P(EndlessAnswers, EndAtTheAnswerLimitAsAChecksumFailure)
     std::filesystem::current_path(dir.path());
     {
         Line line(true, c.scenario);
-        line.session.devProtocol = c.protocol;
-        line.session.devLogFile = true;
+        line.meter.line.protocol = c.protocol;
+        line.meter.line.logging = true;
         const double start = line.msNow();
-        EXPECT_EQ(identifyDevice(line.session).message, crcErrorMessage());
+        EXPECT_EQ(line.meter.connect().message, crcErrorMessage());
         EXPECT_GE(line.msNow() - start, answerLimitMs());
         EXPECT_LT(line.msNow() - start, answerLimitMs() + 50);
     }
@@ -486,12 +487,12 @@ TEST_P(EndlessAnswers, AStopEndsTheWaitAtOnce)
     std::string scenario = c.scenario;
     scenario.replace(scenario.find('*'), 1, "2");  // the poll's request, after a good identification
     Line line(true, scenario);
-    line.session.devProtocol = c.protocol;
-    ASSERT_TRUE(identifyDevice(line.session).status.ok());
+    line.meter.line.protocol = c.protocol;
+    ASSERT_TRUE(line.meter.connect().status.ok());
     const Clock::time_point stop = line.port().now() + std::chrono::milliseconds(1500);
     line.port().interruptAt(stop);
     RowTexts texts{};
-    const PollResult r = pollDevice(line.session.link, line.session.DevStruct, PollKind::Current, ",", [] { return std::string(); }, texts);
+    const PollResult r = pollDevice(line.meter.link, line.meter.device.DevStruct, PollKind::Current, ",", [] { return std::string(); }, texts);
     EXPECT_EQ(r.received, ReceiveResult::Interrupted);
     EXPECT_EQ(line.port().now(), stop);
 }

@@ -22,7 +22,8 @@
 #include "link/link.h"
 #include "link/modbus.h"
 #include "session/connect_device.h"
-#include "session/session.h"
+#include "session/settings.h"
+#include "support/device_link.h"
 #include "support/run_program.h"
 #include "support/status_print.h"
 #include "support/tcp_test_server.h"
@@ -99,15 +100,15 @@ TEST(NetworkLine, ARefusedConnectionIsReportedAtOnceWithTheAddress)
         EXPECT_EQ(link.failureDetail(), detail);
 
         // As the operator reads it on connecting.
-        Session session;
-        session.devPort = port;
-        session.devProtocol = 1;  // a Modbus TCP gateway carries nothing else
+        test::DeviceLink meter;
+        meter.line.port = port;
+        meter.line.protocol = 1;  // a Modbus TCP gateway carries nothing else
         start = Clock::now();
-        const ConnectOutcome outcome = identifyDevice(session);
+        const ConnectOutcome outcome = meter.connect();
         EXPECT_LT(secondsSince(start), 1.0);
         EXPECT_EQ(outcome.status.code, StatusCode::PortUnavailable);
         const std::string text = "Порт либо отсутствует, либо занят другим устройством.\n" + detail;
-        EXPECT_EQ(portUnavailableText(session), text);
+        EXPECT_EQ(portUnavailableText(meter.link), text);
         EXPECT_EQ(outcome.message, UserMessage::error(text, "Сообщение об ошибке"));
     }
 }
@@ -142,10 +143,10 @@ TEST(NetworkLine, AHostNameIsLookedUp)
 
 TEST(NetworkLine, AModbusTcpGatewayIsNotAskedInTheOwnProtocol)
 {
-    Session session;
-    session.devPort = "modbus-tcp://127.0.0.1:" + std::to_string(Server::refusingPort());
-    session.devProtocol = 0;
-    const ConnectOutcome outcome = identifyDevice(session);
+    test::DeviceLink meter;
+    meter.line.port = "modbus-tcp://127.0.0.1:" + std::to_string(Server::refusingPort());
+    meter.line.protocol = 0;
+    const ConnectOutcome outcome = meter.connect();
     EXPECT_EQ(outcome.status.code, StatusCode::BadInput);
     EXPECT_EQ(outcome.message,
               UserMessage::warning("Шлюз Modbus TCP (modbus-tcp://) передаёт только протокол Modbus. Выберите протокол Modbus.",
@@ -200,17 +201,17 @@ TEST(NetworkLine, AFastSendingPeerEndsTheIdentificationWithinItsLimitOrOnAStop)
     });
     for (const bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "stopped" : "left to its limit");
-        Session session;
-        applySettings(session, Settings{server.url("tcp"), "9600", 8, 0, 0, false});
+        test::DeviceLink meter;
+        meter.line = withSettings(meter.line, Settings{server.url("tcp"), "9600", 8, 0, 0, false});
         std::optional<DelayedInterrupt> interrupt;
         if (stop)
-            interrupt.emplace(session.link, Ms(300));
+            interrupt.emplace(meter.link, Ms(300));
         const auto start = Clock::now();
-        const ConnectOutcome outcome = identifyDevice(session);
+        const ConnectOutcome outcome = meter.connect();
         EXPECT_EQ(outcome.status.code, stop ? StatusCode::Stopped : StatusCode::Garbled);  // noise, never a frame
         EXPECT_LT(secondsSince(start), stop ? 1.5 : 10.0);
         interrupt.reset();
-        ClosePort(session);
+        meter.link.closePort();
     }
     // The program itself, on Ctrl-C once it is connected (however slowly it started).
     test::TempDir dir;

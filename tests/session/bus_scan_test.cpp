@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "session/bus_scan.h"
+#include "support/device_link.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
@@ -28,20 +29,20 @@ struct Search {
     std::vector<std::pair<int, int>> progress;
 };
 
-Search search(Session& session, const ScanRequest& request)
+Search search(test::DeviceLink& meter, const ScanRequest& request)
 {
     Search s;
-    s.outcome = scanBus(session, request,
+    s.outcome = scanBus(meter.link, meter.line.port, request,
                         {[&](const FoundDevice& d) { s.found.push_back(d); },
                          [&](int done, int total) { s.progress.emplace_back(done, total); }});
     return s;
 }
 
-void usePort(Session& session, const std::string& path)
+void usePort(test::DeviceLink& meter, const std::string& path)
 {
-    session.devPort = path;
-    session.devAddress = 3;
-    session.devProtocol = 1;
+    meter.line.port = path;
+    meter.line.address = 3;
+    meter.line.protocol = 1;
 }
 
 TEST(BusScan, FindsTheDeviceAtItsAddressOnceWithTheProtocolsItAnswers)
@@ -54,9 +55,9 @@ TEST(BusScan, FindsTheDeviceAtItsAddressOnceWithTheProtocolsItAnswers)
     for (const Case& c : {Case{"own", {Protocol::Own}}, Case{"modbus", {Protocol::Modbus}},
                           Case{"auto", {Protocol::Own, Protocol::Modbus}}}) {
         test::SimProcess sim({"--protocol", c.simProtocol}, "address 17\n");
-        Session session;
-        usePort(session, sim.portPath());
-        const Search s = search(session, {15, 18, ScanProtocols::Both});
+        test::DeviceLink meter;
+        usePort(meter, sim.portPath());
+        const Search s = search(meter, {15, 18, ScanProtocols::Both});
 
         EXPECT_EQ(s.outcome.end, ScanEnd::Completed) << c.simProtocol;
         EXPECT_EQ(s.found, (std::vector<FoundDevice>{{17, c.protocols, "X-A40 1", "1234"}})) << c.simProtocol;
@@ -65,9 +66,9 @@ TEST(BusScan, FindsTheDeviceAtItsAddressOnceWithTheProtocolsItAnswers)
         ASSERT_EQ(s.progress.size(), 8u);
         EXPECT_EQ(s.progress.back(), (std::pair{8, 8}));
         // The connection settings are the operator's, and the port is free.
-        EXPECT_EQ(session.devAddress, 3);
-        EXPECT_EQ(session.devProtocol, 1);
-        EXPECT_FALSE(session.link.isOpen());
+        EXPECT_EQ(meter.line.address, 3);
+        EXPECT_EQ(meter.line.protocol, 1);
+        EXPECT_FALSE(meter.link.isOpen());
     }
 }
 
@@ -82,9 +83,9 @@ TEST(BusScan, AnswersThatFailTheirCheckAreCountedNotFound)
     // for the address asked before.
     for (const Case c : {Case{"own", "crc"}, Case{"modbus", "address=7"}}) {
         test::SimProcess sim({"--protocol", c.protocol}, std::string("address 17\nfault request=* ") + c.fault + "\n");
-        Session session;
-        usePort(session, sim.portPath());
-        const Search s = search(session, {17, 17, ScanProtocols::Both});
+        test::DeviceLink meter;
+        usePort(meter, sim.portPath());
+        const Search s = search(meter, {17, 17, ScanProtocols::Both});
         EXPECT_EQ(s.outcome.end, ScanEnd::Completed) << c.protocol << ' ' << c.fault;
         EXPECT_TRUE(s.found.empty()) << c.protocol << ' ' << c.fault;
         EXPECT_EQ(s.outcome.garbled, 1) << c.protocol << ' ' << c.fault;
@@ -98,10 +99,10 @@ TEST(BusScan, ASilentAddressCostsOnlyTheShortLimit)
     EXPECT_GT(scanFirstByteLimit(1200), scanFirstByteLimit(115200));
 
     test::SimProcess silent({}, "fault request=* silent\n");
-    Session session;
-    usePort(session, silent.portPath());
+    test::DeviceLink meter;
+    usePort(meter, silent.portPath());
     const auto start = Clock::now();
-    const Search s = search(session, {0, 3, ScanProtocols::Own});
+    const Search s = search(meter, {0, 3, ScanProtocols::Own});
     EXPECT_LT(secondsSince(start), 4 * 0.35);
     EXPECT_TRUE(s.found.empty());
     EXPECT_EQ(s.progress.size(), 4u);
@@ -110,12 +111,12 @@ TEST(BusScan, ASilentAddressCostsOnlyTheShortLimit)
 TEST(BusScan, AnInterruptEndsTheSearchAtOnce)
 {
     test::SimProcess silent({}, "fault request=* silent\n");
-    Session session;
-    usePort(session, silent.portPath());
+    test::DeviceLink meter;
+    usePort(meter, silent.portPath());
     std::atomic<int> done = 0;
     Search s;
     auto running = std::async(std::launch::async, [&] {
-        return scanBus(session, {0, 255, ScanProtocols::Both},
+        return scanBus(meter.link, meter.line.port, {0, 255, ScanProtocols::Both},
                        {[&](const FoundDevice& d) { s.found.push_back(d); },
                         [&](int n, int total) {
                             s.progress.emplace_back(n, total);
@@ -126,21 +127,21 @@ TEST(BusScan, AnInterruptEndsTheSearchAtOnce)
     while (done == 0 && running.wait_for(std::chrono::milliseconds(5)) == std::future_status::timeout) {
     }
     const auto stop = Clock::now();
-    session.link.transport().interrupt();
+    meter.link.transport().interrupt();
     s.outcome = running.get();
     EXPECT_LT(secondsSince(stop), 2.0);
     EXPECT_EQ(s.outcome.end, ScanEnd::Interrupted);
     EXPECT_FALSE(s.progress.empty());
     EXPECT_LT(s.progress.size(), 10u);
-    EXPECT_FALSE(session.link.isOpen());
+    EXPECT_FALSE(meter.link.isOpen());
 }
 
 TEST(BusScan, AMissingPortGivesTheUsualMessage)
 {
     test::TempDir dir;
-    Session session;
-    usePort(session, (dir.path() / "ttyNone").string());
-    const Search s = search(session, {0, 255, ScanProtocols::Both});
+    test::DeviceLink meter;
+    usePort(meter, (dir.path() / "ttyNone").string());
+    const Search s = search(meter, {0, 255, ScanProtocols::Both});
     EXPECT_EQ(s.outcome.end, ScanEnd::PortUnavailable);
     ASSERT_TRUE(s.outcome.message);
     EXPECT_EQ(s.outcome.message->text, "Порт либо отсутствует, либо занят другим устройством.");

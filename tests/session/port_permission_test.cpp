@@ -9,7 +9,8 @@
 #include <unistd.h>
 
 #include "link/user_message.h"
-#include "session/session.h"
+#include "session/connect_device.h"
+#include "support/device_link.h"
 
 namespace orvanic {
 namespace {
@@ -34,11 +35,11 @@ TEST(PortPermission, RefusedPortGetsTheDialoutHintUnderTheUsualText)
     if (child == 0) {
         if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(3);
-        Session session;
-        session.devPort = slave;
-        if (OpenPort(session))
+        test::DeviceLink meter;
+        meter.line.port = slave;
+        if (meter.link.openPort())
             ::_exit(4);
-        const std::string text = portUnavailableText(session);
+        const std::string text = portUnavailableText(meter.link);
         const bool good = text.rfind(text::kPortUnavailable, 0) == 0 && hasHint(text);
         ::_exit(good ? 0 : 5);
     }
@@ -51,10 +52,10 @@ TEST(PortPermission, RefusedPortGetsTheDialoutHintUnderTheUsualText)
 
 TEST(PortPermission, MissingPortGetsTheUsualTextOnly)
 {
-    Session session;
-    session.devPort = "/dev/orvanic-no-such-port";
-    ASSERT_FALSE(OpenPort(session));
-    EXPECT_EQ(portUnavailableText(session), text::kPortUnavailable);
+    test::DeviceLink meter;
+    meter.line.port = "/dev/orvanic-no-such-port";
+    ASSERT_FALSE(meter.link.openPort());
+    EXPECT_EQ(portUnavailableText(meter.link), text::kPortUnavailable);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "gui/message_box.h"
 #include "link/gui/connection_dialog.h"
 #include "session/settings.h"
+#include "support/gui/session_setup.h"
 #include "support/modal_dialog.h"
 
 namespace orvanic::test {
@@ -56,7 +57,7 @@ std::unique_ptr<gui::TfrmMain> WindowFixture::connectedWindow(const SimProcess& 
 
 bool WindowFixture::connectTo(gui::TfrmMain& window, const std::string& port)
 {
-    window.session().devPort = port;
+    test::usePort(window.session(), port);
     // After "Отключить" the command returns once the last worker has ended.
     if (!QTest::qWaitFor([&] { return window.findChild<QAction*>("btnConnect")->isEnabled(); }, 5000))
         return false;

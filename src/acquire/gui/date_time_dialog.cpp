@@ -14,7 +14,7 @@
 #include "gui/status_text.h"
 #include "gui/window_placement.h"
 #include "gui/worker_runner.h"
-#include "session/session.h"
+#include "gui/session.h"
 
 namespace orvanic::gui {
 namespace {

@@ -9,7 +9,7 @@ class QPushButton;
 class QTimeEdit;
 
 namespace orvanic {
-struct Session;
+class Session;
 }
 
 namespace orvanic::gui {

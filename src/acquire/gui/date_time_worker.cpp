@@ -6,13 +6,13 @@ namespace orvanic::gui {
 
 TExchangeDateTime::TExchangeDateTime(Session& session, QObject* parent)
     : QThread(parent)
-    , m_session(session)
+    , m_link(session.link)
 {
 }
 
 void TExchangeDateTime::run()
 {
-    const ClockReading reading = readClock(m_session.link, QDate::currentDate().year());
+    const ClockReading reading = readClock(m_link, QDate::currentDate().year());
     m_received = reading.received;
     m_garbled = reading.garbled;
     m_clock = reading.clock;
@@ -20,7 +20,7 @@ void TExchangeDateTime::run()
 
 SetDateTimeWorker::SetDateTimeWorker(Session& session, const CalendarDate& date, const TimeOfDay& time, QObject* parent)
     : QThread(parent)
-    , m_session(session)
+    , m_link(session.link)
     , m_date(date)
     , m_time(time)
 {
@@ -28,7 +28,7 @@ SetDateTimeWorker::SetDateTimeWorker(Session& session, const CalendarDate& date,
 
 void SetDateTimeWorker::run()
 {
-    setClock(m_session.link, m_date, m_time);
+    setClock(m_link, m_date, m_time);
 }
 
 }  // namespace orvanic::gui

@@ -4,7 +4,7 @@
 
 #include "acquire/device_clock.h"
 #include "link/link.h"
-#include "session/session.h"
+#include "gui/session.h"
 
 namespace orvanic::gui {
 
@@ -23,7 +23,7 @@ protected:
     void run() override;
 
 private:
-    Session& m_session;
+    Link& m_link;
     ReceiveResult m_received = ReceiveResult::NoAnswer;
     bool m_garbled = false;
     DeviceClock m_clock;
@@ -40,7 +40,7 @@ protected:
     void run() override;
 
 private:
-    Session& m_session;
+    Link& m_link;
     CalendarDate m_date;
     TimeOfDay m_time;
 };

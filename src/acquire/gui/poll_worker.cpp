@@ -5,9 +5,10 @@
 
 namespace orvanic::gui {
 
-PollWorker::PollWorker(Session& session, PollKind kind, std::atomic<bool>& flag, QObject* gui, ShowResult show)
-    : m_session(session)
-    , m_device(session.DevStruct)
+PollWorker::PollWorker(Link& link, std::shared_ptr<const DeviceDescription> device, PollKind kind,
+                       std::atomic<bool>& flag, QObject* gui, ShowResult show)
+    : m_link(link)
+    , m_device(std::move(device))
     , m_kind(kind)
     , m_flag(flag)
     , m_gui(gui)
@@ -20,7 +21,7 @@ void PollWorker::run()
     const std::string separator = decimalSeparator().toStdString();
     while (m_flag) {
         const PollResult result =
-            pollDevice(m_session.link, m_device, m_kind, separator, [] { return rowCaptionNow().toStdString(); }, m_sFields);
+            pollDevice(m_link, m_device->DevStruct, m_kind, separator, [] { return rowCaptionNow().toStdString(); }, m_sFields);
         if (result.received == ReceiveResult::Received)
             m_shown = rowOnShow(result.row, m_shown);
         if (result.received == ReceiveResult::Interrupted)
@@ -33,7 +34,7 @@ void PollWorker::run()
         }
         const RowTexts row = m_sFields;
         runOnGui(m_gui, [this, &row, kind = m_shown] { m_show(row, kind); });
-        if (!m_flag || !m_session.link.transport().pause(result.interval))
+        if (!m_flag || !m_link.transport().pause(result.interval))
             break;
     }
 }

@@ -3,9 +3,10 @@
 #include <QThread>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 #include "acquire/poll_exchange.h"
-#include "session/session.h"
+#include "gui/session.h"
 
 namespace orvanic::gui {
 
@@ -21,14 +22,15 @@ public:
     bool noAnswer() const { return m_noAnswer; }
 
 protected:
-    PollWorker(Session& session, PollKind kind, std::atomic<bool>& flag, QObject* gui, ShowResult show);
+    PollWorker(Link& link, std::shared_ptr<const DeviceDescription> device, PollKind kind, std::atomic<bool>& flag,
+               QObject* gui, ShowResult show);
     void run() override;
 
 private:
-    Session& m_session;
+    Link& m_link;
     // The device as it was described when the polls began: the window may
     // take another description while this thread polls.
-    const TOrvanicStruct m_device;
+    const std::shared_ptr<const DeviceDescription> m_device;
     PollKind m_kind;
     std::atomic<bool>& m_flag;
     QObject* m_gui;
@@ -42,7 +44,8 @@ class TExchangeCurrentData : public PollWorker {
     Q_OBJECT
 public:
     TExchangeCurrentData(Session& session, QObject* gui, ShowResult show)
-        : PollWorker(session, PollKind::Current, session.devCurrentData, gui, std::move(show))
+        : PollWorker(session.link, session.sharedDevice(), PollKind::Current, session.window.devCurrentData, gui,
+                     std::move(show))
     {
     }
 };
@@ -51,7 +54,8 @@ class TExchangeScreenData : public PollWorker {
     Q_OBJECT
 public:
     TExchangeScreenData(Session& session, QObject* gui, ShowResult show)
-        : PollWorker(session, PollKind::Screen, session.devScreenData, gui, std::move(show))
+        : PollWorker(session.link, session.sharedDevice(), PollKind::Screen, session.window.devScreenData, gui,
+                     std::move(show))
     {
     }
 };

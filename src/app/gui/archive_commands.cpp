@@ -12,10 +12,10 @@ namespace orvanic::gui {
 void ArchiveCommands::ReadArchiveData()
 {
     Session& session = m_window.session();
-    if (session.devData) {
+    if (session.window.devData) {
         // The stop: the worker ends after its current exchange, which the
         // wake cuts short; the commands return when it has.
-        session.devData = false;
+        session.window.devData = false;
         m_window.runner().stop();
         // The bar stays where it stood: a stopped read is not a finished one.
         m_archiveStopped = true;
@@ -31,8 +31,8 @@ void ArchiveCommands::ReadArchiveData()
     m_window.progress().setValue(0);
     m_archiveStopped = false;
     const ArchiveWalk walk = startArchiveWalk(dialog.type(), dialog.beginDate(), dialog.endDate(), dialog.beginHour(), dialog.endHour());
-    session.DevStruct.TypeReport = static_cast<std::uint8_t>(walk.type);
-    session.devData = true;
+    session.window.reportType = static_cast<std::uint8_t>(walk.type);
+    session.window.devData = true;
     m_window.table().clearRows();
     auto* worker = new TExchangeArchiveData(session, walk, &m_window,
                                             [this](const RowTexts& t, ArchiveOutcome outcome, const std::string& period,

@@ -43,9 +43,10 @@ void ConnectionCommands::Connect()
     m_window.setState(AppState::Connecting);
     // The attempt may take seconds (a silent device, a network address):
     // the operator sees that it runs and where it goes.
-    m_target = QString::fromStdString(connectionTarget(m_window.session()));
+    m_target = QString::fromStdString(connectionTarget(m_window.session().line()));
     tellInStatusBar(&m_window, "Подключение: " + m_target + "…", 0);
     QApplication::setOverrideCursor(Qt::BusyCursor);
+    beginConnecting(m_window.session());
     auto* worker = new ConnectWorker(m_window.session(), &m_window);
     m_window.runner().start(worker, &m_window, [this, worker] { connectFinished(*worker); });
 }
@@ -54,10 +55,12 @@ void ConnectionCommands::connectFinished(const ConnectWorker& worker)
 {
     QApplication::restoreOverrideCursor();
     const ConnectOutcome& outcome = worker.outcome();
+    if (worker.device())
+        takeDevice(m_window.session(), *worker.device());
     tellInStatusBar(&m_window, {});
     if (outcome.status.ok() && !m_cancelConnect && !m_window.closing()) {
         m_window.results().showConnectedColumns();
-        m_window.header().setText(QString::fromStdString(connectedHeaderText(m_window.session().DevStruct)));
+        m_window.header().setText(QString::fromStdString(connectedHeaderText(m_window.session().device().DevStruct)));
         m_window.setState(AppState::ConnectedIdle);
         return;
     }
@@ -78,11 +81,11 @@ void ConnectionCommands::DisConnect()
     m_cancelConnect = m_window.state() == AppState::Connecting;
     m_window.stopExchanges();
     if (m_window.runner().idle())
-        ClosePort(m_window.session());
+        m_window.session().link.closePort();
     else
         m_window.closePortWhenIdle();
-    m_window.session().devType = TOrvanDevice::none;
-    m_window.session().serviceAccess = false;
+    forgetModel(m_window.session());
+    m_window.session().window.serviceAccess = false;
     m_window.setFieldsKnown(false);
     m_window.setState(AppState::NotConnected);
     m_window.showNotConnected();

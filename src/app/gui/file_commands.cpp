@@ -24,7 +24,10 @@ void FileCommands::NSaveAsClick()
         return;
     }
     const Session& session = m_window.session();
-    const SaveContext context{session.DevStruct, session.FieldsList.Count, session.devTypeEnergy,
+    // The file names the archive kind the table shows, which is the window's.
+    TOrvanicStruct described = session.device().DevStruct;
+    described.TypeReport = session.window.reportType;
+    const SaveContext context{described, session.window.FieldsList.Count, session.line().energyUnit,
                               decimalSeparator().toStdString()};
     const std::filesystem::path& file = std::get<std::filesystem::path>(name);
     if (const auto failed = saveDataFile(file, m_window.results().snapshot(), context)) {
@@ -54,8 +57,8 @@ void FileCommands::NcsvClick()
     }
     const Session& session = m_window.session();
     try {
-        const std::string csv = formatCsv(m_window.results().snapshot(), session.FieldsList, session.DevStruct.DeviceName,
-                                          session.DevStruct.DeviceNumber);
+        const std::string csv = formatCsv(m_window.results().snapshot(), session.window.FieldsList,
+                                          session.device().DevStruct.DeviceName, session.device().DevStruct.DeviceNumber);
         if (const auto failed = writeCsvFile(std::get<std::filesystem::path>(name), csv))
             showMessage(&m_window, *failed);
         else
@@ -85,8 +88,9 @@ void FileCommands::exportSheet(SpreadsheetKind kind)
     const Session& session = m_window.session();
     const TableSnapshot table = m_window.results().snapshot();
     exportSpreadsheet(&m_window, kind,
-                      SheetSource{table, session.FieldsList, session.DevStruct.DeviceName, session.DevStruct.DeviceNumber,
-                                  session.indexes.ModeTimeIndex, decimalSeparator().toStdString()});
+                      SheetSource{table, session.window.FieldsList, session.device().DevStruct.DeviceName,
+                                  session.device().DevStruct.DeviceNumber, session.device().indexes.ModeTimeIndex,
+                                  decimalSeparator().toStdString()});
 }
 
 void FileCommands::NOpenClick()
@@ -103,7 +107,7 @@ void FileCommands::NOpenClick()
         return;
     bool replacing = false;
     try {
-        OpenedDataFile opened = openDataFile(chosen.toStdString(), m_window.session().devTypeEnergy,
+        OpenedDataFile opened = openDataFile(chosen.toStdString(), m_window.session().line().energyUnit,
                                              decimalSeparator().toStdString());
         if (opened.headerText.empty()) {
             showMessage(&m_window, *opened.problem);
@@ -129,12 +133,11 @@ void FileCommands::showOpenedFile(OpenedDataFile opened)
 {
     Session& session = m_window.session();
     m_window.table().clearAll();
-    session.DevStruct = opened.description;
-    session.indexes = opened.indexes;
-    session.devType = opened.devType;
+    session.setDevice(DeviceDescription{opened.description, opened.indexes, opened.devType});
+    session.window.reportType = opened.description.TypeReport;
     m_window.header().setText(QString::fromStdString(opened.headerText));
     m_window.results().showFileTable(opened);
-    session.FieldsList = FillFieldList(opened.table.columnTitles);
+    session.window.FieldsList = FillFieldList(opened.table.columnTitles);
     m_window.setFieldsKnown(true);
     if (opened.problem)
         showMessage(&m_window, *opened.problem);

@@ -87,7 +87,7 @@ TfrmMain::~TfrmMain()
     // Workers use the session, so they must end before it goes. Closing the
     // window never gets here with workers running; this is the fallback for a
     // window destroyed without closing.
-    m_session.devCurrentData = m_session.devScreenData = m_session.devData = false;
+    m_session.window.devCurrentData = m_session.window.devScreenData = m_session.window.devData = false;
     m_runner.finishNow();
 }
 
@@ -250,17 +250,16 @@ void TfrmMain::buildStatusBar()
 
 void TfrmMain::FormCreate()
 {
-    m_session.Pass = 0;
-    m_session.pfPath = programDataFolder().toStdString();
+    m_session.window.Pass = 0;
+    m_session.window.pfPath = programDataFolder().toStdString();
     m_header->setLook(HeaderPanel::VisualStyle::Gradient, HeaderPanel::GradientScheme::System);
     showNotConnected();
     // A settings file that cannot be used gives the defaults, as without one.
-    applySettings(m_session, readSettingsFile().settings);
-    m_session.devLink = 0;
-    m_session.devAddress = 0;
-    m_session.devCurrentData = m_session.devScreenData = m_session.devData = false;
-    m_portNames = FindComPorts(QString::fromStdString(m_session.devPort));
-    m_session.TimeRequest = 1;
+    // A poll a second until the settings dialog says otherwise.
+    applySettings(m_session, readSettingsFile().settings, 1);
+    m_session.window.devLink = 0;
+    m_session.window.devCurrentData = m_session.window.devScreenData = m_session.window.devData = false;
+    m_portNames = FindComPorts(QString::fromStdString(m_session.line().port));
     setState(AppState::NotConnected);
     tmrMainTimer();
 }
@@ -320,7 +319,7 @@ void TfrmMain::applyCommandStates()
     c.connect = c.connect && m_runner.idle();
     // Between an accepted password and the editor's opening, at most a second,
     // no exchange may start that would still run under the editor.
-    if (m_session.Pass == 1)
+    if (m_session.window.Pass == 1)
         c.dateTime = c.currentData = c.screenData = c.readData = c.mcuParam = false;
     const std::pair<const char*, bool> pairs[] = {
         {"Connect", c.connect},         {"Disconnect", c.disconnect},   {"DateTime", c.dateTime},
@@ -344,7 +343,7 @@ void TfrmMain::afterWorkerEnded()
         return;
     if (m_closePortWhenIdle) {
         m_closePortWhenIdle = false;
-        ClosePort(m_session);
+        m_session.link.closePort();
     }
     applyCommandStates();
     if (m_closeWhenIdle)
@@ -353,7 +352,7 @@ void TfrmMain::afterWorkerEnded()
 
 void TfrmMain::stopExchanges()
 {
-    m_session.devCurrentData = m_session.devScreenData = m_session.devData = false;
+    m_session.window.devCurrentData = m_session.window.devScreenData = m_session.window.devData = false;
     m_runner.stop();
 }
 
@@ -407,9 +406,9 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 void TfrmMain::ProgramExit()
 {
     if (m_session.link.isOpen()) {
-        m_session.devCurrentData = m_session.devScreenData = m_session.devData = false;
-        ClosePort(m_session);
-        m_session.devType = TOrvanDevice::none;
+        m_session.window.devCurrentData = m_session.window.devScreenData = m_session.window.devData = false;
+        m_session.link.closePort();
+        forgetModel(m_session);
     }
     if (!writeSettingsFile(currentSettings(m_session))) {
         // The program still ends, but the operator learns that the settings

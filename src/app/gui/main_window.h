@@ -12,7 +12,7 @@
 #include "app/gui/header_panel.h"
 #include "app/gui/result_view.h"
 #include "gui/worker_runner.h"
-#include "session/session.h"
+#include "gui/session.h"
 
 class QAction;
 class QLabel;

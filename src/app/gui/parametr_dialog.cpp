@@ -16,7 +16,7 @@
 #include "gui/message_box.h"
 #include "gui/port_field.h"
 #include "gui/window_placement.h"
-#include "session/session.h"
+#include "gui/session.h"
 
 namespace orvanic::gui {
 namespace {
@@ -106,23 +106,23 @@ void TfrmParametr::showEvent(QShowEvent* event)
 void TfrmParametr::FormActivate()
 {
     fillPortField(m_port, m_portNames, m_session);
-    const auto speed = kLineSpeeds.indexOf(QString::fromStdString(m_session.devVelocity));
+    const auto speed = kLineSpeeds.indexOf(QString::fromStdString(m_session.speedText()));
     m_speed->setCurrentIndex(static_cast<int>(speed >= 0 ? speed : kLineSpeeds.indexOf("9600")));
-    m_bits->setCurrentIndex(m_session.devBits == 7 ? 0 : 1);
-    m_own->setChecked(m_session.devProtocol == 0);
-    m_modbus->setChecked(m_session.devProtocol == 1);
-    m_energyUnitOnOpen = m_session.devTypeEnergy == 1 ? 1 : 0;
+    const ExchangeSettings& line = m_session.line();
+    m_bits->setCurrentIndex(line.dataBits == 7 ? 0 : 1);
+    m_own->setChecked(line.protocol == 0);
+    m_modbus->setChecked(line.protocol == 1);
+    m_energyUnitOnOpen = line.energyUnit == 1 ? 1 : 0;
     m_energy->setCurrentIndex(m_energyUnitOnOpen);
-    m_log->setChecked(m_session.devLogFile);
-    m_interval->setValue(m_session.TimeRequest);
+    m_log->setChecked(line.logging);
+    m_interval->setValue(line.pollSeconds);
 }
 
 void TfrmParametr::btnOkClick()
 {
     if (!checkPortField(m_port))
         return;
-    // A poll may be running: the change goes in under the session's
-    // settings lock and reaches its next exchange.
+    // A poll may be running: the change reaches its next exchange.
     Settings settings = currentSettings(m_session);
     settings.devTypeEnergy = static_cast<std::uint8_t>(m_energy->currentIndex());
     // Kept as typed: QN.cfg stores the name the operator gave.

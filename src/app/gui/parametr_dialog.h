@@ -9,7 +9,7 @@ class QRadioButton;
 class QSpinBox;
 
 namespace orvanic {
-struct Session;
+class Session;
 }
 
 namespace orvanic::gui {

@@ -9,7 +9,7 @@
 
 #include "gui/window_placement.h"
 #include "session/service_password.h"
-#include "session/session.h"
+#include "gui/session.h"
 
 namespace orvanic::gui {
 
@@ -73,9 +73,9 @@ void TfrmPassword::ckbPasswdClick()
 
 void TfrmPassword::btnOkClick()
 {
-    if (isServicePassword(m_session.devType, m_passwd->text().toStdString())) {
-        m_session.Pass = 1;
-        m_session.serviceAccess = true;
+    if (isServicePassword(m_session.device().devType, m_passwd->text().toStdString())) {
+        m_session.window.Pass = 1;
+        m_session.window.serviceAccess = true;
     }
     accept();
 }

@@ -6,7 +6,7 @@ class QCheckBox;
 class QLineEdit;
 
 namespace orvanic {
-struct Session;
+class Session;
 }
 
 namespace orvanic::gui {

@@ -25,7 +25,7 @@ void PollCommands::togglePoll(PollKind kind)
 {
     Session& session = m_window.session();
     const bool current = kind == PollKind::Current;
-    std::atomic<bool>& flag = current ? session.devCurrentData : session.devScreenData;
+    std::atomic<bool>& flag = current ? session.window.devCurrentData : session.window.devScreenData;
     if (flag) {
         flag = false;  // the stop: the poll's wait is woken and it ends
         m_window.runner().stop();

@@ -7,7 +7,7 @@
 #include "gui/status_text.h"
 #include "link/identification.h"
 #include "session/connect_device.h"
-#include "session/session.h"
+#include "gui/session.h"
 
 namespace orvanic::gui {
 namespace {
@@ -94,7 +94,7 @@ void ResultView::showFileTable(const OpenedDataFile& opened)
 void ResultView::captionExtraColumns(const QString& hour, const QString& second)
 {
     // Only a Modbus link has the two extra columns; each command names them.
-    if (protocolOf(m_session.devProtocol) != Protocol::Modbus)
+    if (protocolOf(m_session.line().protocol) != Protocol::Modbus)
         return;
     const int columns = m_model->columnCount();
     m_model->setColumnCaption(columns - 2, hour);
@@ -142,7 +142,7 @@ ResultTableModel::Row ResultView::modelRow(const RowTexts& texts, bool dataRow) 
     if (dataRow) {
         for (int c = 1; c < m_model->columnCount(); ++c)
             row.cells << QString::fromStdString(texts[static_cast<std::size_t>(c)]);
-        row.icon = dataRowIcon(texts, m_session.indexes);
+        row.icon = dataRowIcon(texts, m_session.device().indexes);
     }
     return row;
 }

@@ -8,7 +8,7 @@
 #include "files/table_snapshot.h"
 
 namespace orvanic {
-struct Session;
+class Session;
 }
 
 namespace orvanic::gui {

@@ -30,7 +30,7 @@ void ServiceCommands::NConfigFieldsClick()
 
 void ServiceCommands::NChartClick()
 {
-    openChart(&m_window, m_window.results().snapshot(), m_window.session().FieldsList);
+    openChart(&m_window, m_window.results().snapshot(), m_window.session().window.FieldsList);
 }
 
 void ServiceCommands::NMonitorClick()
@@ -54,9 +54,9 @@ void ServiceCommands::btnMCUParamClick()
 void ServiceCommands::openEditorAfterPassword()
 {
     Session& session = m_window.session();
-    if (session.Pass != 1)
+    if (session.window.Pass != 1)
         return;
-    session.Pass = 0;
+    session.window.Pass = 0;
     m_window.applyCommandStates();
     TfrmMCUParam editor(session, m_window.runner(), &m_window);
     editor.exec();

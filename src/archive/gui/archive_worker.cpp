@@ -7,8 +7,9 @@
 namespace orvanic::gui {
 
 TExchangeArchiveData::TExchangeArchiveData(Session& session, const ArchiveWalk& walk, QObject* gui, AddArchiveRow addRow)
-    : m_session(session)
-    , m_device(session.DevStruct)
+    : m_link(session.link)
+    , m_reading(session.window.devData)
+    , m_device(session.sharedDevice())
     , m_walk(walk)
     , m_gui(gui)
     , m_addRow(std::move(addRow))
@@ -18,8 +19,8 @@ TExchangeArchiveData::TExchangeArchiveData(Session& session, const ArchiveWalk& 
 void TExchangeArchiveData::run()
 {
     const std::string separator = decimalSeparator().toStdString();
-    while (m_session.devData) {
-        const ArchivePeriodResult result = readArchivePeriod(m_session.link, m_device, m_walk, separator, m_sFields);
+    while (m_reading) {
+        const ArchivePeriodResult result = readArchivePeriod(m_link, m_device->DevStruct, m_walk, separator, m_sFields);
         if (result.interrupted)
             break;
         const std::string period = periodDescription(m_walk);
@@ -28,7 +29,7 @@ void TExchangeArchiveData::run()
         // missing data, for as long as the range is.
         m_portLost = result.portLost;
         if (step == WalkStep::Finished || m_portLost)
-            m_session.devData = false;
+            m_reading = false;
         const RowTexts row = m_sFields;
         const int percent = progressPercent(m_walk);
         runOnGui(m_gui, [this, &row, &period, outcome = result.outcome, percent] { m_addRow(row, outcome, period, percent); });

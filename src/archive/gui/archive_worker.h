@@ -2,15 +2,16 @@
 
 #include <QThread>
 #include <functional>
+#include <memory>
 
 #include "acquire/record_decoder.h"
 #include "archive/archive_exchange.h"
 #include "archive/archive_walk.h"
-#include "session/session.h"
+#include "gui/session.h"
 
 namespace orvanic::gui {
 
-// Walks the archive range, one exchange a period, while devData is set.
+// Walks the archive range, one exchange a period, while the window's devData is set.
 // Every exchange gives one row, handed to the window's thread (with the
 // progress) by a blocking call.
 class TExchangeArchiveData : public QThread {
@@ -30,9 +31,10 @@ protected:
     void run() override;
 
 private:
-    Session& m_session;
+    Link& m_link;
+    std::atomic<bool>& m_reading;  // the window's devData
     // The device and the archive type as they were when the read began.
-    const TOrvanicStruct m_device;
+    const std::shared_ptr<const DeviceDescription> m_device;
     ArchiveWalk m_walk;
     QObject* m_gui;
     AddArchiveRow m_addRow;

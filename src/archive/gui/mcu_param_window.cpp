@@ -18,7 +18,7 @@
 #include "gui/window_placement.h"
 #include "gui/worker_runner.h"
 #include "archive/parameter_log.h"
-#include "session/session.h"
+#include "gui/session.h"
 
 namespace orvanic::gui {
 namespace {
@@ -83,7 +83,7 @@ TfrmMCUParam::TfrmMCUParam(Session& session, WorkerRunner& runner, QWidget* pare
     : QDialog(parent)
     , m_session(session)
     , m_runner(runner)
-    , m_model(designationInName(session.DevStruct.DeviceName))
+    , m_model(designationInName(session.device().DevStruct.DeviceName))
     , m_pages(new QTabWidget)
     , m_catalogueLabel(new QLabel)
 {
@@ -129,7 +129,7 @@ TfrmMCUParam::TfrmMCUParam(Session& session, WorkerRunner& runner, QWidget* pare
     for (QPushButton* button : {catalogue, read, write})
         button->setAutoDefault(false);
     keepTitleReadable(*this);
-    showCatalogue(findCatalogue(m_session.pfPath, m_model));
+    showCatalogue(findCatalogue(m_session.window.pfPath, m_model));
 
     connect(read, &QPushButton::clicked, this, &TfrmMCUParam::btnMCUReadClick);
     connect(write, &QPushButton::clicked, this, &TfrmMCUParam::btnMCUWriteClick);
@@ -169,7 +169,7 @@ void TfrmMCUParam::btnMCUReadClick()
 {
     if (m_runner.busy(this))
         return;  // one exchange at a time
-    CatalogueLookup lookup = findCatalogue(m_session.pfPath, m_model, m_chosenCatalogue);
+    CatalogueLookup lookup = findCatalogue(m_session.window.pfPath, m_model, m_chosenCatalogue);
     showCatalogue(lookup);
     auto* worker = new TReadMCUDat(m_session, lookup.catalogue, decimalSeparator(), this);
     run(worker, [this, worker, lookup = std::move(lookup)] {
@@ -198,14 +198,14 @@ void TfrmMCUParam::btnCatalogueClick()
     if (chosen.isEmpty())
         return;
     const std::filesystem::path file = chosen.toStdString();
-    const CatalogueLookup lookup = findCatalogue(m_session.pfPath, m_model, file);
+    const CatalogueLookup lookup = findCatalogue(m_session.window.pfPath, m_model, file);
     if (lookup.problem) {
         showMessage(this, *lookup.problem);
         return;
     }
     m_chosenCatalogue = file;
     // Remembering is a convenience: this window uses the choice either way.
-    rememberCatalogue(m_session.pfPath, m_model, file);
+    rememberCatalogue(m_session.window.pfPath, m_model, file);
     // The grids were read by another catalogue, or by none.
     btnMCUReadClick();
 }
@@ -265,8 +265,8 @@ void TfrmMCUParam::btnMCUWriteClick()
         return;
     }
     ParameterWriteResult notSent;
-    notSent.broadcast = m_session.devAddress == 0;
-    notSent.noAccess = !m_session.serviceAccess;
+    notSent.broadcast = m_session.line().address == 0;
+    notSent.noAccess = !m_session.window.serviceAccess;
     if (notSent.broadcast || notSent.noAccess) {
         showMessage(this, parameterWriteMessage(notSent, {}));
         return;
@@ -292,7 +292,7 @@ void TfrmMCUParam::btnMCUWriteClick()
         showReadBack(result);
         UserMessage message = parameterWriteMessage(result, worker->catalogue());
         if (!worker->recorded())
-            message.text += "\n\n" + unrecordedWriteText(m_session.pfPath);
+            message.text += "\n\n" + unrecordedWriteText(m_session.window.pfPath);
         showMessage(this, message);
     });
 }

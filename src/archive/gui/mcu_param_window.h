@@ -16,7 +16,7 @@ class QTabWidget;
 class QTableWidget;
 
 namespace orvanic {
-struct Session;
+class Session;
 }
 
 namespace orvanic::gui {

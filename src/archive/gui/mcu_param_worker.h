@@ -4,13 +4,14 @@
 #include <QThread>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "archive/parameter_catalogue.h"
 #include "archive/parameter_table.h"
 #include "archive/parameter_write.h"
-#include "session/session.h"
+#include "gui/session.h"
 
 namespace orvanic::gui {
 
@@ -30,7 +31,7 @@ protected:
 
 private:
     Link& m_link;
-    const TOrvanicStruct m_device;
+    const std::shared_ptr<const DeviceDescription> m_device;
     std::optional<ParameterCatalogue> m_catalogue;
     std::string m_decimalSeparator;
     ParameterReadResult m_result;
@@ -55,7 +56,7 @@ protected:
 private:
     // Taken on the window's thread when the write is asked for.
     Link& m_link;
-    const TOrvanicStruct m_device;
+    const std::shared_ptr<const DeviceDescription> m_device;
     const std::uint8_t m_address;
     const bool m_serviceAccess;
     const std::filesystem::path m_dataFolder;

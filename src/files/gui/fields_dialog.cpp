@@ -12,7 +12,7 @@
 #include "gui/message_box.h"
 #include "gui/status_text.h"
 #include "gui/window_placement.h"
-#include "session/session.h"
+#include "gui/session.h"
 
 namespace orvanic::gui {
 
@@ -63,7 +63,7 @@ TfrmFields::TfrmFields(Session& session, QWidget* parent)
 void TfrmFields::FormActivate()
 {
     m_fields->clear();
-    const AFieldsList& list = m_session.FieldsList;
+    const AFieldsList& list = m_session.window.FieldsList;
     for (std::size_t i = 0; i < list.Count; ++i) {
         auto* item = new QTreeWidgetItem(m_fields, {QString::fromStdString(list.FieldItem[i].NameField)});
         item->setCheckState(0, list.FieldItem[i].Flag ? Qt::Checked : Qt::Unchecked);
@@ -102,13 +102,13 @@ void TfrmFields::setChecks(const std::vector<bool>& checks)
 
 void TfrmFields::btnOkClick()
 {
-    applySelection(m_session.FieldsList, checks());
+    applySelection(m_session.window.FieldsList, checks());
     accept();
 }
 
 void TfrmFields::NSaveClick()
 {
-    const auto file = fieldSetFileName(m_session.pfPath, m_session.DevStruct.DeviceName);
+    const auto file = fieldSetFileName(m_session.window.pfPath, m_session.device().DevStruct.DeviceName);
     if (const auto failed = saveFieldSetFile(file, names(), checks()))
         showMessage(this, *failed);
     else
@@ -118,7 +118,7 @@ void TfrmFields::NSaveClick()
 void TfrmFields::NLoadClick()
 {
     std::vector<bool> current = checks();
-    const auto file = fieldSetFileName(m_session.pfPath, m_session.DevStruct.DeviceName);
+    const auto file = fieldSetFileName(m_session.window.pfPath, m_session.device().DevStruct.DeviceName);
     const auto problem = loadFieldSetFile(file, names(), current);
     setChecks(current);
     if (problem)

@@ -6,7 +6,7 @@
 class QTreeWidget;
 
 namespace orvanic {
-struct Session;
+class Session;
 }
 
 namespace orvanic::gui {

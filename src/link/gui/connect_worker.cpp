@@ -4,13 +4,14 @@ namespace orvanic::gui {
 
 ConnectWorker::ConnectWorker(Session& session, QObject* parent)
     : QThread(parent)
-    , m_session(session)
+    , m_link(session.link)
+    , m_line(session.line())
 {
 }
 
 void ConnectWorker::run()
 {
-    m_outcome = identifyDevice(m_session);
+    m_found = identifyDevice(m_link, m_line);
 }
 
 }  // namespace orvanic::gui

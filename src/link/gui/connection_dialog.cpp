@@ -8,7 +8,7 @@
 
 #include "gui/line_speeds.h"
 #include "gui/window_placement.h"
-#include "session/session.h"
+#include "gui/session.h"
 
 namespace orvanic::gui {
 
@@ -22,11 +22,11 @@ TfrmConnection::TfrmConnection(Session& session, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
     m_link->setObjectName("cmbLink");
     m_link->addItems({"RS-232C", "RS-485"});
-    m_link->setCurrentIndex(session.devLink == 1 ? 1 : 0);
+    m_link->setCurrentIndex(session.window.devLink == 1 ? 1 : 0);
     m_address->setObjectName("edtAddress");
     // Typing past 255 is allowed and brought back to 255 as the operator types.
     m_address->setRange(0, 999);
-    m_address->setValue(session.devAddress);
+    m_address->setValue(session.line().address);
 
     auto* ok = new QPushButton("При&менить");
     ok->setObjectName("btnOk");
@@ -50,15 +50,18 @@ TfrmConnection::TfrmConnection(Session& session, QWidget* parent)
 
 void TfrmConnection::cmbLinkSelect(int index)
 {
-    m_session.devLink = static_cast<std::uint8_t>(index);
+    m_session.window.devLink = static_cast<std::uint8_t>(index);
 }
 
 void TfrmConnection::edtAddressChange()
 {
     if (m_address->value() > kMaxAddress)
         m_address->setValue(kMaxAddress);
-    if (!m_address->cleanText().isEmpty())
-        m_session.devAddress = static_cast<std::uint8_t>(m_address->value());
+    if (!m_address->cleanText().isEmpty()) {
+        ExchangeSettings line = m_session.line();
+        line.address = static_cast<std::uint8_t>(m_address->value());
+        m_session.setLine(line);
+    }
 }
 
 void TfrmConnection::btnOkClick()

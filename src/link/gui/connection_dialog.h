@@ -6,7 +6,7 @@ class QComboBox;
 class QSpinBox;
 
 namespace orvanic {
-struct Session;
+class Session;
 }
 
 namespace orvanic::gui {

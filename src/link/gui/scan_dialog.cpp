@@ -66,7 +66,7 @@ TfrmScan::TfrmScan(Session& session, const QStringList& portNames, WorkerRunner&
     fillPortField(m_port, portNames, session);
     m_speed->setObjectName("cmbSpeed");
     m_speed->addItems(kLineSpeeds);
-    const auto speed = kLineSpeeds.indexOf(QString::fromStdString(session.devVelocity));
+    const auto speed = kLineSpeeds.indexOf(QString::fromStdString(session.speedText()));
     m_speed->setCurrentIndex(static_cast<int>(speed >= 0 ? speed : kLineSpeeds.indexOf("9600")));
     m_protocols->setObjectName("cmbProtocol");
     m_protocols->addItems({"Оба", "Orvanic", "Modbus"});
@@ -145,12 +145,9 @@ void TfrmScan::startScan()
 {
     if (!checkPortField(m_port))
         return;
-    const LineSettings before{m_session.devPort, m_session.devVelocity, m_session.devVelocityInt};
-    m_scanned = {m_port->currentText().toStdString(), m_speed->currentText().toStdString(),
-                 velocityValue(m_speed->currentText().toStdString())};
-    m_session.devPort = m_scanned.port;
-    m_session.devVelocity = m_scanned.velocity;
-    m_session.devVelocityInt = m_scanned.velocityInt;
+    const LineSettings before{m_session.line().port, m_session.speedText()};
+    m_scanned = {m_port->currentText().toStdString(), m_speed->currentText().toStdString()};
+    useLine(m_scanned);
     rememberPort(m_session, m_scanned.port);
 
     m_found.clear();
@@ -168,9 +165,7 @@ void TfrmScan::startScan()
                                    [this](int done, int total) { showProgress(done, total); }},
                                   parentWidget());
     m_runner.start(worker, this, [this, before, worker] {
-        m_session.devPort = before.port;
-        m_session.devVelocity = before.velocity;
-        m_session.devVelocityInt = before.velocityInt;
+        useLine(before);
         // A dialog closed during the search has nothing more to show.
         if (isVisible())
             scanEnded(worker->outcome());
@@ -237,17 +232,25 @@ void TfrmScan::btnConnectClick()
 void TfrmScan::connectToChosen()
 {
     const FoundDevice& device = m_found[static_cast<std::size_t>(m_devices->currentRow())];
-    m_session.devPort = m_scanned.port;
-    m_session.devVelocity = m_scanned.velocity;
-    m_session.devVelocityInt = m_scanned.velocityInt;
-    m_session.devAddress = device.address;
+    useLine(m_scanned);
+    ExchangeSettings line = m_session.line();
+    line.address = device.address;
     // The protocol of the settings if the device answers it, else the first
     // it answered.
-    const Protocol set = m_session.devProtocol == 1 ? Protocol::Modbus : Protocol::Own;
+    const Protocol set = line.protocol == 1 ? Protocol::Modbus : Protocol::Own;
     const bool answersSet = std::ranges::find(device.protocols, set) != device.protocols.end();
     const Protocol chosen = answersSet || device.protocols.empty() ? set : device.protocols.front();
-    m_session.devProtocol = chosen == Protocol::Modbus ? 1 : 0;
+    line.protocol = chosen == Protocol::Modbus ? 1 : 0;
+    m_session.setLine(line);
     accept();
+}
+
+void TfrmScan::useLine(const LineSettings& line)
+{
+    ExchangeSettings settings = m_session.line();
+    settings.port = line.port;
+    settings.speed = velocityValue(line.velocity);
+    m_session.setLine(settings, line.velocity);
 }
 
 void TfrmScan::reject()

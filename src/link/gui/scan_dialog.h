@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "gui/session.h"
 #include "session/bus_scan.h"
 
 class QComboBox;
@@ -36,9 +37,10 @@ private:
     // unless a device found is connected.
     struct LineSettings {
         std::string port;
-        std::string velocity;
-        std::int32_t velocityInt = 0;
+        std::string velocity;  // the speed's text
     };
+    // The session's line settings with this port and speed.
+    void useLine(const LineSettings& line);
 
     void btnStartClick();
     void startScan();

@@ -6,7 +6,8 @@ namespace orvanic::gui {
 
 ScanWorker::ScanWorker(Session& session, const ScanRequest& request, QObject* gui, ScanCallbacks onGui, QObject* parent)
     : QThread(parent)
-    , m_session(session)
+    , m_link(session.link)
+    , m_port(session.line().port)
     , m_request(request)
     , m_gui(gui)
     , m_onGui(std::move(onGui))
@@ -15,7 +16,7 @@ ScanWorker::ScanWorker(Session& session, const ScanRequest& request, QObject* gu
 
 void ScanWorker::run()
 {
-    m_outcome = scanBus(m_session, m_request,
+    m_outcome = scanBus(m_link, m_port, m_request,
                         {[this](const FoundDevice& device) { runOnGui(m_gui, [this, &device] { m_onGui.found(device); }); },
                          [this](int done, int total) {
                              runOnGui(m_gui, [this, done, total] { m_onGui.progress(done, total); });

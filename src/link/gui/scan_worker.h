@@ -2,6 +2,7 @@
 
 #include <QThread>
 
+#include "gui/session.h"
 #include "session/bus_scan.h"
 
 namespace orvanic::gui {
@@ -19,7 +20,8 @@ protected:
     void run() override;
 
 private:
-    Session& m_session;
+    Link& m_link;
+    const std::string m_port;  // the session's when the search was asked for
     ScanRequest m_request;
     QObject* m_gui;
     ScanCallbacks m_onGui;

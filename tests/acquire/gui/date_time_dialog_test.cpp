@@ -14,7 +14,8 @@
 #include "acquire/device_clock.h"
 #include "acquire/gui/date_time_dialog.h"
 #include "gui/worker_runner.h"
-#include "session/session.h"
+#include "gui/session.h"
+#include "support/gui/session_setup.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 #include "support/window_fixture.h"
@@ -114,8 +115,8 @@ private slots:
         const std::filesystem::path record = m_fixture.dir().path() / "requests.txt";
         test::SimProcess sim({"--record", record.string()});
         Session session;
-        session.devPort = sim.portPath();
-        QVERIFY(OpenPort(session));
+        test::usePort(session, sim.portPath());
+        QVERIFY(session.link.openPort());
         WorkerRunner runner(session.link);
         QMainWindow main;
         main.show();
@@ -134,7 +135,7 @@ private slots:
         QCOMPARE(main.statusBar()->currentMessage(), QString("Прибору отправлены дата и время: 16.10.2016 16:16:16"));
         QTRY_COMPARE(sim.requestsHeard(), 1);
         QCOMPARE(QString::fromStdString(test::readFile(record)).trimmed(),
-                 hexOf(setClockRequest(Protocol::Own, session.devAddress, {2016, 10, 16}, {16, 16, 16})));
+                 hexOf(setClockRequest(Protocol::Own, session.line().address, {2016, 10, 16}, {16, 16, 16})));
         QVERIFY(m_fixture.messages().empty());
     }
 };

@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(m_messages[0], UserMessage::error("Устройство не отвечает.", "Сообщение об ошибке"));
         QCOMPARE(w->state(), AppState::ConnectedIdle);
         QCOMPARE(enabled(*w), (QStringList{"DateTime", "CurrentData", "ScreenData", "ReadData"}));
-        QVERIFY(!w->session().devCurrentData);
+        QVERIFY(!w->session().window.devCurrentData);
 
         // The window is usable: the next poll works.
         w->findChild<QAction*>("btnCurrentData")->trigger();
@@ -123,7 +123,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         w->findChild<QAction*>("btnDisconnect")->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(w->session().devHandle(), Session::kInvalidHandle, 2500);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->session().link.isOpen(), 2500);
         // Waiting out the silence would take 4 s.
         QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(w->state(), AppState::NotConnected);

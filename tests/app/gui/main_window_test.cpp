@@ -19,6 +19,7 @@
 #include "gui/message_box.h"
 #include "link/gui/connection_dialog.h"
 #include "session/settings.h"
+#include "support/gui/session_setup.h"
 #include "support/modal_dialog.h"
 #include "support/scratch_fs.h"
 #include "support/sim_process.h"
@@ -90,15 +91,15 @@ private slots:
             QVERIFY2(w.findChild<QAction*>(always)->isEnabled(), always);
         QCOMPARE(w.header().text(), QString("Прибор не подключен"));
         const Session& s = w.session();
-        QCOMPARE(s.devPort, std::string("COM1"));
-        QCOMPARE(s.devVelocity, std::string("9600"));
-        QCOMPARE(s.devVelocityInt, 9600);
-        QCOMPARE(int(s.devBits), 8);
-        QCOMPARE(int(s.devProtocol), 0);
-        QCOMPARE(int(s.devTypeEnergy), 0);
-        QCOMPARE(s.devLogFile, false);
-        QCOMPARE(s.TimeRequest, 1);
-        QCOMPARE(s.devHandle(), Session::kInvalidHandle);
+        QCOMPARE(s.line().port, std::string("COM1"));
+        QCOMPARE(s.speedText(), std::string("9600"));
+        QCOMPARE(s.line().speed, 9600);
+        QCOMPARE(int(s.line().dataBits), 8);
+        QCOMPARE(int(s.line().protocol), 0);
+        QCOMPARE(int(s.line().energyUnit), 0);
+        QCOMPARE(s.line().logging, false);
+        QCOMPARE(s.line().pollSeconds, 1);
+        QVERIFY(!s.link.isOpen());
     }
 
     void viewTogglesAndStyleMarks()
@@ -155,8 +156,8 @@ private slots:
         QVERIFY(m_messages.empty());
         QCOMPARE(w.header().text(), QString("Подключено устройство X-A40 1 №1234"));
         QCOMPARE(w.table().columnCaptions(), columns);
-        QCOMPARE(w.session().devType, TOrvanDevice::mcuA40);
-        const AFieldsList& list = w.session().FieldsList;
+        QCOMPARE(w.session().device().devType, TOrvanDevice::mcuA40);
+        const AFieldsList& list = w.session().window.FieldsList;
         QCOMPARE(int(list.Count), columns.size());
         QCOMPARE(int(list.FixCount), columns.size());
         for (int i = 0; i < columns.size(); ++i) {
@@ -170,8 +171,8 @@ private slots:
         QCOMPARE(w.state(), AppState::NotConnected);
         QCOMPARE(enabledCommands(w), QStringList{"Connect"});
         QCOMPARE(w.header().text(), QString("Прибор не подключен"));
-        QCOMPARE(w.session().devType, TOrvanDevice::none);
-        QCOMPARE(w.session().devHandle(), Session::kInvalidHandle);
+        QCOMPARE(w.session().device().devType, TOrvanDevice::none);
+        QVERIFY(!w.session().link.isOpen());
         QCOMPARE(w.table().columnCaptions(), columns);  // disconnecting keeps the table
     }
 
@@ -199,15 +200,15 @@ private slots:
         TfrmMain w;
         connectWindow(w);
         QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), std::size_t(1), 10000);
-        const QString port = QString::fromStdString(w.session().devPort);
-        const QString tried = QString("\nПодключение: порт %1, адрес %2, протокол Orvanic.").arg(port).arg(w.session().devAddress);
+        const QString port = QString::fromStdString(w.session().line().port);
+        const QString tried = QString("\nПодключение: порт %1, адрес %2, протокол Orvanic.").arg(port).arg(w.session().line().address);
         QCOMPARE(QString::fromStdString(m_messages[0].text), text + (namesLine ? tried : QString()));
         QCOMPARE(QString::fromStdString(m_messages[0].caption), caption);
         QCOMPARE(w.state(), AppState::NotConnected);
         QCOMPARE(enabledCommands(w), QStringList{"Connect"});
         QCOMPARE(w.header().text(), QString("Прибор не подключен"));
         QCOMPARE(w.table().columnCount(), 0);
-        QCOMPARE(w.session().devHandle(), Session::kInvalidHandle);
+        QVERIFY(!w.session().link.isOpen());
     }
 
     void connectionDialog()
@@ -225,8 +226,8 @@ private slots:
             d.close();  // the close box: no connection
         });
         w.findChild<QAction*>("NConnect")->trigger();
-        QCOMPARE(int(w.session().devAddress), 255);
-        QCOMPARE(int(w.session().devLink), 1);
+        QCOMPARE(int(w.session().line().address), 255);
+        QCOMPARE(int(w.session().window.devLink), 1);
         QCOMPARE(w.state(), AppState::NotConnected);
 
         // It opens with the values in use; clearing the address keeps it.
@@ -239,14 +240,14 @@ private slots:
             d.close();
         });
         w.findChild<QAction*>("NConnect")->trigger();
-        QCOMPARE(int(w.session().devAddress), 255);
+        QCOMPARE(int(w.session().line().address), 255);
     }
 
     void settingsDialogAndFile()
     {
         TfrmMain w;
         w.PortNames() = {"COM3", "COM7"};
-        w.session().devPort = "COM7";
+        test::usePort(w.session(), "COM7");
         test::whenOpen<TfrmParametr>([](TfrmParametr& d) {
             auto* port = d.findChild<QComboBox*>("cmbPort");
             QCOMPARE(port->currentText(), QString("COM7"));
@@ -262,8 +263,8 @@ private slots:
         w.findChild<QAction*>("btnParametr")->trigger();
         QCOMPARE(m_messages.size(), std::size_t(1));
         QCOMPARE(m_messages[0], UserMessage::warning("Было изменение единиц измерения энергии. Перезагрузите данные.", "Внимание"));
-        QCOMPARE(w.session().devVelocityInt, 1200);
-        QCOMPARE(w.session().TimeRequest, 30);
+        QCOMPARE(w.session().line().speed, 1200);
+        QCOMPARE(w.session().line().pollSeconds, 30);
         w.close();
         QCOMPARE(QString::fromStdString(test::readFile("QN.cfg")),
                  QString("[Application]\r\nCommunication=COM3;\r\nBitrate=1200;\r\nBits=7;\r\nProtocol=1;\r\nEnergy=1;\r\nLog=1;\r\n"));
@@ -271,8 +272,8 @@ private slots:
         // Applying without touching the energy unit says nothing; the poll
         // interval starts at 1 again.
         TfrmMain again;
-        QCOMPARE(again.session().TimeRequest, 1);
-        QCOMPARE(again.session().devPort, std::string("COM3"));
+        QCOMPARE(again.session().line().pollSeconds, 1);
+        QCOMPARE(again.session().line().port, std::string("COM3"));
         test::whenOpen<TfrmParametr>([](TfrmParametr& d) { d.findChild<QPushButton*>("btnOk")->click(); });
         again.findChild<QAction*>("NParametr")->trigger();
         QCOMPARE(m_messages.size(), std::size_t(1));
@@ -285,8 +286,8 @@ private slots:
     {
         TfrmMain w;
         w.PortNames() = {"COM3"};
-        w.session().devPort = "COM3";
-        w.session().pfPath = m_fixture.dir().path().string() + "/";
+        test::usePort(w.session(), "COM3");
+        w.session().window.pfPath = m_fixture.dir().path().string() + "/";
         bool stayedOpen = false;
         bool fieldFocused = false;
         test::whenOpen<TfrmParametr>([&](TfrmParametr& d) {
@@ -307,11 +308,11 @@ private slots:
                  QStringList{"Неверное имя порта «tcp://192.168.1.50». Укажите последовательный порт (COM1, "
                              "/dev/ttyUSB0) или сетевой адрес: tcp://узел:порт, rfc2217://узел:порт, "
                              "modbus-tcp://узел:порт. / Внимание"});
-        QCOMPARE(w.session().devPort, std::string("tcp://192.168.1.50:4001"));
+        QCOMPARE(w.session().line().port, std::string("tcp://192.168.1.50:4001"));
 
         // Opened again on a port that is in neither list: it is shown, and
         // offered between the serial ports and the addresses used before.
-        w.session().devPort = "rfc2217://[fe80::1]:4002";
+        test::usePort(w.session(), "rfc2217://[fe80::1]:4002");
         QStringList offered;
         QString shown;
         test::whenOpen<TfrmParametr>([&](TfrmParametr& d) {
@@ -335,7 +336,7 @@ private slots:
     {
         m_fixture.dir().write("QN.cfg", "[Application]\r\nBits=9;\r\nProtocol=2;\r\nEnergy=2;\r\n");
         TfrmMain w;
-        QCOMPARE(int(w.session().devBits), 8);
+        QCOMPARE(int(w.session().line().dataBits), 8);
         QStringList shown;
         test::whenOpen<TfrmParametr>([&shown](TfrmParametr& d) {
             shown << d.findChild<QComboBox*>("cmbBits")->currentText() << d.findChild<QComboBox*>("cmbEnergy")->currentText();
@@ -345,8 +346,8 @@ private slots:
         });
         w.findChild<QAction*>("btnParametr")->trigger();
         QCOMPARE(shown, (QStringList{"8", "ГДж", "own"}));
-        QCOMPARE(int(w.session().devProtocol), 0);
-        QCOMPARE(int(w.session().devTypeEnergy), 0);
+        QCOMPARE(int(w.session().line().protocol), 0);
+        QCOMPARE(int(w.session().line().energyUnit), 0);
     }
 
     void exitWhileConnectedClosesThePortAndWritesSettings()
@@ -357,8 +358,8 @@ private slots:
         connectWindow(w);
         QTRY_COMPARE(w.state(), AppState::ConnectedIdle);
         w.close();
-        QCOMPARE(w.session().devHandle(), Session::kInvalidHandle);
-        QCOMPARE(w.session().devType, TOrvanDevice::none);
+        QVERIFY(!w.session().link.isOpen());
+        QCOMPARE(w.session().device().devType, TOrvanDevice::none);
         QCOMPARE(test::readFile("QN.cfg"), settingsFor(sim.portPath(), 1));
     }
 
@@ -382,7 +383,7 @@ private slots:
 
         TfrmMain w;
         w.show();
-        w.session().devPort = "COM9";
+        test::usePort(w.session(), "COM9");
         QVERIFY(w.close());
         QVERIFY(!w.isVisible());
         const std::string file = (place.path() / "QN.cfg").string();
@@ -406,7 +407,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 2500);
         QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(m_messages.empty());
-        QCOMPARE(w.session().devHandle(), Session::kInvalidHandle);
+        QVERIFY(!w.session().link.isOpen());
         QVERIFY(QFile::exists("QN.cfg"));
     }
 };

@@ -56,7 +56,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.state(), AppState::ConnectedIdle, 6000);
         QCOMPARE(m_fixture.messageTexts(), QStringList());
         QCOMPARE(w.header().text(), QString("Подключено устройство X-A40 1 №1234"));
-        QCOMPARE(w.session().devPort, port);
+        QCOMPARE(w.session().line().port, port);
 
         test::whenOpen<TfrmArchive>([](TfrmArchive& d) {
             d.findChild<QComboBox*>("cmbType")->setCurrentIndex(1);  // по суткам

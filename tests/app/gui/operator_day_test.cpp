@@ -217,7 +217,7 @@ private slots:
         QTRY_COMPARE(w.state(), AppState::Connecting);
         QCOMPARE(toldText(w), QString("Подключение: порт %1, адрес %2, протокол Modbus…")
                                     .arg(QString::fromStdString(sim.portPath()))
-                                    .arg(w.session().devAddress));
+                                    .arg(w.session().line().address));
         QVERIFY(QApplication::overrideCursor());
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
         QTRY_COMPARE_WITH_TIMEOUT(w.state(), AppState::NotConnected, 10000);

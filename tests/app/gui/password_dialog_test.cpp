@@ -13,7 +13,8 @@
 #include "app/gui/main_window.h"
 #include "app/gui/password_dialog.h"
 #include "archive/gui/mcu_param_window.h"
-#include "session/session.h"
+#include "gui/session.h"
+#include "support/gui/session_setup.h"
 #include "support/modal_dialog.h"
 #include "support/sim_process.h"
 #include "support/window_fixture.h"
@@ -118,13 +119,13 @@ private slots:
         QFETCH(QString, button);
         QFETCH(int, pass);
         Session session;
-        session.devType = model;
+        test::changeDevice(session, [&](DeviceDescription& d) { d.devType = model; });
         TfrmPassword dialog(session);
         dialog.show();
         QTest::keyClicks(dialog.findChild<QLineEdit*>("edtPasswd"), entry);
         dialog.findChild<QPushButton*>(button)->click();
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(int(session.Pass), pass);
+        QCOMPARE(int(session.window.Pass), pass);
         QVERIFY(m_fixture.messages().empty());
     }
 
@@ -183,7 +184,7 @@ private slots:
             QVERIFY(w->runner().idle());
             QVERIFY(!editor.opened());
         }
-        QCOMPARE(int(w->session().Pass), 0);
+        QCOMPARE(int(w->session().window.Pass), 0);
         // Once the editor has been and gone, the device commands are back.
         QTRY_VERIFY(w->findChild<QAction*>("btnCurrentData")->isEnabled());
         QVERIFY(w->findChild<QAction*>("btnMCUParam")->isEnabled());

@@ -32,6 +32,7 @@
 #include "link/gui/exchange_monitor_window.h"
 #include "link/gui/scan_dialog.h"
 #include "session/connect_device.h"
+#include "support/gui/session_setup.h"
 #include "support/modal_dialog.h"
 #include "support/sim_catalogue.h"
 #include "support/sim_process.h"
@@ -127,12 +128,13 @@ int main(int argc, char** argv)
     // describes, read by that catalogue.
     test::SimProcess simModel({}, test::kSimModelScenario);
     Session modelSession;
-    modelSession.devPort = simModel.portPath();
-    modelSession.devProtocol = 1;
-    modelSession.pfPath = dir.path().string();
+    test::usePort(modelSession, simModel.portPath());
+    test::useProtocol(modelSession, 1);
+    modelSession.window.pfPath = dir.path().string();
     test::installSimCatalogue(dir.path());
-    identifyDevice(modelSession);
-    modelSession.serviceAccess = true;
+    if (Identified found = identifyDevice(modelSession.link, modelSession.line()); found.device)
+        takeDevice(modelSession, std::move(*found.device));
+    modelSession.window.serviceAccess = true;
     gui::WorkerRunner modelRunner(modelSession.link);
     gui::TfrmMCUParam editor(modelSession, modelRunner, &window);
     editor.show();
@@ -141,7 +143,7 @@ int main(int argc, char** argv)
     editor.findChild<QTableWidget*>("stgMain")->setCurrentCell(0, 1);
     save(editor, folder, "mcu-param.png");
     editor.close();
-    ClosePort(modelSession);
+    modelSession.link.closePort();
 
     // The chart of four days of the hourly archive; the device has no
     // records for three hours of the second day.
@@ -156,8 +158,8 @@ int main(int argc, char** argv)
     waitFor([&] { return window.state() == AppState::ConnectedIdle; });
     // The simulated device's W1, V1 and T1 differ by a constant only, so on
     // axes of their own they would lie on one another: W1 alone is drawn.
-    window.session().FieldsList.FieldItem[2].Flag = false;
-    window.session().FieldsList.FieldItem[3].Flag = false;
+    window.session().window.FieldsList.FieldItem[2].Flag = false;
+    window.session().window.FieldsList.FieldItem[3].Flag = false;
     window.findChild<QAction*>("NChart")->trigger();
     auto* chart = window.findChild<gui::TfrmChart*>();
     turns = 0;
@@ -218,7 +220,7 @@ int main(int argc, char** argv)
     // The bus search, after it found a device set to address 17.
     test::SimProcess addressed({"--protocol", "modbus"}, "address 17\n");
     window.PortNames() << QString::fromStdString(addressed.portPath());
-    window.session().devPort = addressed.portPath();
+    test::usePort(window.session(), addressed.portPath());
     QTimer::singleShot(300, [&] {
         auto* dialog = qobject_cast<gui::TfrmScan*>(QApplication::activeModalWidget());
         dialog->findChild<QSpinBox*>("edtFrom")->setValue(10);

@@ -197,7 +197,7 @@ private slots:
             QCOMPARE(rows[13].cells.mid(5), (QStringList{"13", "50317"}));
         }
         QCOMPARE(progress(*w), 100);
-        QCOMPARE(w->session().DevStruct.TypeReport, 0);
+        QCOMPARE(w->session().window.reportType, 0);
         QVERIFY(m_messages.empty());
     }
 

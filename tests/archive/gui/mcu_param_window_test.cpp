@@ -22,7 +22,8 @@
 #include "gui/file_dialogs.h"
 #include "gui/message_box.h"
 #include "gui/worker_runner.h"
-#include "session/session.h"
+#include "gui/session.h"
+#include "support/gui/session_setup.h"
 #include "support/sim_catalogue.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -70,15 +71,17 @@ std::unique_ptr<Session> openSession(const test::SimProcess& sim, const test::Te
                                      std::uint8_t countFields = 6)
 {
     auto session = std::make_unique<Session>();
-    session->devPort = sim.portPath();
-    session->devAddress = 1;
-    session->DevStruct.CountFields = countFields;
-    session->DevStruct.DeviceName = "X-SIM 1";
-    session->DevStruct.DeviceNumber = "1234";
-    session->pfPath = dataFolder.path().string();
-    session->serviceAccess = true;
+    test::usePort(*session, sim.portPath());
+    test::useAddress(*session, 1);
+    test::changeDevice(*session, [&](DeviceDescription& d) {
+        d.DevStruct.CountFields = countFields;
+        d.DevStruct.DeviceName = "X-SIM 1";
+        d.DevStruct.DeviceNumber = "1234";
+    });
+    session->window.pfPath = dataFolder.path().string();
+    session->window.serviceAccess = true;
     test::installSimCatalogue(dataFolder.path());
-    if (!OpenPort(*session))
+    if (!session->link.openPort())
         return nullptr;
     return session;
 }
@@ -153,7 +156,7 @@ private slots:
         test::SimProcess sim({"--record", requests.string()});
         auto w = m_fixture.connectedWindow(sim, 0);  // the read is Modbus all the same
         QVERIFY(w);
-        w->session().pfPath = m_fixture.dir().path().string();
+        w->session().window.pfPath = m_fixture.dir().path().string();
         w->show();
         // A poll stopped just before: its stop must not cut the read short.
         w->findChild<QAction*>("btnCurrentData")->trigger();
@@ -172,7 +175,7 @@ private slots:
         for (const QString& part : {QString("модели A40 не найден"), looked})
             QVERIFY2(told.contains(part), qPrintable(told));
         QTableWidget& main = *grid(editor, "stgMain");
-        const int registers = 2 * w->session().DevStruct.CountFields + 2;
+        const int registers = 2 * w->session().device().DevStruct.CountFields + 2;
         QCOMPARE(main.rowCount(), registers);
         QCOMPARE(headerText(main, 1), QString("Значение параметра"));
         QCOMPARE(main.item(0, 0)->text(), QString("Регистр 0"));
@@ -291,7 +294,7 @@ private slots:
         test::SimProcess sim({"--record", requests.string()}, test::kSimModelScenario);
         auto session = openSession(sim, m_fixture.dir());
         QVERIFY(session);
-        session->serviceAccess = false;
+        session->window.serviceAccess = false;
         WorkerRunner runner(session->link);
         TfrmMCUParam editor(*session, runner);
         editor.show();
@@ -305,8 +308,8 @@ private slots:
         QTRY_COMPARE(m_messages.size(), std::size_t(2));
         QVERIFY2(m_messages[1].text.find("только после ввода пароля") != std::string::npos, m_messages[1].text.c_str());
         // Address 0 is every device on the line: refused with the password given.
-        session->serviceAccess = true;
-        session->devAddress = 0;
+        session->window.serviceAccess = true;
+        test::useAddress(*session, 0);
         click(editor, "btnMCUWrite");
         QTRY_COMPARE(m_messages.size(), std::size_t(3));
         QVERIFY2(m_messages[2].text.find("по адресу 0 запись выполнили бы все приборы линии") != std::string::npos,

@@ -117,7 +117,7 @@ private slots:
         auto w = windowWithArchive(sim);
         QCOMPARE(w->table().rowCount(), 24);
         QCOMPARE(w->table().rows()[10].caption, QString(" - данные отсутствуют"));
-        w->session().FieldsList.FieldItem[2].Flag = false;  // V1 [м3]
+        w->session().window.FieldsList.FieldItem[2].Flag = false;  // V1 [м3]
 
         TfrmChart* chart = chartOf(*w);
         QVERIFY(chart);
@@ -165,7 +165,7 @@ private slots:
         QVERIFY(qobject_cast<QDateTimeAxis*>(c.axes(Qt::Horizontal).front()));
 
         // Nothing selected: said instead of an empty window.
-        for (auto& item : w->session().FieldsList.FieldItem)
+        for (auto& item : w->session().window.FieldsList.FieldItem)
             item.Flag = false;
         chartOf(*w);
         QCOMPARE(w->findChildren<TfrmChart*>().size(), 1);

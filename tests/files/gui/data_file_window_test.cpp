@@ -115,8 +115,8 @@ private slots:
         QCOMPARE(w->table().columnCaptions(), titles);
         QCOMPARE(rows(*w), before);
         QVERIFY(w->findChild<QAction*>("NConfigFields")->isEnabled());
-        QCOMPARE(int(w->session().FieldsList.Count), titles.size());
-        QCOMPARE(w->session().devType, TOrvanDevice::mcuA40);
+        QCOMPARE(int(w->session().window.FieldsList.Count), titles.size());
+        QCOMPARE(w->session().device().devType, TOrvanDevice::mcuA40);
 
         // The command-line reader writes the same bytes for the same archive.
         const auto cli = test::runProgram({ORVANIC_CLI_PATH, "--port", sim.portPath(), "--protocol", protocol ? "modbus" : "own",
@@ -209,7 +209,7 @@ private slots:
             QCOMPARE(rows(w), before);
             QCOMPARE(w.table().columnCaptions(), titles);
             QCOMPARE(w.header().text(), QString("Архивные данные X-A40 1 №1234"));
-            QCOMPARE(w.session().indexes.WorkTimeIndex, 4);
+            QCOMPARE(w.session().device().indexes.WorkTimeIndex, 4);
         }
         QCOMPARE(m_fixture.messageTexts().size(), 2);
         QVERIFY(m_fixture.messageTexts().join("\n").contains("folder.dat"));

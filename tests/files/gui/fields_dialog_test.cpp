@@ -10,8 +10,9 @@
 
 #include "app/gui/main_window.h"
 #include "files/gui/fields_dialog.h"
-#include "session/session.h"
+#include "gui/session.h"
 #include "link/cp1251.h"
+#include "support/gui/session_setup.h"
 #include "support/modal_dialog.h"
 #include "support/window_fixture.h"
 
@@ -43,7 +44,7 @@ private slots:
         test::SimProcess sim;
         auto w = m_fixture.connectedWindow(sim, 0);
         QVERIFY(w);
-        w->session().pfPath = m_fixture.dir().path().string() + "/";
+        w->session().window.pfPath = m_fixture.dir().path().string() + "/";
         QVERIFY(w->findChild<QAction*>("NConfigFields")->isEnabled());
 
         // Every box cleared and applied: column 0 stays selected.
@@ -55,8 +56,8 @@ private slots:
             menuItem(d, "NSave");
             d.findChild<QPushButton*>("btnOk")->click();
         });
-        QCOMPARE(int(w->session().FieldsList.FixCount), 1);
-        QVERIFY(w->session().FieldsList.FieldItem[0].Flag);
+        QCOMPARE(int(w->session().window.FieldsList.FixCount), 1);
+        QVERIFY(w->session().window.FieldsList.FieldItem[0].Flag);
         QCOMPARE(QString::fromStdString(cp1251ToUtf8(test::readFile(m_fixture.dir().path() / "X-A40_1.cfg"))),
                  QString("Дата и время#1\r\nW1 [ГДж]#0\r\nV1 [м3]#0\r\nT1 [°С]#0\r\ntраб#0\r\nСтатус#0\r\n"));
 
@@ -68,7 +69,7 @@ private slots:
             QCOMPARE(list(d).topLevelItem(5)->checkState(0), Qt::Checked);
             d.close();
         });
-        QCOMPARE(int(w->session().FieldsList.FixCount), 1);
+        QCOMPARE(int(w->session().window.FieldsList.FixCount), 1);
 
         m_fixture.dir().write("X-A40_1.cfg", "bad\r\n");
         withDialog(*w, [](TfrmFields& d) {
@@ -87,10 +88,10 @@ private slots:
     void dateAndTimeCannotBeUnticked()
     {
         Session session;
-        session.FieldsList = FillFieldList({"Дата и время", "W1 [ГДж]", "Статус"});
-        session.FieldsList.FieldItem[0].Flag = false;  // as an older selection may hold it
-        session.pfPath = m_fixture.dir().path().string() + "/";
-        session.DevStruct.DeviceName = "X-A40 1";
+        session.window.FieldsList = FillFieldList({"Дата и время", "W1 [ГДж]", "Статус"});
+        session.window.FieldsList.FieldItem[0].Flag = false;  // as an older selection may hold it
+        session.window.pfPath = m_fixture.dir().path().string() + "/";
+        test::changeDevice(session, [&](DeviceDescription& d) { d.DevStruct.DeviceName = "X-A40 1"; });
         m_fixture.dir().write("X-A40_1.cfg", utf8ToCp1251("Дата и время#0\r\n"));
         TfrmFields d(session);
         d.show();
@@ -112,15 +113,15 @@ private slots:
         QCOMPARE(first.checkState(0), Qt::Checked);
         QVERIFY(m_fixture.messages().empty());
         d.findChild<QPushButton*>("btnOk")->click();
-        QVERIFY(session.FieldsList.FieldItem[0].Flag);
+        QVERIFY(session.window.FieldsList.FieldItem[0].Flag);
     }
 
     void saveTellsTheFileInTheStatusBar()
     {
         Session session;
-        session.FieldsList = FillFieldList({"Дата и время", "W1 [ГДж]"});
-        session.pfPath = m_fixture.dir().path().string() + "/";
-        session.DevStruct.DeviceName = "X-A40 1";
+        session.window.FieldsList = FillFieldList({"Дата и время", "W1 [ГДж]"});
+        session.window.pfPath = m_fixture.dir().path().string() + "/";
+        test::changeDevice(session, [&](DeviceDescription& d) { d.DevStruct.DeviceName = "X-A40 1"; });
         QMainWindow main;
         TfrmFields d(session, &main);
         d.show();

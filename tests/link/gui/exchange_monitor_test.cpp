@@ -109,7 +109,7 @@ private slots:
         monitor->findChild<QPushButton*>("btnPause")->click();
         const QStringList all = lines(view);
         QVERIFY2(all.size() >= 4, qPrintable(all.join('\n')));
-        const auto request = pollRequest(Protocol::Own, PollKind::Current, 0, w->session().DevStruct.CountFields);
+        const auto request = pollRequest(Protocol::Own, PollKind::Current, 0, w->session().device().DevStruct.CountFields);
         QCOMPARE(withoutTime(all[2]), "  →   " + QString::fromStdString(byteCountText(request.size())) + "   " + hex(request));
         QVERIFY2(withoutTime(all[3]).startsWith("  ←  "), qPrintable(all[3]));
         QCOMPARE(all.mid(0, 2), before.split('\n'));

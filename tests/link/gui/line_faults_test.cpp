@@ -95,7 +95,7 @@ private slots:
         QVERIFY(!test::WindowFixture::connectTo(*w, port));
         const QString tried = QString("Подключение: порт %1, адрес %2, протокол Orvanic.")
                                   .arg(QString::fromStdString(port))
-                                  .arg(w->session().devAddress);
+                                  .arg(w->session().line().address);
         QCOMPARE(m_fixture.messageTexts(),
                  QStringList{"Порт либо отсутствует, либо занят другим устройством.\n" + tried + " / Сообщение об ошибке"});
         QCOMPARE(test::WindowFixture::usableAgain(*w), QString());

@@ -114,8 +114,8 @@ private slots:
         QCOMPARE(status, QString("Найдено приборов: 1"));
         QTRY_COMPARE_WITH_TIMEOUT(w.state(), AppState::ConnectedIdle, 5000);
         QCOMPARE(w.header().text(), QString("Подключено устройство X-A40 1 №1234"));
-        QCOMPARE(w.session().devAddress, 17);
-        QCOMPARE(w.session().devProtocol, connectedProtocol);
+        QCOMPARE(w.session().line().address, 17);
+        QCOMPARE(w.session().line().protocol, connectedProtocol);
         QVERIFY(!w.findChild<QAction*>("NScan")->isEnabled());
         QCOMPARE(m_fixture.messageTexts(), QStringList());
     }
@@ -154,7 +154,7 @@ private slots:
         QCOMPARE(focusAfter, QString("tblDevices"));
         QVERIFY(!leftOpen);
         QTRY_COMPARE_WITH_TIMEOUT(w.state(), AppState::ConnectedIdle, 5000);
-        QCOMPARE(w.session().devAddress, 17);
+        QCOMPARE(w.session().line().address, 17);
         QCOMPARE(m_fixture.messageTexts(), QStringList());
     }
 
@@ -190,7 +190,7 @@ private slots:
         m_fixture.writeSettings("COM3", 1);
         const auto remembered = m_fixture.dir().write("network-ports.txt", "tcp://10.0.0.7:4001\nmodbus-tcp://gw:502\n");
         TfrmMain w;
-        w.session().pfPath = m_fixture.dir().path().string() + "/";
+        w.session().window.pfPath = m_fixture.dir().path().string() + "/";
 
         QStringList offered;
         bool searched = false;
@@ -219,7 +219,7 @@ private slots:
                                       "/dev/ttyUSB0) или сетевой адрес: tcp://узел:порт, rfc2217://узел:порт, "
                                       "modbus-tcp://узел:порт. / Внимание"});
         QVERIFY(ended);
-        QCOMPARE(w.session().devPort, std::string("COM3"));
+        QCOMPARE(w.session().line().port, std::string("COM3"));
         QCOMPARE(test::readFile(remembered), std::string("modbus-tcp://127.0.0.1:9\ntcp://10.0.0.7:4001\nmodbus-tcp://gw:502\n"));
     }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "acquire/poll_exchange.h"
+#include "gui/session.h"
 #include "session/connect_device.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -28,18 +29,23 @@ TEST(SettingsChange, ReachesTheNextExchangeOfARunningPoll)
     {
         test::SimProcess sim;
         Session session;
-        session.devPort = sim.portPath();
-        session.devAddress = 1;
-        ASSERT_TRUE(identifyDevice(session).status.ok());
+        ExchangeSettings line = session.line();
+        line.port = sim.portPath();
+        line.address = 1;
+        session.setLine(line);
+        Identified found = identifyDevice(session.link, session.line());
+        ASSERT_TRUE(found.device);
+        takeDevice(session, std::move(*found.device));
         ASSERT_FALSE(std::filesystem::exists(log)) << "logging starts switched off";
 
         // The poll as the window's worker runs it, without the wait between polls.
         std::atomic<bool> polling{true};
         std::atomic<int> polls{0};
+        const std::shared_ptr<const DeviceDescription> device = session.sharedDevice();
         std::thread poller([&] {
             RowTexts texts{};
             while (polling) {
-                const PollResult result = pollDevice(session.link, session.DevStruct, PollKind::Current, ",", [] { return std::string("12:00:00"); }, texts);
+                const PollResult result = pollDevice(session.link, device->DevStruct, PollKind::Current, ",", [] { return std::string("12:00:00"); }, texts);
                 if (result.received != ReceiveResult::Received)
                     break;
                 ++polls;
@@ -64,7 +70,7 @@ TEST(SettingsChange, ReachesTheNextExchangeOfARunningPoll)
             std::this_thread::sleep_for(5ms);
         polling = false;
         poller.join();
-        ClosePort(session);
+        session.link.closePort();
 
         EXPECT_GE(polls, pollsAtLastChange + 2) << "the poll went on through the changes";
         ASSERT_TRUE(std::filesystem::exists(log)) << "the next exchange logs";
@@ -74,6 +80,50 @@ TEST(SettingsChange, ReachesTheNextExchangeOfARunningPoll)
         EXPECT_NE(logged.find(std::string(LogRecvLabel.begin(), LogRecvLabel.end())), std::string::npos);
     }
     std::filesystem::current_path(oldDir);
+}
+
+TEST(WindowSession, SettingsGoInAndOutAsTheFileHasThem)
+{
+    Session session;
+    ExchangeSettings line = session.line();
+    line.address = 17;
+    line.pollSeconds = 5;
+    session.setLine(line);
+    const Settings fromFile{"/dev/ttyUSB3", "96OO", 7, 1, 1, true};
+    applySettings(session, fromFile);
+    EXPECT_EQ(currentSettings(session), fromFile) << "a speed that is no number is kept as written";
+    EXPECT_EQ(session.line().speed, 0);
+    EXPECT_EQ(session.line().address, 17) << "the file keeps no address";
+    EXPECT_EQ(session.line().pollSeconds, 5);
+    applySettings(session, Settings{}, 9);
+    EXPECT_EQ(session.line().pollSeconds, 9);
+    EXPECT_EQ(session.line().speed, 9600);
+}
+
+TEST(WindowSession, AWorkersDescriptionStaysAsItWasWhenTheWindowTakesAnother)
+{
+    Session session;
+    session.window.serviceAccess = true;
+    DeviceDescription first;
+    first.DevStruct.DeviceName = "X-A40 1";
+    first.DevStruct.CountFields = 2;
+    first.DevStruct.NameFields[0] = ShortText::fromUnicode(U"Дата и время");
+    first.DevStruct.NameFields[1] = ShortText::fromUnicode(U"W1 [ГДж]");
+    first.indexes.StatusIndex = 6;
+    takeDevice(session, first);
+    EXPECT_EQ(session.window.FieldsList.Count, 2) << "every column selected";
+    EXPECT_TRUE(session.window.FieldsList.FieldItem[1].Flag);
+
+    const std::shared_ptr<const DeviceDescription> worker = session.sharedDevice();
+    beginConnecting(session);
+    EXPECT_FALSE(session.window.serviceAccess) << "a new connection asks for the password again";
+    EXPECT_EQ(session.device().indexes.StatusIndex, 2);
+    takeDevice(session, DeviceDescription{});
+    forgetModel(session);
+    EXPECT_EQ(session.device().devType, TOrvanDevice::none);
+    EXPECT_EQ(session.window.FieldsList.Count, 0);
+    EXPECT_EQ(worker->DevStruct.DeviceName, "X-A40 1");
+    EXPECT_EQ(worker->indexes.StatusIndex, 6);
 }
 
 }  // namespace
