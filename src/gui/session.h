@@ -23,9 +23,9 @@ struct WindowState {
     std::uint8_t reportType = 0;
     // Where catalogues, field sets and the record of changes are kept.
     std::string pfPath;
-    // 1 once the password dialog accepted the service password, until the
-    // parameter window opened for it.
-    std::uint8_t Pass = 0;
+    // The password dialog accepted the service password and the parameter
+    // window has not been opened for it yet.
+    bool Pass = false;
     // The service password was accepted in this connection: parameters may
     // be written. A new connection asks again.
     bool serviceAccess = false;

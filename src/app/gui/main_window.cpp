@@ -250,7 +250,7 @@ void TfrmMain::buildStatusBar()
 
 void TfrmMain::FormCreate()
 {
-    m_session.window.Pass = 0;
+    m_session.window.Pass = false;
     m_session.window.pfPath = programDataFolder().toStdString();
     m_header->setLook(HeaderPanel::VisualStyle::Gradient, HeaderPanel::GradientScheme::System);
     showNotConnected();
@@ -319,7 +319,7 @@ void TfrmMain::applyCommandStates()
     c.connect = c.connect && m_runner.idle();
     // Between an accepted password and the editor's opening, at most a second,
     // no exchange may start that would still run under the editor.
-    if (m_session.window.Pass == 1)
+    if (m_session.window.Pass)
         c.dateTime = c.currentData = c.screenData = c.readData = c.mcuParam = false;
     const std::pair<const char*, bool> pairs[] = {
         {"Connect", c.connect},         {"Disconnect", c.disconnect},   {"DateTime", c.dateTime},

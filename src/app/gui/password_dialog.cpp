@@ -74,7 +74,7 @@ void TfrmPassword::ckbPasswdClick()
 void TfrmPassword::btnOkClick()
 {
     if (isServicePassword(m_session.device().devType, m_passwd->text().toStdString())) {
-        m_session.window.Pass = 1;
+        m_session.window.Pass = true;
         m_session.window.serviceAccess = true;
     }
     accept();

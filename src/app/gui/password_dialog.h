@@ -12,7 +12,7 @@ class Session;
 namespace orvanic::gui {
 
 // "Введите пароль": the service password in front of the parameter editor.
-// A correct entry sets the session's Pass to 1, and the main window's timer
+// A correct entry sets the session's Pass, and the main window's timer
 // then opens the editor. Every button closes the dialog; a wrong entry is
 // not remarked on.
 class TfrmPassword : public QDialog {

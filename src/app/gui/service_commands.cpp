@@ -54,9 +54,9 @@ void ServiceCommands::btnMCUParamClick()
 void ServiceCommands::openEditorAfterPassword()
 {
     Session& session = m_window.session();
-    if (session.window.Pass != 1)
+    if (!session.window.Pass)
         return;
-    session.window.Pass = 0;
+    session.window.Pass = false;
     m_window.applyCommandStates();
     TfrmMCUParam editor(session, m_window.runner(), &m_window);
     editor.exec();

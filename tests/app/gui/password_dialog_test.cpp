@@ -184,7 +184,7 @@ private slots:
             QVERIFY(w->runner().idle());
             QVERIFY(!editor.opened());
         }
-        QCOMPARE(int(w->session().window.Pass), 0);
+        QVERIFY(!w->session().window.Pass);
         // Once the editor has been and gone, the device commands are back.
         QTRY_VERIFY(w->findChild<QAction*>("btnCurrentData")->isEnabled());
         QVERIFY(w->findChild<QAction*>("btnMCUParam")->isEnabled());
