@@ -30,9 +30,9 @@ const std::vector<std::string> kFields = {
     "W1 [ГДж]",  "W2 [ГДж]",  "H1 [ГДж]",  "tраб",    "tреж",    "Статус",
 };
 
-TOrvanicStruct benchDevice()
+DeviceLayout benchDevice()
 {
-    TOrvanicStruct d;
+    DeviceLayout d;
     d.DeviceName = "X-A40 1";
     d.DeviceNumber = "1234";
     d.NameFields[d.CountFields++] = ShortText::fromUtf8("Дата и время");
@@ -44,7 +44,7 @@ TOrvanicStruct benchDevice()
     return d;
 }
 
-TableSnapshot benchTable(const TOrvanicStruct& d)
+TableSnapshot benchTable(const DeviceLayout& d)
 {
     TableSnapshot table;
     for (std::size_t i = 0; i < d.CountFields; ++i)
@@ -66,7 +66,7 @@ TableSnapshot benchTable(const TOrvanicStruct& d)
 
 bool writeBenchFile(const std::filesystem::path& file)
 {
-    const TOrvanicStruct device = benchDevice();
+    const DeviceLayout device = benchDevice();
     const TableSnapshot table = benchTable(device);
     const SaveContext context{device, static_cast<std::uint8_t>(table.columnTitles.size()), 0, "."};
     const auto failed = saveDataFile(file, table, context);

@@ -38,7 +38,7 @@ command -v ccache >/dev/null && build_options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=cc
 sanitizer_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1")
 
 tsan_tests=(link_exchange_test link_network_line_test interop_modbus_tcp_test acquire_exchange_test gui_session_test link_frame_monitor_test
-  link_exchange_monitor_test link_scan_dialog_test acquire_live_data_test archive_window_test archive_mcu_param_test
+  link_exchange_monitor_test link_scan_dialog_test acquire_live_data_test archive_window_test archive_parameter_window_test
   app_main_window_test app_network_window_test gui_worker_runner_test collect_test collect_store_test collect_output_test)
 
 # configure FOLDER [CMAKE OPTION...]: a fresh build folder.

@@ -82,7 +82,7 @@ RowKind decodePollAnswer(Protocol protocol, std::span<const std::uint8_t> answer
                                         : decodeOwn(answer, context, caption, texts);
 }
 
-PollResult pollDevice(Link& link, const TOrvanicStruct& device, PollKind kind, const std::string& decimalSeparator,
+PollResult pollDevice(Link& link, const DeviceLayout& device, PollKind kind, const std::string& decimalSeparator,
                       const std::function<std::string()>& caption, RowTexts& texts)
 {
     const std::uint8_t countFields = device.CountFields;

@@ -61,7 +61,7 @@ struct PollResult {
     // The wait before the next poll, as the settings had it for this one.
     std::chrono::seconds interval{1};
 };
-PollResult pollDevice(Link& link, const TOrvanicStruct& device, PollKind kind, const std::string& decimalSeparator,
+PollResult pollDevice(Link& link, const DeviceLayout& device, PollKind kind, const std::string& decimalSeparator,
                       const std::function<std::string()>& caption, RowTexts& texts);
 
 }  // namespace orvanic

@@ -30,7 +30,7 @@ std::string statusText(float value, const RecordContext& context)
         return {};
     if (!isCounterValue(value))
         return numberText(value, context.decimalSeparator);
-    const TOrvanicStruct& d = context.description;
+    const DeviceLayout& d = context.description;
     return StatusDecode(value, std::span(d.StructStatus).first(d.CountStatus));
 }
 
@@ -67,7 +67,7 @@ bool isTimeCounterField(const ShortText& name)
 
 void decodeOwnRecord(std::span<const std::uint8_t> answer, const RecordContext& context, RowTexts& texts)
 {
-    const TOrvanicStruct& d = context.description;
+    const DeviceLayout& d = context.description;
     const std::size_t k = statusPosition(d.CountFields);
     for (std::size_t j = 0; j < k; ++j) {
         const auto b = answer.subspan(4 + 4 * j, 4);
@@ -82,7 +82,7 @@ void decodeOwnRecord(std::span<const std::uint8_t> answer, const RecordContext& 
 
 void decodeModbusRecord(std::span<const std::uint8_t> answer, const RecordContext& context, RowTexts& texts)
 {
-    const TOrvanicStruct& d = context.description;
+    const DeviceLayout& d = context.description;
     auto value = [&](std::size_t k) {
         const auto b = answer.subspan(3 + 4 * k, 4);
         return DecodeFloat(b[2], b[3], b[0], b[1]);

@@ -14,7 +14,7 @@ using RowTexts = std::array<std::string, kMaxFields>;
 
 // What decoding a record needs besides its bytes.
 struct RecordContext {
-    const TOrvanicStruct& description;
+    const DeviceLayout& description;
     std::uint8_t devTypeEnergy = 0;      // 1: energy fields in Гкал
     std::string decimalSeparator = ".";
 };

@@ -111,7 +111,7 @@ ArchiveOutcome decodeArchiveAnswer(Protocol protocol, std::span<const std::uint8
     return ArchiveOutcome::Data;
 }
 
-ArchivePeriodResult readArchivePeriod(Link& link, const TOrvanicStruct& device, const ArchiveWalk& walk,
+ArchivePeriodResult readArchivePeriod(Link& link, const DeviceLayout& device, const ArchiveWalk& walk,
                                       const std::string& decimalSeparator, RowTexts& texts)
 {
     const std::uint8_t countFields = device.CountFields;

@@ -65,7 +65,7 @@ struct ArchivePeriodResult {
     bool portLost = false;
     ArchiveOutcome outcome = ArchiveOutcome::NoAnswer;
 };
-ArchivePeriodResult readArchivePeriod(Link& link, const TOrvanicStruct& device, const ArchiveWalk& walk,
+ArchivePeriodResult readArchivePeriod(Link& link, const DeviceLayout& device, const ArchiveWalk& walk,
                                       const std::string& decimalSeparator, RowTexts& texts);
 
 }  // namespace orvanic

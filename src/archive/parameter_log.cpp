@@ -82,7 +82,7 @@ bool appendParameterLog(const std::filesystem::path& file, std::string_view line
     return ::close(fd) == 0 && written;
 }
 
-bool recordParameterWrite(const std::filesystem::path& dataFolder, const TOrvanicStruct& device,
+bool recordParameterWrite(const std::filesystem::path& dataFolder, const DeviceLayout& device,
                           const ParameterWriteResult& result, const ParameterCatalogue& catalogue)
 {
     if (result.noAccess || result.broadcast || result.outcomes.empty())

@@ -32,7 +32,7 @@ bool appendParameterLog(const std::filesystem::path& file, std::string_view line
 // The write's lines, stamped with the local time now, added to the record
 // in the data folder; false when they could not be written. A write refused
 // before anything was sent adds nothing.
-bool recordParameterWrite(const std::filesystem::path& dataFolder, const TOrvanicStruct& device,
+bool recordParameterWrite(const std::filesystem::path& dataFolder, const DeviceLayout& device,
                           const ParameterWriteResult& result, const ParameterCatalogue& catalogue);
 // Said after the write's own message when the record could not be written.
 std::string unrecordedWriteText(const std::filesystem::path& dataFolder);

@@ -49,7 +49,7 @@ ParameterTable bareRegisterTable(const RegisterWords& words)
     return table;
 }
 
-ParameterReadResult readParameters(Link& link, const TOrvanicStruct& device, const ParameterCatalogue* catalogue,
+ParameterReadResult readParameters(Link& link, const DeviceLayout& device, const ParameterCatalogue* catalogue,
                                    std::string_view decimalSeparator)
 {
     const std::vector<RegisterRange> ranges =

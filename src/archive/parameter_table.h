@@ -50,7 +50,7 @@ struct ParameterReadResult {
 
 // The editor's read: the catalogue's registers, or without one the
 // registers the device's own read asks for.
-ParameterReadResult readParameters(Link& link, const TOrvanicStruct& device, const ParameterCatalogue* catalogue,
+ParameterReadResult readParameters(Link& link, const DeviceLayout& device, const ParameterCatalogue* catalogue,
                                    std::string_view decimalSeparator);
 
 }  // namespace orvanic

@@ -101,7 +101,7 @@ Status writeDataFile(const std::string& chosen, const TableSnapshot& table, cons
     const auto name = dataFileName(chosen);
     if (const auto* refused = std::get_if<UserMessage>(&name))
         return fileFailure(*refused);
-    const SaveContext context{connection.device.DevStruct, static_cast<std::uint8_t>(table.columnTitles.size()),
+    const SaveContext context{connection.device.layout, static_cast<std::uint8_t>(table.columnTitles.size()),
                               connection.line.energyUnit, decimalSeparator()};
     if (const auto failed = saveDataFile(std::get<std::filesystem::path>(name), table, context))
         return fileFailure(*failed);
@@ -117,7 +117,7 @@ Status writeCsv(const std::string& chosen, const TableSnapshot& table, const Con
     const auto name = exportFileName(chosen, ".csv");
     if (const auto* refused = std::get_if<UserMessage>(&name))
         return fileFailure(*refused);
-    const TOrvanicStruct& device = connection.device.DevStruct;
+    const DeviceLayout& device = connection.device.layout;
     const std::string csv = formatCsv(table, connection.fields, device.DeviceName, device.DeviceNumber);
     if (const auto failed = writeCsvFile(std::get<std::filesystem::path>(name), csv))
         return fileFailure(*failed);
@@ -139,7 +139,7 @@ int runArchive(Connection& connection, const CliOptions& options)
     }
     printCells(captions);
 
-    connection.device.DevStruct.TypeReport = static_cast<std::uint8_t>(request.type);
+    connection.device.layout.TypeReport = static_cast<std::uint8_t>(request.type);
     ArchiveWalk walk = startArchiveWalk(request.type, request.from, request.to, request.firstHour, request.lastHour);
     const bool showProgress = ::isatty(STDERR_FILENO);
     RowTexts texts{};
@@ -147,7 +147,7 @@ int runArchive(Connection& connection, const CliOptions& options)
     bool anyData = false;
     for (;;) {
         const ArchivePeriodResult result =
-            readArchivePeriod(connection.link, connection.device.DevStruct, walk, decimalSeparator(), texts);
+            readArchivePeriod(connection.link, connection.device.layout, walk, decimalSeparator(), texts);
         if (result.interrupted) {
             std::cerr << (showProgress ? "\n" : "");
             connection.link.closePort();

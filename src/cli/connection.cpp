@@ -14,7 +14,7 @@ Connection::Connection(const ExchangeSettings& settings)
 
 std::vector<std::string> Connection::columnCaptions() const
 {
-    return orvanic::columnCaptions(device.DevStruct, protocolOf(line.protocol));
+    return orvanic::columnCaptions(device.layout, protocolOf(line.protocol));
 }
 
 Status Connection::missingAnswer(ReceiveResult received, StatusCode code) const

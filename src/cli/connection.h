@@ -28,7 +28,7 @@ struct Connection {
     const ExchangeSettings line;
     Link link;
     DeviceDescription device;
-    AFieldsList fields;
+    FieldSelection fields;
     // The service password was given for this run: parameters may be written.
     bool serviceAccess = false;
 };

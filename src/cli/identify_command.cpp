@@ -34,14 +34,14 @@ int runIdentify(Connection& connection, const CliOptions&)
 {
     if (const int failed = connectOrReport(connection))
         return failed;
-    const TOrvanicStruct& d = connection.device.DevStruct;
+    const DeviceLayout& d = connection.device.layout;
     std::vector<std::string> fields;
     for (std::size_t i = 0; i < d.CountFields; ++i)
         fields.push_back(d.NameFields[i].utf8());
     std::vector<std::string> statuses;
     for (std::size_t i = 0; i < d.CountStatus; ++i)
         statuses.push_back(d.StructStatus[i].utf8());
-    const std::string_view model = modelDesignation(connection.device.devType);
+    const std::string_view model = modelDesignation(connection.device.model);
 
     printRow("Номер", {d.DeviceNumber});
     printRow("Прибор", {d.DeviceName});

@@ -132,7 +132,7 @@ int writeValues(Connection& connection, const ParameterCatalogue& catalogue, con
     }
     const ParameterWriteResult result = writeParameters(connection.link, connection.line.address, connection.serviceAccess,
                                                         catalogue, changes, decimalSeparator());
-    const bool recorded = recordParameterWrite(request.dataFolder, connection.device.DevStruct, result, catalogue);
+    const bool recorded = recordParameterWrite(request.dataFolder, connection.device.layout, result, catalogue);
     for (const ParameterWriteOutcome& outcome : result.outcomes)
         printCells({catalogue.parameters[outcome.change.parameter].name, outcome.change.oldText, outcome.change.newText,
                     writeStateText(outcome)});
@@ -162,21 +162,21 @@ int runParams(Connection& connection, const CliOptions& options)
     }
     if (const int failed = connectOrReport(connection))
         return failed;
-    if (request->write && !isServicePassword(connection.device.devType, *request->password)) {
+    if (request->write && !isServicePassword(connection.device.model, *request->password)) {
         connection.link.closePort();
         return reportedExit({StatusCode::BadInput, "Неверный пароль: параметры не записаны."}, kOnStop);
     }
     // Accepted for this connection only, as in the window.
     connection.serviceAccess = request->write;
 
-    const std::string model(designationInName(connection.device.DevStruct.DeviceName));
+    const std::string model(designationInName(connection.device.layout.DeviceName));
     const CatalogueLookup lookup = findCatalogue(request->dataFolder, model, request->catalogue);
     if (lookup.problem && (request->catalogue || request->write)) {
         connection.link.closePort();
         return reportedExit({StatusCode::BadInput, oneLine(lookup.problem->text)}, kOnStop);
     }
     const ParameterCatalogue* catalogue = lookup.catalogue ? &*lookup.catalogue : nullptr;
-    const ParameterReadResult read = readParameters(connection.link, connection.device.DevStruct, catalogue, decimalSeparator());
+    const ParameterReadResult read = readParameters(connection.link, connection.device.layout, catalogue, decimalSeparator());
     if (read.outcome != StatusCode::Ok) {
         connection.link.closePort();
         const auto message = parameterReadMessage(read.outcome, read.exceptionCode);

@@ -43,7 +43,7 @@ int runPoll(Connection& connection, const CliOptions& options, PollKind kind)
             return reportedExit(Status::stopped(), kOnStop);
         }
         const PollResult result =
-            pollDevice(connection.link, connection.device.DevStruct, kind, decimalSeparator(), captionNow, texts);
+            pollDevice(connection.link, connection.device.layout, kind, decimalSeparator(), captionNow, texts);
         if (result.received != ReceiveResult::Received) {
             connection.link.closePort();
             return reportedExit(connection.missingAnswer(result.received), kOnStop);

@@ -71,12 +71,12 @@ Status MeterReading::identifyAs(const DeviceDescription& earlier)
 
 IdentifiedDevice MeterReading::device() const
 {
-    return {m_device.DevStruct.DeviceName, m_device.DevStruct.DeviceNumber, std::string(modelDesignation(m_device.devType))};
+    return {m_device.layout.DeviceName, m_device.layout.DeviceNumber, std::string(modelDesignation(m_device.model))};
 }
 
 std::vector<std::string> MeterReading::captions(ReadKind kind) const
 {
-    std::vector<std::string> captions = columnCaptions(m_device.DevStruct, protocolOf(m_line.protocol));
+    std::vector<std::string> captions = columnCaptions(m_device.layout, protocolOf(m_line.protocol));
     if (protocolOf(m_line.protocol) == Protocol::Modbus && captions.size() >= 2) {
         const bool archive = kind != ReadKind::Current;
         captions[captions.size() - 2] = archive ? kArchiveHourColumn : kPollHourColumn;
@@ -89,7 +89,7 @@ CollectedRow MeterReading::rowOf(ReadKind kind, std::string period, const RowTex
 {
     CollectedRow row;
     row.meter = m_meter.name;
-    row.deviceNumber = m_device.DevStruct.DeviceNumber;
+    row.deviceNumber = m_device.layout.DeviceNumber;
     row.kind = kind;
     row.period = std::move(period);
     if (!dataRow) {
@@ -110,7 +110,7 @@ Status MeterReading::readCurrent(CollectedRow& row)
         period = localIsoText(std::chrono::system_clock::now());
         return period;
     };
-    const PollResult result = pollDevice(m_link, m_device.DevStruct, PollKind::Current, kDecimalPoint, caption, texts);
+    const PollResult result = pollDevice(m_link, m_device.layout, PollKind::Current, kDecimalPoint, caption, texts);
     if (result.received != ReceiveResult::Received)
         return noAnswer(m_link, missingAnswerCode(result.received));
     if (result.row == RowKind::CrcError)
@@ -147,7 +147,7 @@ Status MeterReading::readClock(ClockCheck& check)
 Status MeterReading::readArchive(ReadKind kind, PeriodStart first, PeriodStart last,
                                  const std::function<void(const CollectedRow&)>& take)
 {
-    TOrvanicStruct device = m_device.DevStruct;
+    DeviceLayout device = m_device.layout;
     device.TypeReport = static_cast<std::uint8_t>(archiveType(kind));
     ArchiveWalk walk = startArchiveWalk(archiveType(kind), first.date, last.date, first.hour, last.hour);
     RowTexts texts{};

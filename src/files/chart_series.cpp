@@ -75,7 +75,7 @@ std::optional<double> cellNumber(std::string_view text)
     return parseNumber(text, ".");
 }
 
-std::vector<ChartSeries> chartSeries(const TableSnapshot& table, const AFieldsList& fields)
+std::vector<ChartSeries> chartSeries(const TableSnapshot& table, const FieldSelection& fields)
 {
     std::vector<std::optional<double>> rowTimes;
     for (const std::vector<std::string>& row : table.rows)

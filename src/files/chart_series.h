@@ -42,6 +42,6 @@ std::optional<double> cellNumber(std::string_view text);
 // A line for every selected column (column 0, the period, never) in which
 // numbers outnumber the other filled cells of the data rows. Time counters
 // ("12:30:00") and status words are texts, so their columns are left out.
-std::vector<ChartSeries> chartSeries(const TableSnapshot& table, const AFieldsList& fields);
+std::vector<ChartSeries> chartSeries(const TableSnapshot& table, const FieldSelection& fields);
 
 }  // namespace orvanic

@@ -18,7 +18,7 @@ void field(std::string& out, const std::string& text)
 
 }  // namespace
 
-CsvLines::CsvLines(const std::vector<std::string>& columnTitles, const AFieldsList& fields) : m_titles(columnTitles)
+CsvLines::CsvLines(const std::vector<std::string>& columnTitles, const FieldSelection& fields) : m_titles(columnTitles)
 {
     const std::size_t count = std::min<std::size_t>(fields.Count, kMaxFieldsListEntries);
     for (std::size_t i = 0; i < count; ++i) {
@@ -54,7 +54,7 @@ std::string CsvLines::row(const std::vector<std::string>& row) const
     return utf8ToCp1251(out);
 }
 
-std::string formatCsv(const TableSnapshot& table, const AFieldsList& fields, const std::string& deviceName,
+std::string formatCsv(const TableSnapshot& table, const FieldSelection& fields, const std::string& deviceName,
                       const std::string& deviceNumber)
 {
     const CsvLines lines(table.columnTitles, fields);

@@ -14,13 +14,13 @@ namespace orvanic {
 // field: "name number;", the titles of the selected columns, then a line
 // per row (its caption, and for data rows the selected cells). A column is
 // written only while its title is the one its selection entry was made for.
-std::string formatCsv(const TableSnapshot& table, const AFieldsList& fields, const std::string& deviceName,
+std::string formatCsv(const TableSnapshot& table, const FieldSelection& fields, const std::string& deviceName,
                       const std::string& deviceNumber);
 
 // The same text a line at a time, for a table too big to hold whole.
 class CsvLines {
 public:
-    CsvLines(const std::vector<std::string>& columnTitles, const AFieldsList& fields);
+    CsvLines(const std::vector<std::string>& columnTitles, const FieldSelection& fields);
     // The device line and the title line.
     std::string head(const std::string& deviceName, const std::string& deviceNumber) const;
     // One row's line.

@@ -51,7 +51,7 @@ struct StoredColumns {
 // columns remain, so there is always one record per value column.
 StoredColumns storedColumns(const TableSnapshot& table, const SaveContext& context)
 {
-    const TOrvanicStruct& d = context.description;
+    const DeviceLayout& d = context.description;
     const std::size_t described = std::min<std::size_t>(d.CountFields, d.NameFields.size());
     const ShortText statusEntry = ShortText::fromUtf8(kStatusColumnTitle);
     std::size_t statusColumn = 0;

@@ -19,8 +19,8 @@
 namespace orvanic {
 
 struct SaveContext {
-    const TOrvanicStruct& description;  // the device the table came from
-    std::uint8_t columnCount;           // FieldsList.Count: the number of table columns
+    const DeviceLayout& description;  // the device the table came from
+    std::uint8_t columnCount;           // fieldSelection.Count: the number of table columns
     std::uint8_t devTypeEnergy;         // 1: energy columns are shown in Гкал
     std::string decimalSeparator;       // the one the table's number texts use
 };
@@ -36,9 +36,9 @@ std::optional<UserMessage> saveDataFile(const std::filesystem::path& file, const
                                         const SaveContext& context);
 
 struct OpenedDataFile {
-    TOrvanicStruct description;  // name, number, fields, formats, statuses, archive type as read
+    DeviceLayout description;  // name, number, fields, formats, statuses, archive type as read
     SpecialFieldIndexes indexes;
-    TOrvanDevice devType = TOrvanDevice::none;
+    DeviceModel model = DeviceModel::none;
     std::string headerText;  // "Архивные данные <name> №<number>"; empty when the file could not be read
     TableSnapshot table;     // every row complete: caption and a cell per value column
     std::vector<RowIcon> icons;  // one per row

@@ -48,9 +48,9 @@ std::size_t takeDigits(std::string_view text, std::size_t& pos, std::string& out
 
 }  // namespace
 
-bool storesIntegers(TOrvanDevice model)
+bool storesIntegers(DeviceModel model)
 {
-    return model == TOrvanDevice::mcuC101 || model == TOrvanDevice::mcuC102 || model == TOrvanDevice::mcuC103;
+    return model == DeviceModel::mcuC101 || model == DeviceModel::mcuC102 || model == DeviceModel::mcuC103;
 }
 
 std::optional<double> parseNumber(std::string_view text, std::string_view decimalSeparator)

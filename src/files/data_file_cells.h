@@ -22,7 +22,7 @@ struct CellRule {
 };
 
 // C10.x devices count time and status in integers, the others in singles.
-bool storesIntegers(TOrvanDevice model);
+bool storesIntegers(DeviceModel model);
 
 // nullopt when a cell that must hold a number does not.
 std::optional<std::uint32_t> cellWord(std::string_view text, const CellRule& rule);

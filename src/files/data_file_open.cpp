@@ -42,7 +42,7 @@ OpenedDataFile nothingOpened()
 
 void addColumn(OpenedDataFile& out, const FieldRecord& field, std::uint8_t devTypeEnergy)
 {
-    TOrvanicStruct& d = out.description;
+    DeviceLayout& d = out.description;
     const std::string name = cp1251ToUtf8(field.name);
     const std::string title = columnTitleFor(name, devTypeEnergy);
     const std::size_t at = d.CountFields++;
@@ -62,7 +62,7 @@ void addColumn(OpenedDataFile& out, const FieldRecord& field, std::uint8_t devTy
 
 void describe(OpenedDataFile& out, const DataFileHead& head, std::uint8_t devTypeEnergy)
 {
-    TOrvanicStruct& d = out.description;
+    DeviceLayout& d = out.description;
     d.DeviceName = bytesAsCharacters(head.deviceName);
     d.DeviceNumber = bytesAsCharacters(head.deviceNumber);
     for (const FieldRecord& field : head.fields)
@@ -70,7 +70,7 @@ void describe(OpenedDataFile& out, const DataFileHead& head, std::uint8_t devTyp
     for (const std::string& name : head.statusNames)
         d.StructStatus[d.CountStatus++] = ShortText::fromCp1251(name);
     d.TypeReport = head.typeReport;
-    out.devType = modelFromName(d.DeviceName);
+    out.model = modelFromName(d.DeviceName);
     out.headerText = "Архивные данные " + d.DeviceName + " №" + d.DeviceNumber;
 }
 
@@ -162,7 +162,7 @@ DataFileStream::DataFileStream(const std::filesystem::path& file, std::uint8_t d
     r.buffer = std::string();
     r.in.clear();
     r.in.seekg(static_cast<std::streamoff>(r.headSize));
-    const bool integers = storesIntegers(m_opened.devType);
+    const bool integers = storesIntegers(m_opened.model);
     for (std::size_t j = 1; j <= r.values; ++j)
         r.rules.push_back(CellRule{columnKind(m_opened.table.columnTitles[j]), integers, devTypeEnergy == 1,
                                    statusNamesOf(m_opened.description), m_decimalSeparator});
@@ -194,7 +194,7 @@ std::size_t DataFileStream::next(std::size_t count, std::vector<std::vector<std:
 
     const std::size_t whole = got / size;
     const std::string_view records(r.buffer.data(), whole * size);
-    const TOrvanicStruct& d = m_opened.description;
+    const DeviceLayout& d = m_opened.description;
     rows.resize(whole);
     icons.resize(whole);
     std::mutex badLock;

@@ -29,7 +29,7 @@ inline std::string quotedFileName(const std::filesystem::path& file)
     return inQuotes(file.string());
 }
 
-inline std::span<const ShortText> statusNamesOf(const TOrvanicStruct& d)
+inline std::span<const ShortText> statusNamesOf(const DeviceLayout& d)
 {
     return std::span(d.StructStatus).first(std::min<std::size_t>(d.CountStatus, d.StructStatus.size()));
 }

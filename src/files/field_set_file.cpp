@@ -90,7 +90,7 @@ std::optional<UserMessage> loadFieldSetFile(const std::filesystem::path& file, c
     return applyFieldSet(content.str(), names, checks);
 }
 
-void applySelection(AFieldsList& list, const std::vector<bool>& checks)
+void applySelection(FieldSelection& list, const std::vector<bool>& checks)
 {
     list.FixCount = 0;
     for (std::size_t i = 0; i < list.Count; ++i) {

@@ -31,6 +31,6 @@ std::optional<UserMessage> applyFieldSet(const std::string& content, const std::
 
 // The check boxes into the selection: column 0 always selected, FixCount
 // counting the selected columns.
-void applySelection(AFieldsList& list, const std::vector<bool>& checks);
+void applySelection(FieldSelection& list, const std::vector<bool>& checks);
 
 }  // namespace orvanic

@@ -29,7 +29,7 @@ struct SheetLayout {
 
 struct SheetSource {
     const TableSnapshot& table;
-    const AFieldsList& fields;
+    const FieldSelection& fields;
     std::string deviceName;
     std::string deviceNumber;
     std::int32_t modeTimeIndex = 0;  // 1-based index of the "tреж" column, as the device gives it

@@ -13,7 +13,7 @@ namespace {
 
 std::filesystem::path rememberedFile(const Session& session)
 {
-    return std::filesystem::path(session.window.pfPath) / kNetworkPortsFileName;
+    return std::filesystem::path(session.window.dataFolder) / kNetworkPortsFileName;
 }
 
 }  // namespace

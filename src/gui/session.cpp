@@ -55,19 +55,19 @@ void beginConnecting(Session& session)
 void takeDevice(Session& session, DeviceDescription device)
 {
     session.setDevice(std::move(device));
-    session.window.FieldsList = FillFieldList(columnCaptions(session));
+    session.window.fieldSelection = FillFieldList(columnCaptions(session));
 }
 
 void forgetModel(Session& session)
 {
     DeviceDescription device = session.device();
-    device.devType = TOrvanDevice::none;
+    device.model = DeviceModel::none;
     session.setDevice(std::move(device));
 }
 
 std::vector<std::string> columnCaptions(const Session& session)
 {
-    return columnCaptions(session.device().DevStruct, protocolOf(session.line().protocol));
+    return columnCaptions(session.device().layout, protocolOf(session.line().protocol));
 }
 
 }  // namespace orvanic

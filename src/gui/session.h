@@ -18,24 +18,24 @@ namespace orvanic {
 // What the main window shows and what the operator may do in it.
 struct WindowState {
     // Which result-table columns the exports and the chart take.
-    AFieldsList FieldsList;
+    FieldSelection fieldSelection;
     // The archive kind the table shows, written into saved data files.
     std::uint8_t reportType = 0;
     // Where catalogues, field sets and the record of changes are kept.
-    std::string pfPath;
+    std::string dataFolder;
     // The password dialog accepted the service password and the parameter
     // window has not been opened for it yet.
-    bool Pass = false;
+    bool passwordAccepted = false;
     // The service password was accepted in this connection: parameters may
     // be written. A new connection asks again.
     bool serviceAccess = false;
     // The connection dialog's choice of line: 0 a port, 1 the network.
-    std::uint8_t devLink = 0;
+    std::uint8_t lineChoice = 0;
     // A poll or the archive read goes on while its flag is set: its worker
     // reads it between exchanges and the window clears it to end it.
-    std::atomic<bool> devCurrentData{false};
-    std::atomic<bool> devScreenData{false};
-    std::atomic<bool> devData{false};
+    std::atomic<bool> currentPolling{false};
+    std::atomic<bool> screenPolling{false};
+    std::atomic<bool> archiveReading{false};
 };
 
 // The main window's connection: the line settings, the description of the

@@ -108,7 +108,7 @@ Link::Exchange::Exchange(Link& link, Logging logging)
     , m_lock(link.m_exchange)
 {
     link.takeSettings();
-    link.FrameLen = 0;
+    link.m_frameLength = 0;
     link.m_requestUnsent = false;
     // The log is opened within the exchange, so an exchange waiting for the
     // link never closes it under the one under way.
@@ -126,9 +126,9 @@ Link::Exchange::~Exchange()
 void Link::Exchange::send(std::span<const std::uint8_t> request)
 {
     const std::size_t n = std::min(request.size(), kFrameCapacity - 2);
-    std::copy_n(request.begin(), n, m_link.FrameBuf.begin());
-    m_link.FrameBuf[n] = 0x0D;
-    m_link.FrameBuf[n + 1] = 0x0A;
+    std::copy_n(request.begin(), n, m_link.m_frame.begin());
+    m_link.m_frame[n] = 0x0D;
+    m_link.m_frame[n + 1] = 0x0A;
     m_link.SendFrame(n);
 }
 
@@ -144,24 +144,24 @@ void Link::SendFrame(std::size_t n)
     // answer of an exchange that was given up (a stop, the set-clock frame)
     // and must not be taken for the start of this one's.
     transport().discardInput();
-    const auto request = std::span(FrameBuf).first(n);
+    const auto request = std::span(m_frame).first(n);
     const bool sent = n > 0 && transport().write(request) == n;
     m_requestUnsent = !sent;
     if (log.isOpen() && sent)
-        log.writeSent(std::span(FrameBuf).first(n + 2));
+        log.writeSent(std::span(m_frame).first(n + 2));
     else if (log.isOpen())
-        log.writeUnsent(std::span(FrameBuf).first(n + 2));
+        log.writeUnsent(std::span(m_frame).first(n + 2));
     if (monitor.watching() && sent)
         monitor.record(FrameDirection::Sent, transport().asCarried(FrameDirection::Sent, request));
-    BytesWritten = sent ? static_cast<std::uint32_t>(n) : 0;
-    FrameBuf.fill(0);
+    m_bytesWritten = sent ? static_cast<std::uint32_t>(n) : 0;
+    m_frame.fill(0);
 }
 
 ReceiveResult Link::ReceiveFrame(const ReceiveLimits& limits, int speed, const ExpectedAnswer& expected)
 {
     Transport& line = transport();
     const auto start = line.now();
-    FrameLen = 0;
+    m_frameLength = 0;
     // Nothing can answer a request that never went: waiting out the first
     // byte's limit would only hold the operator.
     if (m_requestUnsent)
@@ -172,7 +172,7 @@ ReceiveResult Link::ReceiveFrame(const ReceiveLimits& limits, int speed, const E
     const auto firstByteDeadline =
         start + limits.firstByteLimit.value_or(std::chrono::seconds(limits.waitSeconds + 1));
     for (;;) {
-        const auto r = line.read(std::span(FrameBuf).first(1));
+        const auto r = line.read(std::span(m_frame).first(1));
         if (r.interrupted)
             return ReceiveResult::Interrupted;
         if (r.count == 1)
@@ -190,8 +190,8 @@ ReceiveResult Link::ReceiveFrame(const ReceiveLimits& limits, int speed, const E
     // are read off the line and dropped.
     const auto withRead = [&](std::span<const std::uint8_t> taken) {
         const std::size_t keep = std::min(taken.size(), kFrameCapacity - p);
-        std::copy_n(taken.begin(), keep, FrameBuf.begin() + static_cast<std::ptrdiff_t>(p));
-        return std::span<const std::uint8_t>(FrameBuf).first(p + keep);
+        std::copy_n(taken.begin(), keep, m_frame.begin() + static_cast<std::ptrdiff_t>(p));
+        return std::span<const std::uint8_t>(m_frame).first(p + keep);
     };
     // An answer whole by its shape is over on a short quiet, not the read's
     // 10 ms: with a matching checksum after the gap between frames, so bytes
@@ -209,14 +209,14 @@ ReceiveResult Link::ReceiveFrame(const ReceiveLimits& limits, int speed, const E
     bool overran = true;  // until the answer ends by itself
     while (line.now() < answerDeadline) {
         // The long form: an answer not yet whole waits out a 500-byte read.
-        const auto r = line.read(ChunkBuf, answerDeadline, rule);
+        const auto r = line.read(m_chunk, answerDeadline, rule);
         if (r.interrupted)
             return ReceiveResult::Interrupted;
         if (r.count == 0) {
             overran = line.now() >= answerDeadline && !line.lost();
             break;
         }
-        const auto bytes = withRead(std::span(ChunkBuf).first(r.count));
+        const auto bytes = withRead(std::span(m_chunk).first(r.count));
         p = bytes.size();
         if (isFrameWhole(expected, bytes)) {
             overran = false;
@@ -226,7 +226,7 @@ ReceiveResult Link::ReceiveFrame(const ReceiveLimits& limits, int speed, const E
         if (!line.pause(std::min(std::chrono::milliseconds(pauseMs), untilDeadline)))
             return ReceiveResult::Interrupted;
     }
-    FrameLen = static_cast<std::uint32_t>(p);
+    m_frameLength = static_cast<std::uint32_t>(p);
     if (log.isOpen())
         log.writeReceived(answer());
     if (monitor.watching())
@@ -235,7 +235,7 @@ ReceiveResult Link::ReceiveFrame(const ReceiveLimits& limits, int speed, const E
         // A line that never falls silent is no answer: the log keeps what
         // came, the caller gets nothing, which it reports as a checksum
         // failure, and what is left is dropped so the next request starts clean.
-        FrameLen = 0;
+        m_frameLength = 0;
         line.discardInput();
     }
     return ReceiveResult::Received;

@@ -155,12 +155,12 @@ public:
 
 private:
     void takeSettings();
-    // Sends the n request bytes at FrameBuf[0..n); CR LF after them goes to
-    // the log only. FrameBuf is cleared afterwards. A request that did not go
+    // Sends the n request bytes at m_frame[0..n); CR LF after them goes to
+    // the log only. m_frame is cleared afterwards. A request that did not go
     // whole (or had no bytes) is logged as not sent, and m_requestUnsent set.
     void SendFrame(std::size_t n);
 
-    // Collects an answer into FrameBuf[0..FrameLen). Once the bytes form a
+    // Collects an answer into m_frame[0..m_frameLength). Once the bytes form a
     // whole answer of the expected kind, it ends when the line has been quiet
     // for the gap between frames (interFrameGap); bytes within that gap are
     // part of the answer, so a too long one is refused. One whole by its
@@ -169,17 +169,17 @@ private:
     // becomes whole, once the line has been silent for a 500-byte read
     // time-out after its last byte. Whatever
     // happens, it ends answerTimeLimit() after the first byte: bytes still
-    // coming then are no answer, and FrameLen is 0. A line that is lost ends
+    // coming then are no answer, and m_frameLength is 0. A line that is lost ends
     // the wait at once: no answer when nothing came, else what came before.
     // Every limit is measured on the line's own clock.
     ReceiveResult ReceiveFrame(const ReceiveLimits& limits, int speed, const ExpectedAnswer& expected);
 
-    std::span<const std::uint8_t> answer() const { return std::span(FrameBuf).first(FrameLen); }
+    std::span<const std::uint8_t> answer() const { return std::span(m_frame).first(m_frameLength); }
 
-    TBuf FrameBuf{};
-    TBuf ChunkBuf{};
-    std::uint32_t FrameLen = 0;
-    std::uint32_t BytesWritten = 0;
+    TBuf m_frame{};
+    TBuf m_chunk{};
+    std::uint32_t m_frameLength = 0;
+    std::uint32_t m_bytesWritten = 0;
 
     // Every real line waits on the one wake, so whichever is open, and the
     // connection attempt before it, is interrupted alike.

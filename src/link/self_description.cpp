@@ -27,7 +27,7 @@ char32_t decoded(char32_t c)
 
 }  // namespace
 
-std::string_view modelDesignation(TOrvanDevice model)
+std::string_view modelDesignation(DeviceModel model)
 {
     const auto i = static_cast<std::size_t>(model);
     return i < kDesignations.size() ? kDesignations[i] : std::string_view();
@@ -42,16 +42,16 @@ std::string_view designationInName(std::string_view deviceName)
     return designation.substr(0, designation.find(' '));
 }
 
-TOrvanDevice modelFromName(std::string_view deviceName)
+DeviceModel modelFromName(std::string_view deviceName)
 {
     const std::string_view designation = designationInName(deviceName);
     if (designation.empty())
-        return TOrvanDevice::none;
+        return DeviceModel::none;
     for (std::size_t i = 0; i < kDesignations.size(); ++i) {
         if (kDesignations[i] == designation)
-            return static_cast<TOrvanDevice>(i);
+            return static_cast<DeviceModel>(i);
     }
-    return TOrvanDevice::none;
+    return DeviceModel::none;
 }
 
 std::u32string_view unitSuffix(char32_t typeCode, std::uint8_t devTypeEnergy)

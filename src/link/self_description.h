@@ -28,20 +28,20 @@ inline constexpr std::array<std::string_view, 6> kTimeCounterFields = {
     kWorkTimeField, kModeTimeField, "tдог", "t1реж", kFirstModeTimeField, "tреж2"};
 
 // The recognised device model, by the designation in the device's name.
-enum class TOrvanDevice : std::uint8_t {
+enum class DeviceModel : std::uint8_t {
     mcuA40, mcuA601, mcuA602, mcuB8, mcuB9, mcuA70, mcuA90, mcuC101, mcuC102, mcuC103, none
 };
 
 // "A60.1" and the like; empty for `none`.
-std::string_view modelDesignation(TOrvanDevice model);
+std::string_view modelDesignation(DeviceModel model);
 // The designation written in a device name: the run after the first '-' or
 // space, up to the next space; empty when the name has none.
 std::string_view designationInName(std::string_view deviceName);
 // The model of that designation, which must match a known one exactly.
-TOrvanDevice modelFromName(std::string_view deviceName);
+DeviceModel modelFromName(std::string_view deviceName);
 
 // The device's description of itself, as the program keeps it.
-struct TOrvanicStruct {
+struct DeviceLayout {
     std::string DeviceName;    // UTF-8; the device's bytes taken one character each (codes 0..255)
     std::string DeviceNumber;  // likewise
     std::array<ShortText, kMaxFields> NameFields{};

@@ -50,7 +50,7 @@ std::optional<UserMessage> checkLimits(Protocol protocol, const SelfDescription&
 DeviceDescription descriptionOf(const SelfDescription& d)
 {
     DeviceDescription device;
-    TOrvanicStruct& s = device.DevStruct;
+    DeviceLayout& s = device.layout;
     s.DeviceNumber = u32ToUtf8(d.number);
     s.DeviceName = u32ToUtf8(d.name);
     s.CountFields = static_cast<std::uint8_t>(d.fieldNames.size());
@@ -60,7 +60,7 @@ DeviceDescription descriptionOf(const SelfDescription& d)
     for (std::size_t i = 0; i < d.statusNames.size(); ++i)
         s.StructStatus[i] = ShortText::fromUnicode(d.statusNames[i]);
     device.indexes = d.indexes;
-    device.devType = modelFromName(s.DeviceName);
+    device.model = modelFromName(s.DeviceName);
     return device;
 }
 
@@ -113,7 +113,7 @@ std::optional<UserMessage> describeDevice(const SelfDescription& description, Pr
     return std::nullopt;
 }
 
-std::vector<std::string> columnCaptions(const TOrvanicStruct& device, Protocol protocol)
+std::vector<std::string> columnCaptions(const DeviceLayout& device, Protocol protocol)
 {
     std::vector<std::string> captions;
     for (std::size_t i = 0; i < device.CountFields; ++i)
@@ -133,7 +133,7 @@ std::string portUnavailableText(const Link& link)
     return withDetail(text::kPortUnavailable, link.failureDetail());
 }
 
-std::string connectedHeaderText(const TOrvanicStruct& description)
+std::string connectedHeaderText(const DeviceLayout& description)
 {
     return "Подключено устройство " + description.DeviceName + " №" + description.DeviceNumber;
 }

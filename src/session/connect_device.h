@@ -50,9 +50,9 @@ std::optional<UserMessage> describeDevice(const SelfDescription& description, Pr
 
 // One caption per result-table column: the field names, and for Modbus two
 // further columns whose captions the data commands give.
-std::vector<std::string> columnCaptions(const TOrvanicStruct& device, Protocol protocol);
+std::vector<std::string> columnCaptions(const DeviceLayout& device, Protocol protocol);
 
 // "Подключено устройство <name> №<number>".
-std::string connectedHeaderText(const TOrvanicStruct& description);
+std::string connectedHeaderText(const DeviceLayout& description);
 
 }  // namespace orvanic

@@ -8,9 +8,9 @@ namespace orvanic {
 // itself, where its special fields are and its model. Made whole by one
 // identification and replaced whole by the next.
 struct DeviceDescription {
-    TOrvanicStruct DevStruct;
+    DeviceLayout layout;
     SpecialFieldIndexes indexes;
-    TOrvanDevice devType = TOrvanDevice::mcuA40;
+    DeviceModel model = DeviceModel::mcuA40;
 };
 
 }  // namespace orvanic

@@ -2,12 +2,12 @@
 
 namespace orvanic {
 
-std::string_view servicePassword(TOrvanDevice model)
+std::string_view servicePassword(DeviceModel model)
 {
-    return model == TOrvanDevice::mcuB8 ? "K*P*W*" : "B*X*Q*";
+    return model == DeviceModel::mcuB8 ? "K*P*W*" : "B*X*Q*";
 }
 
-bool isServicePassword(TOrvanDevice model, std::string_view entry)
+bool isServicePassword(DeviceModel model, std::string_view entry)
 {
     return entry == servicePassword(model);
 }

@@ -56,11 +56,11 @@ TEST(ExchangeLog, EachExchangeAddsWhatItAlwaysDid)
         EXPECT_EQ(test::readFile(log), expected) << "a connection begins the log anew";
 
         RowTexts texts{};
-        const PollResult polled = pollDevice(meter.link, meter.device.DevStruct, PollKind::Current, ",", [] { return std::string("12:00:00"); }, texts);
+        const PollResult polled = pollDevice(meter.link, meter.device.layout, PollKind::Current, ",", [] { return std::string("12:00:00"); }, texts);
         EXPECT_EQ(polled.row, RowKind::Data);
         const FrameMonitor::Batch poll = meter.link.monitor.take();
         ASSERT_EQ(poll.frames.size(), 2u);
-        EXPECT_EQ(poll.frames[0].bytes, pollRequest(protocolOf(protocol), PollKind::Current, 1, meter.device.DevStruct.CountFields));
+        EXPECT_EQ(poll.frames[0].bytes, pollRequest(protocolOf(protocol), PollKind::Current, 1, meter.device.layout.CountFields));
         expected += records(poll);
         EXPECT_EQ(test::readFile(log), expected);
 
@@ -80,7 +80,7 @@ TEST(ExchangeLog, EachExchangeAddsWhatItAlwaysDid)
         expected += record(LogSentLabel, set.frames[0].bytes);
         EXPECT_EQ(test::readFile(log), expected) << "only the frame sent";
 
-        EXPECT_EQ(readParameters(meter.link, meter.device.DevStruct, nullptr, ",").outcome, StatusCode::Ok);
+        EXPECT_EQ(readParameters(meter.link, meter.device.layout, nullptr, ",").outcome, StatusCode::Ok);
         EXPECT_EQ(meter.link.monitor.take().frames.size(), 2u) << "monitored";
         EXPECT_EQ(test::readFile(log), expected) << "but not logged";
         meter.link.closePort();

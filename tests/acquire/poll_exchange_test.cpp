@@ -12,9 +12,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-TOrvanicStruct exampleDevice(const char* energyField = "W1 [ГДж]")
+DeviceLayout exampleDevice(const char* energyField = "W1 [ГДж]")
 {
-    TOrvanicStruct d;
+    DeviceLayout d;
     const char* fields[] = {"Дата и время", energyField, "V1 [м3]", "T1 [°С]", "tраб", "Статус"};
     for (const char* f : fields)
         d.NameFields[d.CountFields++] = ShortText::fromUtf8(f);
@@ -79,7 +79,7 @@ struct Decoded {
     RowTexts texts;
 };
 
-Decoded decode(Protocol protocol, const Bytes& answer, std::uint8_t energy = 0, const TOrvanicStruct& d = exampleDevice())
+Decoded decode(Protocol protocol, const Bytes& answer, std::uint8_t energy = 0, const DeviceLayout& d = exampleDevice())
 {
     Decoded out{RowKind::Data, {}};
     out.texts[0] = "previous";
@@ -127,7 +127,7 @@ TEST(PollAnswers, GigacaloriesScaleOnlyEnergyFields)
         {5.0f, "1,19422996044159"},   {250.0f, "59,711498260498"},   {-1000.0f, "-238,845993041992"},
     };
     for (const char* field : {"H1 [Гкал]", "W1 [Гкал]"}) {
-        const TOrvanicStruct d = exampleDevice(field);
+        const DeviceLayout d = exampleDevice(field);
         for (const auto& [gj, text] : cases) {
             EXPECT_EQ(decode(Protocol::Own, ownAnswer(gj, 0, 0), 1, d).texts[1], text) << field << " " << gj;
             EXPECT_EQ(decode(Protocol::Modbus, modbusAnswer(gj, 0, 0), 1, d).texts[1], text) << field << " " << gj;
@@ -203,7 +203,7 @@ TEST(PollAnswers, ModbusDeviceWithoutFieldsReadsOnlyItsAnswer)
 {
     // Only the date column: the poll asks 4 registers, the status and one
     // extra value; the second extra column has nothing to read.
-    TOrvanicStruct d;
+    DeviceLayout d;
     d.NameFields[d.CountFields++] = ShortText::fromUtf8("Дата и время");
     Bytes body = {0x01, 0x03, 0x08};
     putFloat(body, 0.0f, true);

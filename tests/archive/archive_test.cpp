@@ -211,9 +211,9 @@ Bytes doubledAnswer(const Bytes& payload)
     return line;
 }
 
-TOrvanicStruct threeFields()
+DeviceLayout threeFields()
 {
-    TOrvanicStruct d;
+    DeviceLayout d;
     for (const char* f : {"Дата и время", "V1 [м3]", "tраб", "Статус"})
         d.NameFields[d.CountFields++] = ShortText::fromUtf8(f);
     d.StructStatus[0] = ShortText::fromUtf8("Обрыв");
@@ -244,7 +244,7 @@ Bytes values(float v, std::int32_t work, std::int32_t status)
 
 TEST(ArchiveAnswers, RowsOfEveryOutcome)
 {
-    const TOrvanicStruct d = threeFields();
+    const DeviceLayout d = threeFields();
     const RecordContext context{d, 0, "."};
     struct Case {
         const char* name;

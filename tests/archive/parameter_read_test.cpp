@@ -116,11 +116,11 @@ TEST(ParameterRead, AgainstTheSimulatorUnloggedButMonitored)
         const auto logSize = std::filesystem::file_size("QN.log");
 
         meter.link.monitor.start();
-        const ParameterReadResult result = readParameters(meter.link, meter.device.DevStruct, nullptr, ",");
+        const ParameterReadResult result = readParameters(meter.link, meter.device.layout, nullptr, ",");
         const FrameMonitor::Batch seen = meter.link.monitor.take();
         EXPECT_EQ(result.outcome, StatusCode::Ok);
         const std::vector<ParameterRow>& rows = result.table[0];
-        ASSERT_EQ(rows.size(), parameterRegisterCount(meter.device.DevStruct.CountFields));
+        ASSERT_EQ(rows.size(), parameterRegisterCount(meter.device.layout.CountFields));
         EXPECT_EQ(rows[0].name, "Регистр 0");
         EXPECT_EQ(rows.back().name, "Регистр " + std::to_string(rows.size() - 1));
         for (const ParameterRow& row : rows)
@@ -130,9 +130,9 @@ TEST(ParameterRead, AgainstTheSimulatorUnloggedButMonitored)
         EXPECT_EQ(std::filesystem::file_size("QN.log"), logSize) << "the read stays out of the log";
         ASSERT_EQ(seen.frames.size(), 2u);
         EXPECT_EQ(seen.frames[0].direction, FrameDirection::Sent);
-        EXPECT_EQ(seen.frames[0].bytes, parameterReadRequest(1, meter.device.DevStruct.CountFields));
+        EXPECT_EQ(seen.frames[0].bytes, parameterReadRequest(1, meter.device.layout.CountFields));
         EXPECT_EQ(seen.frames[1].direction, FrameDirection::Received);
-        EXPECT_EQ(seen.frames[1].bytes.size(), 5u + 2u * parameterRegisterCount(meter.device.DevStruct.CountFields));
+        EXPECT_EQ(seen.frames[1].bytes.size(), 5u + 2u * parameterRegisterCount(meter.device.layout.CountFields));
         meter.link.closePort();
     }
     const std::string recorded = test::readFile(requests);

@@ -140,7 +140,7 @@ TEST(ParameterWrite, WritesEachContiguousRangeOnceAndReadsItBack)
 {
     SimDevice device;
     ASSERT_TRUE(device.identified);
-    const ParameterReadResult before = readParameters(device.meter.link, device.meter.device.DevStruct, &device.catalogue, ",");
+    const ParameterReadResult before = readParameters(device.meter.link, device.meter.device.layout, &device.catalogue, ",");
     ASSERT_EQ(before.outcome, StatusCode::Ok);
     ASSERT_EQ(before.table[0].size(), 4u);
     EXPECT_EQ(before.table[0][0], (ParameterRow{"Номер узла учёта", "3", true, 0}));
@@ -169,7 +169,7 @@ TEST(ParameterWrite, WritesEachContiguousRangeOnceAndReadsItBack)
     EXPECT_EQ(writes[1], hexLine(modbus::writeMultipleRegisters(
                              1, 1040, Bytes{0x00, 0x00, 0x41, 0x4C, 0x00, 0x00, 0x3F, 0x00})));
 
-    const ParameterReadResult after = readParameters(device.meter.link, device.meter.device.DevStruct, &device.catalogue, ",");
+    const ParameterReadResult after = readParameters(device.meter.link, device.meter.device.layout, &device.catalogue, ",");
     EXPECT_EQ(after.table[0][0].value, "5");
     EXPECT_EQ(after.table[2][1].value, "0,5");
 }
@@ -238,7 +238,7 @@ TEST(ParameterWrite, NothingIsSentWithoutThePasswordOrToAddressZero)
         EXPECT_TRUE(result.*c.refusal);
         EXPECT_TRUE(result.outcomes.empty());
         EXPECT_TRUE(device.requestsOf("10").empty());
-        EXPECT_TRUE(recordParameterWrite(device.folder(), device.meter.device.DevStruct, result, device.catalogue));
+        EXPECT_TRUE(recordParameterWrite(device.folder(), device.meter.device.layout, result, device.catalogue));
         EXPECT_FALSE(std::filesystem::exists(device.folder() / kParameterLogName)) << "nothing was written, nothing recorded";
         EXPECT_NE(parameterWriteMessage(result, device.catalogue).text.find(c.told), std::string::npos);
     }
@@ -282,7 +282,7 @@ TEST(ParameterLog, AWriteAgainstTheDeviceIsRecordedWithItsNameAndNumber)
     ASSERT_TRUE(device.identified);
     const ParameterWriteResult result =
         device.write({device.change("Номер узла учёта", "3", "7", 7), device.change("Вес импульса канала 1", "10", "2", 2)});
-    ASSERT_TRUE(recordParameterWrite(device.folder(), device.meter.device.DevStruct, result, device.catalogue));
+    ASSERT_TRUE(recordParameterWrite(device.folder(), device.meter.device.layout, result, device.catalogue));
     std::istringstream lines(test::readFile(device.folder() / kParameterLogName));
     std::string line;
     std::getline(lines, line);

@@ -67,7 +67,7 @@ TEST(ChartSeries, LinesWithGapsForSelectedNumberColumns)
             {"04:05.03.2017", "4.5", "13", "63", "01:00:00", ""},
         },
     };
-    AFieldsList fields = FillFieldList(table.columnTitles);
+    FieldSelection fields = FillFieldList(table.columnTitles);
     fields.FieldItem[2].Flag = false;
 
     auto at = [](int hour, double value) { return ChartPoint{kDay0503 + hour / 24.0, value}; };
@@ -112,7 +112,7 @@ TEST(ChartSeries, NothingToDraw)
     EXPECT_TRUE(chartSeries(messagesOnly, FillFieldList(messagesOnly.columnTitles)).empty());
 
     const TableSnapshot values{{"Дата и время", "W1 [ГДж]"}, {{"05.03.2017", "1"}}};
-    EXPECT_TRUE(chartSeries(values, AFieldsList{}).empty()) << "no selection yet";
+    EXPECT_TRUE(chartSeries(values, FieldSelection{}).empty()) << "no selection yet";
 }
 
 }  // namespace

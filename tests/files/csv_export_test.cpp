@@ -26,14 +26,14 @@ TEST(CsvExport, LinesOfTheExample)
 TEST(CsvExport, SelectionAndTitles)
 {
     TableSnapshot table = hourly();
-    AFieldsList none = FillFieldList(table.columnTitles);
+    FieldSelection none = FillFieldList(table.columnTitles);
     none.FieldItem[1].Flag = none.FieldItem[2].Flag = false;
     EXPECT_EQ(cp1251ToUtf8(formatCsv(table, none, "ABC", "17")),
               "ABC 17;\r\nДата и время;\r\n05:01.12.2016;\r\n06:01.12.2016 - данные отсутствуют;\r\nОшибка CRC;\r\n");
 
     // Columns titled after the list was built (the Modbus extra columns) are left out.
     TableSnapshot modbus{{"Дата и время", "V1 [м3]", "", ""}, {{"10.12.2026 20:45:12", "1", "13", "4"}, {"05.03.2017", "2", "0", "50317"}}};
-    const AFieldsList built = FillFieldList(modbus.columnTitles);
+    const FieldSelection built = FillFieldList(modbus.columnTitles);
     modbus.columnTitles[2] = "Час архива";
     modbus.columnTitles[3] = "Дата архива";
     EXPECT_EQ(cp1251ToUtf8(formatCsv(modbus, built, "X-A40 1", "1234")),

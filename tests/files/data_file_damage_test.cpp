@@ -66,7 +66,7 @@ protected:
     // An hourly file of four rows: name, number, three value columns, two status names.
     std::string sample()
     {
-        TOrvanicStruct d;
+        DeviceLayout d;
         d.DeviceName = "X-A40 1";
         d.DeviceNumber = "77";
         const char* fields[] = {"Дата и время", "Q1 [м3/ч]", "tраб", "Статус"};

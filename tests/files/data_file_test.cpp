@@ -48,10 +48,10 @@ std::string singleBytes(float v)
 const std::string kFormat = hex("06 00 00 00 23 30 2E 30 30 30");
 
 // A device as connecting describes it: field entries follow "Дата и время".
-TOrvanicStruct device(const std::string& name, const std::vector<std::string>& fields,
+DeviceLayout device(const std::string& name, const std::vector<std::string>& fields,
                       const std::vector<std::string>& statuses, std::uint8_t type)
 {
-    TOrvanicStruct d;
+    DeviceLayout d;
     d.DeviceName = name;
     d.DeviceNumber = "1234";
     d.NameFields[d.CountFields++] = ShortText::fromUtf8("Дата и время");
@@ -63,7 +63,7 @@ TOrvanicStruct device(const std::string& name, const std::vector<std::string>& f
     return d;
 }
 
-std::vector<std::string> titlesOf(const TOrvanicStruct& d)
+std::vector<std::string> titlesOf(const DeviceLayout& d)
 {
     std::vector<std::string> titles;
     for (std::size_t i = 0; i < d.CountFields; ++i)
@@ -75,14 +75,14 @@ class DataFileTest : public ::testing::Test {
 protected:
     test::TempDir m_dir;
 
-    std::optional<UserMessage> trySave(const std::string& name, const TableSnapshot& table, const TOrvanicStruct& d,
+    std::optional<UserMessage> trySave(const std::string& name, const TableSnapshot& table, const DeviceLayout& d,
                                        std::uint8_t energy = 0, const std::string& separator = ".")
     {
         const SaveContext context{d, static_cast<std::uint8_t>(table.columnTitles.size()), energy, separator};
         return saveDataFile(m_dir.path() / name, table, context);
     }
 
-    std::string save(const std::string& name, const TableSnapshot& table, const TOrvanicStruct& d,
+    std::string save(const std::string& name, const TableSnapshot& table, const DeviceLayout& d,
                      std::uint8_t energy = 0, const std::string& separator = ".")
     {
         const auto failed = trySave(name, table, d, energy, separator);
@@ -131,7 +131,7 @@ TEST(DataFileName, AddsDatUnlessPresentAndRefusesNoName)
 // rows are written and the header dates come from them.
 TEST_F(DataFileTest, HourlyFileBytes)
 {
-    const TOrvanicStruct d = device("X-A40 1", {"Q1 [м3/ч]", "tраб", "Статус"}, {"Обрыв", "Перегрев"}, kHourlyArchive);
+    const DeviceLayout d = device("X-A40 1", {"Q1 [м3/ч]", "tраб", "Статус"}, {"Обрыв", "Перегрев"}, kHourlyArchive);
     const TableSnapshot table{titlesOf(d),
                               {{"Ошибка CRC"},
                                {"05:01.12.2016", "12.5", "01:00:00", "Обрыв"},
@@ -169,7 +169,7 @@ TEST_F(DataFileTest, DailyAndMonthlyDates)
         {kDailyArchive, "29.02.2016", "00 00 00 00 A0 B7 E4 40"},
     };
     for (const Case& c : cases) {
-        const TOrvanicStruct d = device("X-A40 1", {"V1 [м3]"}, {}, c.type);
+        const DeviceLayout d = device("X-A40 1", {"V1 [м3]"}, {}, c.type);
         const std::string bytes = save("d.dat", TableSnapshot{titlesOf(d), {{c.caption, "1"}}}, d);
         ASSERT_GE(bytes.size(), 12u);
         const std::string record = bytes.substr(bytes.size() - 12);
@@ -191,7 +191,7 @@ TEST_F(DataFileTest, CountersAreIntegersOnlyForC10)
         {"X-A40 1", false}, {"X-C10.4 1", false}, {"C10.1", false},
     };
     for (const auto& [name, integers] : models) {
-        const TOrvanicStruct d = device(name, {"tраб", "Статус"}, {"Обрыв", "Перегрев"}, kDailyArchive);
+        const DeviceLayout d = device(name, {"tраб", "Статус"}, {"Обрыв", "Перегрев"}, kDailyArchive);
         const TableSnapshot table{titlesOf(d), {{"01.12.2016", "01:00:00", "Обрыв, Перегрев"}}};
         const std::string bytes = save("c.dat", table, d);
         const std::string values = bytes.substr(bytes.size() - 8);
@@ -221,7 +221,7 @@ TEST_F(DataFileTest, FieldRecordsFollowTheColumns)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const TOrvanicStruct d = device("X-A90 1", c.fields, {}, kDailyArchive);
+        const DeviceLayout d = device("X-A90 1", c.fields, {}, kDailyArchive);
         TableSnapshot table{titlesOf(d), {}};
         table.columnTitles.insert(table.columnTitles.end(), c.extraTitles.begin(), c.extraTitles.end());
         table.rows.push_back(std::vector<std::string>(table.columnTitles.size(), "1"));
@@ -244,7 +244,7 @@ TEST_F(DataFileTest, EnergyIsStoredInGigajoules)
         {0, singleBytes(2.38846f) + singleBytes(2.5f) + singleBytes(2.5f)},
     };
     for (const auto& [energy, values] : cases) {
-        const TOrvanicStruct d = device("X-A40 1", {"W1 [Гкал]", "H1 [Гкал]", "Q1 [м3/ч]"}, {}, kDailyArchive);
+        const DeviceLayout d = device("X-A40 1", {"W1 [Гкал]", "H1 [Гкал]", "Q1 [м3/ч]"}, {}, kDailyArchive);
         const std::string bytes = save("w.dat", TableSnapshot{titlesOf(d), {{"01.12.2016", "2,38846", "2,5", "2,5"}}}, d, energy, ",");
         EXPECT_EQ(bytes.substr(bytes.size() - 12), values) << int(energy);
     }
@@ -290,7 +290,7 @@ TEST_F(DataFileTest, SaveOpenSaveKeepsTheTable)
     };
     for (const RoundTrip& c : cases) {
         SCOPED_TRACE(c.what);
-        const TOrvanicStruct d = device(c.deviceName, c.fields, c.statuses, c.type);
+        const DeviceLayout d = device(c.deviceName, c.fields, c.statuses, c.type);
         TableSnapshot table{titlesOf(d), c.rows};
         table.columnTitles.insert(table.columnTitles.end(), c.extraTitles.begin(), c.extraTitles.end());
         const std::string first = save("a.dat", table, d, c.energy, c.separator);
@@ -301,7 +301,7 @@ TEST_F(DataFileTest, SaveOpenSaveKeepsTheTable)
         EXPECT_EQ(opened.table.rows, c.rows);
         EXPECT_EQ(opened.icons, c.icons);
         EXPECT_EQ(opened.headerText, "Архивные данные " + c.deviceName + " №1234");
-        EXPECT_EQ(opened.devType, modelFromName(c.deviceName));
+        EXPECT_EQ(opened.model, modelFromName(c.deviceName));
         EXPECT_EQ(opened.description.DeviceName, c.deviceName);
         EXPECT_EQ(opened.description.TypeReport, c.type);
         EXPECT_EQ(opened.description.CountFields, table.columnTitles.size());
@@ -319,12 +319,12 @@ TEST_F(DataFileTest, SaveOpenSaveKeepsTheTable)
 TEST_F(DataFileTest, OpenedDescription)
 {
     // The name's characters are the device's bytes: one byte each in the file.
-    const TOrvanicStruct d = device("ÿÂ-A40 1", {"Q1 [м3/ч]", "tреж", "tраб", "Статус"}, {"Обрыв"}, kDailyArchive);
+    const DeviceLayout d = device("ÿÂ-A40 1", {"Q1 [м3/ч]", "tреж", "tраб", "Статус"}, {"Обрыв"}, kDailyArchive);
     const std::string bytes = save("a.dat", TableSnapshot{titlesOf(d), {{"01.12.2016", "1", "00:00:00", "00:00:10", ""}}}, d);
     EXPECT_EQ(bytes.substr(0, 12), hex("08 00 00 00 FF C2 2D 41 34 30 20 31"));
     const OpenedDataFile opened = open("a.dat");
     EXPECT_EQ(opened.description.DeviceName, "ÿÂ-A40 1");
-    EXPECT_EQ(opened.devType, TOrvanDevice::mcuA40);
+    EXPECT_EQ(opened.model, DeviceModel::mcuA40);
     const std::vector<std::string> names = {"Дата и время", "Q1", "tреж", "tраб", "Статус"};
     ASSERT_EQ(opened.description.CountFields, names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -442,7 +442,7 @@ TEST_F(DataFileTest, RefusesTablesItCannotWrite)
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.what);
-        const TOrvanicStruct d = device("X-A40 1", {"V1 [м3]"}, {}, c.type);
+        const DeviceLayout d = device("X-A40 1", {"V1 [м3]"}, {}, c.type);
         const auto failed = trySave("r.dat", TableSnapshot{titlesOf(d), c.rows}, d);
         ASSERT_TRUE(failed);
         EXPECT_EQ(failed->caption, "Ошибка");
@@ -453,7 +453,7 @@ TEST_F(DataFileTest, RefusesTablesItCannotWrite)
 
 TEST_F(DataFileTest, RefusesAnEmptyWindowTable)
 {
-    const TOrvanicStruct none;
+    const DeviceLayout none;
     const SaveContext context{none, 0, 0, "."};
     const auto failed = saveDataFile(m_dir.path() / "e.dat", TableSnapshot{}, context);
     ASSERT_TRUE(failed);
@@ -463,7 +463,7 @@ TEST_F(DataFileTest, RefusesAnEmptyWindowTable)
 // A failed write names the file, keeps the old one and leaves no temporary.
 TEST_F(DataFileTest, FailedWriteKeepsTheOldFile)
 {
-    const TOrvanicStruct d = device("X-A40 1", {"V1 [м3]"}, {}, kDailyArchive);
+    const DeviceLayout d = device("X-A40 1", {"V1 [м3]"}, {}, kDailyArchive);
     const TableSnapshot table{titlesOf(d), {{"01.12.2016", "1"}}};
     // A name so long that the temporary beside it cannot be made, even for root.
     const std::string longName = std::string(250, 'a') + ".dat";

@@ -23,7 +23,7 @@ using Kind = test::ScratchPlace::Kind;
 const std::string kEarlier = "the earlier file\r\n";
 
 // An hourly table of `rows` data rows, as an archive read leaves it.
-TableSnapshot hourlyTable(TOrvanicStruct& d, int rows)
+TableSnapshot hourlyTable(DeviceLayout& d, int rows)
 {
     d.DeviceName = "X-A40 1";
     d.DeviceNumber = "1234";
@@ -54,13 +54,13 @@ struct Writer {
 const Writer kWriters[] = {
     {"DataFile", "archive.dat", true,
      [](const std::filesystem::path& file) {
-         TOrvanicStruct d;
+         DeviceLayout d;
          const TableSnapshot table = hourlyTable(d, 2000);
          return saveDataFile(file, table, SaveContext{d, static_cast<std::uint8_t>(table.columnTitles.size()), 0, "."});
      }},
     {"Csv", "archive.csv", true,
      [](const std::filesystem::path& file) {
-         TOrvanicStruct d;
+         DeviceLayout d;
          const TableSnapshot table = hourlyTable(d, 2000);
          return writeCsvFile(file, formatCsv(table, FillFieldList(table.columnTitles), d.DeviceName, d.DeviceNumber));
      }},

@@ -88,7 +88,7 @@ TEST(FieldSetFile, FileWithoutReadPermissionIsTold)
 
 TEST(FieldSelection, ApplyKeepsTheFirstColumn)
 {
-    AFieldsList list = FillFieldList({"Дата и время", "V1 [м3]", "Статус"});
+    FieldSelection list = FillFieldList({"Дата и время", "V1 [м3]", "Статус"});
     applySelection(list, {false, false, false});
     EXPECT_TRUE(list.FieldItem[0].Flag);
     EXPECT_FALSE(list.FieldItem[1].Flag);

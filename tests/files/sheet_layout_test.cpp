@@ -18,7 +18,7 @@ Cells cellsOf(const SheetLayout& layout)
     return cells;
 }
 
-SheetLayout layoutOf(const TableSnapshot& table, const AFieldsList& fields, std::int32_t modeTimeIndex, std::string separator = ",")
+SheetLayout layoutOf(const TableSnapshot& table, const FieldSelection& fields, std::int32_t modeTimeIndex, std::string separator = ",")
 {
     return sheetLayout(SheetSource{table, fields, "X-A40 1", "1234", modeTimeIndex, std::move(separator)});
 }
@@ -143,7 +143,7 @@ TEST(SheetLayout, DeselectedAndForeignColumns)
 {
     TableSnapshot table{{"Дата и время", "V1 [м3]", "T1 [°С]", "V2 [м3]", "Статус", "", ""},
                         {{"05.03.2017", "1", "20", "3", "", "13", "50317"}}};
-    AFieldsList fields = FillFieldList(table.columnTitles);
+    FieldSelection fields = FillFieldList(table.columnTitles);
     fields.FieldItem[2].Flag = false;
     // Titled after the list was built, as the Modbus archive columns are.
     table.columnTitles[5] = "Час архива";

@@ -36,14 +36,14 @@ const std::string& inputPath(const std::uint8_t* data, std::size_t size)
 void open(const std::string& path, std::uint8_t devTypeEnergy, const std::string& decimalSeparator)
 {
     const OpenedDataFile opened = openDataFile(path, devTypeEnergy, decimalSeparator);
-    const TOrvanicStruct& d = opened.description;
+    const DeviceLayout& d = opened.description;
     const std::size_t columns = opened.table.columnTitles.size();
     FUZZ_CHECK(columns >= 1 && columns <= kMaxFieldsListEntries && d.CountFields == columns);
     FUZZ_CHECK(d.CountStatus <= kMaxStatuses);
     FUZZ_CHECK(opened.icons.size() == opened.table.rows.size());
     for (const std::vector<std::string>& row : opened.table.rows)
         FUZZ_CHECK(row.size() == columns);
-    const AFieldsList fields = FillFieldList(opened.table.columnTitles);
+    const FieldSelection fields = FillFieldList(opened.table.columnTitles);
     (void)formatCsv(opened.table, fields, d.DeviceName, d.DeviceNumber);
 }
 

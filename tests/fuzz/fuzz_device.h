@@ -36,7 +36,7 @@ struct FuzzDevice {
     std::uint8_t devTypeEnergy = 0;
     bool repairChecksum = false;
     std::string decimalSeparator = ".";
-    TOrvanicStruct description;
+    DeviceLayout description;
     SpecialFieldIndexes indexes;
     std::vector<std::uint8_t> answer;
 
@@ -80,8 +80,8 @@ inline bool readFuzzDevice(const std::uint8_t* data, std::size_t size, FuzzDevic
     // Connecting refuses more than 40 columns; Modbus adds two of its own.
     const std::size_t mostFields = out.protocol == Protocol::Modbus ? 38 : 40;
     const auto count = static_cast<std::uint8_t>(1 + data[1] % mostFields);
-    TOrvanicStruct& d = out.description;
-    d = TOrvanicStruct{};
+    DeviceLayout& d = out.description;
+    d = DeviceLayout{};
     out.indexes = SpecialFieldIndexes{};
     d.DeviceName = "X-A40 1";
     d.DeviceNumber = "1234";

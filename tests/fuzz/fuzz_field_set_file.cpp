@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!applyFieldSet(formatFieldSet(names, checks), names, again));
     FUZZ_CHECK(again == checks);
 
-    AFieldsList list = FillFieldList(names);
+    FieldSelection list = FillFieldList(names);
     applySelection(list, checks);
     return 0;
 }

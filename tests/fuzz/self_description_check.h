@@ -35,7 +35,7 @@ inline void takeAsDevice(const SelfDescription& d, std::uint8_t devProtocol)
     DeviceDescription device;
     if (describeDevice(d, protocolOf(devProtocol), device))
         return;
-    const TOrvanicStruct& s = device.DevStruct;
+    const DeviceLayout& s = device.layout;
     FUZZ_CHECK(s.CountFields == d.fieldNames.size() && s.CountStatus == d.statusNames.size());
     const std::vector<std::string> captions = columnCaptions(s, protocolOf(devProtocol));
     FUZZ_CHECK(captions.size() <= kMaxColumns && FillFieldList(captions).Count == captions.size());

@@ -45,7 +45,7 @@ TEST(SettingsChange, ReachesTheNextExchangeOfARunningPoll)
         std::thread poller([&] {
             RowTexts texts{};
             while (polling) {
-                const PollResult result = pollDevice(session.link, device->DevStruct, PollKind::Current, ",", [] { return std::string("12:00:00"); }, texts);
+                const PollResult result = pollDevice(session.link, device->layout, PollKind::Current, ",", [] { return std::string("12:00:00"); }, texts);
                 if (result.received != ReceiveResult::Received)
                     break;
                 ++polls;
@@ -105,14 +105,14 @@ TEST(WindowSession, AWorkersDescriptionStaysAsItWasWhenTheWindowTakesAnother)
     Session session;
     session.window.serviceAccess = true;
     DeviceDescription first;
-    first.DevStruct.DeviceName = "X-A40 1";
-    first.DevStruct.CountFields = 2;
-    first.DevStruct.NameFields[0] = ShortText::fromUnicode(U"Дата и время");
-    first.DevStruct.NameFields[1] = ShortText::fromUnicode(U"W1 [ГДж]");
+    first.layout.DeviceName = "X-A40 1";
+    first.layout.CountFields = 2;
+    first.layout.NameFields[0] = ShortText::fromUnicode(U"Дата и время");
+    first.layout.NameFields[1] = ShortText::fromUnicode(U"W1 [ГДж]");
     first.indexes.StatusIndex = 6;
     takeDevice(session, first);
-    EXPECT_EQ(session.window.FieldsList.Count, 2) << "every column selected";
-    EXPECT_TRUE(session.window.FieldsList.FieldItem[1].Flag);
+    EXPECT_EQ(session.window.fieldSelection.Count, 2) << "every column selected";
+    EXPECT_TRUE(session.window.fieldSelection.FieldItem[1].Flag);
 
     const std::shared_ptr<const DeviceDescription> worker = session.sharedDevice();
     beginConnecting(session);
@@ -120,9 +120,9 @@ TEST(WindowSession, AWorkersDescriptionStaysAsItWasWhenTheWindowTakesAnother)
     EXPECT_EQ(session.device().indexes.StatusIndex, 2);
     takeDevice(session, DeviceDescription{});
     forgetModel(session);
-    EXPECT_EQ(session.device().devType, TOrvanDevice::none);
-    EXPECT_EQ(session.window.FieldsList.Count, 0);
-    EXPECT_EQ(worker->DevStruct.DeviceName, "X-A40 1");
+    EXPECT_EQ(session.device().model, DeviceModel::none);
+    EXPECT_EQ(session.window.fieldSelection.Count, 0);
+    EXPECT_EQ(worker->layout.DeviceName, "X-A40 1");
     EXPECT_EQ(worker->indexes.StatusIndex, 6);
 }
 

@@ -13,7 +13,7 @@
 
 #include "acquire/gui/date_time_dialog.h"
 #include "archive/gui/archive_dialog.h"
-#include "archive/gui/mcu_param_window.h"
+#include "archive/gui/parameter_window.h"
 #include "files/gui/chart_window.h"
 #include "files/gui/fields_dialog.h"
 #include "gui/worker_runner.h"
@@ -30,7 +30,7 @@ namespace {
 struct Parts {
     Session session;
     WorkerRunner runner{session.link};
-    Parts() { session.window.FieldsList = FillFieldList({"Дата и время", "W1 [ГДж]", "V1 [м3]", "Статус"}); }
+    Parts() { session.window.fieldSelection = FillFieldList({"Дата и время", "W1 [ГДж]", "V1 [м3]", "Статус"}); }
 };
 
 using Factory = std::function<std::unique_ptr<QWidget>(Parts&)>;
@@ -45,12 +45,12 @@ const std::map<QString, Factory>& windows()
     static const std::map<QString, Factory> all = {
         {"clock",
          [](Parts& p) {
-             return std::make_unique<TfrmDateTime>(p.session, p.runner, QDate(2026, 12, 13), QTime(9, 14, 5));
+             return std::make_unique<ClockDialog>(p.session, p.runner, QDate(2026, 12, 13), QTime(9, 14, 5));
          }},
-        {"archive range", [](Parts&) { return std::make_unique<TfrmArchive>(); }},
-        {"device parameters", [](Parts& p) { return std::make_unique<TfrmMCUParam>(p.session, p.runner); }},
-        {"field selection", [](Parts& p) { return std::make_unique<TfrmFields>(p.session); }},
-        {"chart", [](Parts&) { return std::make_unique<TfrmChart>(oneLine()); }},
+        {"archive range", [](Parts&) { return std::make_unique<ArchiveDialog>(); }},
+        {"device parameters", [](Parts& p) { return std::make_unique<ParameterWindow>(p.session, p.runner); }},
+        {"field selection", [](Parts& p) { return std::make_unique<FieldsDialog>(p.session); }},
+        {"chart", [](Parts&) { return std::make_unique<ChartWindow>(oneLine()); }},
     };
     return all;
 }
@@ -133,7 +133,7 @@ private slots:
     {
         QFETCH(QString, window);
         Parts parts;
-        parts.session.window.FieldsList.FieldItem[2].Flag = false;
+        parts.session.window.fieldSelection.FieldItem[2].Flag = false;
         const auto w = windows().at(window)(parts);
         auto* dialog = qobject_cast<QDialog*>(w.get());
         QVERIFY(shownAndActive(*dialog));
@@ -143,7 +143,7 @@ private slots:
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
         QVERIFY(m_fixture.messages().empty());
         if (window == "field selection")
-            QCOMPARE(int(parts.session.window.FieldsList.FixCount), 3);  // the boxes were applied
+            QCOMPARE(int(parts.session.window.fieldSelection.FixCount), 3);  // the boxes were applied
     }
 
     // The parameter editor has no default: Enter ends an edit in a grid and
@@ -152,7 +152,7 @@ private slots:
     void enterInAParameterGridStartsNothing()
     {
         Parts parts;
-        TfrmMCUParam editor(parts.session, parts.runner);
+        ParameterWindow editor(parts.session, parts.runner);
         QVERIFY(shownAndActive(editor));
         auto* grid = editor.findChild<QTableWidget*>("stgMain");
         for (const char* button : {"btnMCURead", "btnMCUWrite"}) {

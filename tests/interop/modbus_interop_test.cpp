@@ -547,7 +547,7 @@ TEST(LibmodbusServer, ARecordKeptWhateverIsSelectedIsNoOtherDaysData)
         held[r++] = static_cast<std::uint16_t>(bits >> 16);
     }
     LibmodbusServer server(held);
-    TOrvanicStruct description;
+    DeviceLayout description;
     for (const char* f : {"Дата и время", "W1 [ГДж]", "V1 [м3]", "T1 [°С]", "tраб", "Статус"})
         description.NameFields[description.CountFields++] = ShortText::fromUtf8(f);
     ASSERT_EQ(modbusRecordRegisters(description.CountFields), kRecordRegisters);

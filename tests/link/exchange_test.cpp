@@ -77,7 +77,7 @@ TEST_F(Exchange, BothProtocolsDescribeTheExampleDevice)
         const ConnectOutcome outcome = meter.connect();
         ASSERT_TRUE(outcome.status.ok()) << (outcome.message ? outcome.message->text : "interrupted");
         EXPECT_TRUE(meter.link.isOpen());
-        const TOrvanicStruct& d = meter.device.DevStruct;
+        const DeviceLayout& d = meter.device.layout;
         EXPECT_EQ(d.DeviceNumber, "1234");
         EXPECT_EQ(d.DeviceName, "X-A40 1");
         EXPECT_EQ(d.CountFields, 6);
@@ -87,12 +87,12 @@ TEST_F(Exchange, BothProtocolsDescribeTheExampleDevice)
         EXPECT_EQ(meter.device.indexes.WorkTimeIndex, 5);
         EXPECT_EQ(meter.device.indexes.ModeTimeIndex, 2);
         EXPECT_EQ(meter.device.indexes.StatusIndex, 6);
-        EXPECT_EQ(meter.device.devType, TOrvanDevice::mcuA40);
+        EXPECT_EQ(meter.device.model, DeviceModel::mcuA40);
         EXPECT_EQ(connectedHeaderText(d), "Подключено устройство X-A40 1 №1234");
         Names columns = {"Дата и время", "W1 [ГДж]", "V1 [м3]", "T1 [°С]", "tраб", "Статус"};
         if (protocol == 1)
             columns.insert(columns.end(), {"", ""});
-        EXPECT_EQ(columnCaptions(meter.device.DevStruct, protocolOf(meter.line.protocol)), columns);
+        EXPECT_EQ(columnCaptions(meter.device.layout, protocolOf(meter.line.protocol)), columns);
         meter.link.closePort();
     }
 }
@@ -197,9 +197,9 @@ TEST_P(BadAnswers, RefuseTheConnectionAndKeepTheEarlierDevice)
     EXPECT_FALSE(outcome.status.ok());
     EXPECT_EQ(outcome.message, c.message);
     EXPECT_FALSE(meter.link.isOpen());
-    EXPECT_EQ(meter.device.DevStruct.DeviceNumber, "1234") << "the earlier description stays";
-    EXPECT_EQ(meter.device.DevStruct.CountFields, 6);
-    EXPECT_EQ(meter.device.devType, TOrvanDevice::mcuA40);
+    EXPECT_EQ(meter.device.layout.DeviceNumber, "1234") << "the earlier description stays";
+    EXPECT_EQ(meter.device.layout.CountFields, 6);
+    EXPECT_EQ(meter.device.model, DeviceModel::mcuA40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Exchange, BadAnswers, ::testing::ValuesIn(kBadAnswers),
@@ -222,7 +222,7 @@ TEST_F(Exchange, DescriptionsTooLargeToShowAreRefused)
         ASSERT_TRUE(outcome.message);
         EXPECT_EQ(outcome.message->caption, "Внимание");
         EXPECT_FALSE(meter.link.isOpen());
-        EXPECT_EQ(meter.device.DevStruct.CountFields, 0) << "nothing of it is kept";
+        EXPECT_EQ(meter.device.layout.CountFields, 0) << "nothing of it is kept";
     }
 }
 

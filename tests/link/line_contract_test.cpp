@@ -276,7 +276,7 @@ Texts poll(test::DeviceLink& meter)
     Texts seen;
     RowTexts texts{};
     for (int i = 0; i < 2; ++i) {
-        const PollResult r = pollDevice(meter.link, meter.device.DevStruct, PollKind::Current, ",", [] { return std::string("*"); }, texts);
+        const PollResult r = pollDevice(meter.link, meter.device.layout, PollKind::Current, ",", [] { return std::string("*"); }, texts);
         if (r.received != ReceiveResult::Received) {
             seen.push_back(r.received == ReceiveResult::NoAnswer ? kNoAnswer : "interrupted");
             break;
@@ -303,7 +303,7 @@ Texts archive(test::DeviceLink& meter, int firstHour, int lastHour)
     Texts seen;
     RowTexts texts{};
     for (;;) {
-        const ArchivePeriodResult r = readArchivePeriod(meter.link, meter.device.DevStruct, walk, ",", texts);
+        const ArchivePeriodResult r = readArchivePeriod(meter.link, meter.device.layout, walk, ",", texts);
         if (r.interrupted) {
             seen.push_back("interrupted");
             break;
@@ -355,7 +355,7 @@ Texts run(Line& line, const LineFault& f, double& costMs)
         seen = archive(s, f.firstHour, f.lastHour);
         break;
     case Command::Parameters: {
-        const ParameterReadResult r = readParameters(s.link, s.device.DevStruct, nullptr, ",");
+        const ParameterReadResult r = readParameters(s.link, s.device.layout, nullptr, ",");
         const std::optional<UserMessage> message = parameterReadMessage(r.outcome, r.exceptionCode);
         seen = {message ? message->text : "read"};
         break;
@@ -492,7 +492,7 @@ TEST_P(EndlessAnswers, AStopEndsTheWaitAtOnce)
     const Clock::time_point stop = line.port().now() + std::chrono::milliseconds(1500);
     line.port().interruptAt(stop);
     RowTexts texts{};
-    const PollResult r = pollDevice(line.meter.link, line.meter.device.DevStruct, PollKind::Current, ",", [] { return std::string(); }, texts);
+    const PollResult r = pollDevice(line.meter.link, line.meter.device.layout, PollKind::Current, ",", [] { return std::string(); }, texts);
     EXPECT_EQ(r.received, ReceiveResult::Interrupted);
     EXPECT_EQ(line.port().now(), stop);
 }

@@ -95,14 +95,14 @@ TEST(ShortText, KeepsTwentyWindows1251Characters)
 
 TEST(Model, DesignationsInTheName)
 {
-    const std::pair<std::string, TOrvanDevice> cases[] = {
-        {"X-A40 1", TOrvanDevice::mcuA40},     {"X-A60.1", TOrvanDevice::mcuA601},
-        {"X-A60.2 7", TOrvanDevice::mcuA602},  {"MVU B8", TOrvanDevice::mcuB8},
-        {"X-B9 3", TOrvanDevice::mcuB9},       {"X-A70", TOrvanDevice::mcuA70},
-        {"X-A90 2", TOrvanDevice::mcuA90},     {"X-C10.1", TOrvanDevice::mcuC101},
-        {"X-C10.2 1", TOrvanDevice::mcuC102},  {"X-C10.3", TOrvanDevice::mcuC103},
-        {"X-A602 7", TOrvanDevice::none},      {"XA40", TOrvanDevice::none},
-        {"X A40-B8", TOrvanDevice::none},      {"", TOrvanDevice::none},
+    const std::pair<std::string, DeviceModel> cases[] = {
+        {"X-A40 1", DeviceModel::mcuA40},     {"X-A60.1", DeviceModel::mcuA601},
+        {"X-A60.2 7", DeviceModel::mcuA602},  {"MVU B8", DeviceModel::mcuB8},
+        {"X-B9 3", DeviceModel::mcuB9},       {"X-A70", DeviceModel::mcuA70},
+        {"X-A90 2", DeviceModel::mcuA90},     {"X-C10.1", DeviceModel::mcuC101},
+        {"X-C10.2 1", DeviceModel::mcuC102},  {"X-C10.3", DeviceModel::mcuC103},
+        {"X-A602 7", DeviceModel::none},      {"XA40", DeviceModel::none},
+        {"X A40-B8", DeviceModel::none},      {"", DeviceModel::none},
     };
     for (const auto& [name, model] : cases)
         EXPECT_EQ(modelFromName(name), model) << name;

@@ -19,7 +19,7 @@ public:
     ClockDialogs()
     {
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-            if (auto* d = qobject_cast<gui::TfrmDateTime*>(QApplication::activeModalWidget())) {
+            if (auto* d = qobject_cast<gui::ClockDialog*>(QApplication::activeModalWidget())) {
                 m_shown << QDateTime(d->findChild<QDateEdit*>("edtDate")->date(), d->findChild<QTimeEdit*>("edtTime")->time());
                 d->close();
             }

@@ -44,30 +44,30 @@ void WindowFixture::writeSettings(const std::string& port, int protocol)
     m_dir->write("QN.cfg", formatSettings(Settings{port, "9600", 8, static_cast<std::uint8_t>(protocol), 0, false}));
 }
 
-std::unique_ptr<gui::TfrmMain> WindowFixture::connectedWindow(const SimProcess& sim, int protocol)
+std::unique_ptr<gui::MainWindow> WindowFixture::connectedWindow(const SimProcess& sim, int protocol)
 {
     writeSettings(sim.portPath(), protocol);
-    auto w = std::make_unique<gui::TfrmMain>();
-    whenOpen<gui::TfrmConnection>([](gui::TfrmConnection& d) { d.findChild<QPushButton*>("btnOk")->click(); });
+    auto w = std::make_unique<gui::MainWindow>();
+    whenOpen<gui::ConnectionDialog>([](gui::ConnectionDialog& d) { d.findChild<QPushButton*>("btnOk")->click(); });
     w->findChild<QAction*>("btnConnect")->trigger();
     if (!QTest::qWaitFor([&] { return w->state() == AppState::ConnectedIdle; }, 5000))
         return nullptr;
     return w;
 }
 
-bool WindowFixture::connectTo(gui::TfrmMain& window, const std::string& port)
+bool WindowFixture::connectTo(gui::MainWindow& window, const std::string& port)
 {
     test::usePort(window.session(), port);
     // After "Отключить" the command returns once the last worker has ended.
     if (!QTest::qWaitFor([&] { return window.findChild<QAction*>("btnConnect")->isEnabled(); }, 5000))
         return false;
-    whenOpen<gui::TfrmConnection>([](gui::TfrmConnection& d) { d.findChild<QPushButton*>("btnOk")->click(); });
+    whenOpen<gui::ConnectionDialog>([](gui::ConnectionDialog& d) { d.findChild<QPushButton*>("btnOk")->click(); });
     window.findChild<QAction*>("btnConnect")->trigger();
     return QTest::qWaitFor([&] { return window.state() != AppState::Connecting; }, 6000)
         && window.state() == AppState::ConnectedIdle;
 }
 
-QString WindowFixture::usableAgain(gui::TfrmMain& window)
+QString WindowFixture::usableAgain(gui::MainWindow& window)
 {
     window.findChild<QAction*>("btnDisconnect")->trigger();
     if (window.state() != AppState::NotConnected)

@@ -10,7 +10,7 @@
 #include "support/temp_dir.h"
 
 namespace orvanic::gui {
-class TfrmMain;
+class MainWindow;
 }
 
 namespace orvanic::test {
@@ -32,14 +32,14 @@ public:
     void writeSettings(const std::string& port, int protocol);
     // A window connected over "Подключить" and "Применить"; null when the
     // connection did not come within the time-out.
-    std::unique_ptr<gui::TfrmMain> connectedWindow(const SimProcess& sim, int protocol);
+    std::unique_ptr<gui::MainWindow> connectedWindow(const SimProcess& sim, int protocol);
     // "Подключить" and "Применить" in a window that exists, to the port
     // given; true once connected, false when the connection failed.
-    static bool connectTo(gui::TfrmMain& window, const std::string& port);
+    static bool connectTo(gui::MainWindow& window, const std::string& port);
     // After a fault: "Отключить", then a connection to a fresh simulated
     // device and one current-data row from it. Empty when all of that
     // worked, else what did not.
-    static QString usableAgain(gui::TfrmMain& window);
+    static QString usableAgain(gui::MainWindow& window);
 
 private:
     std::unique_ptr<TempDir> m_dir;

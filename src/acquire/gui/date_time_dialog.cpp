@@ -47,7 +47,7 @@ TimeOfDay timeOfDay(const QTime& t)
 
 }  // namespace
 
-TfrmDateTime::TfrmDateTime(Session& session, WorkerRunner& runner, const QDate& date, const QTime& time, QWidget* parent,
+ClockDialog::ClockDialog(Session& session, WorkerRunner& runner, const QDate& date, const QTime& time, QWidget* parent,
                            const QDateTime& readAt)
     : QDialog(parent)
     , m_session(session)
@@ -95,31 +95,31 @@ TfrmDateTime::TfrmDateTime(Session& session, WorkerRunner& runner, const QDate& 
     setTabOrder(m_computerTime, m_ok);
     keepTitleReadable(*this);
 
-    connect(m_ok, &QPushButton::clicked, this, &TfrmDateTime::btnOkClick);
-    connect(m_computerTime, &QPushButton::clicked, this, &TfrmDateTime::btnComputerTimeClick);
+    connect(m_ok, &QPushButton::clicked, this, &ClockDialog::btnOkClick);
+    connect(m_computerTime, &QPushButton::clicked, this, &ClockDialog::btnComputerTimeClick);
 }
 
-void TfrmDateTime::reject()
+void ClockDialog::reject()
 {
     // Once the frame is on its way the dialog waits for it.
     if (m_ok->isEnabled())
         QDialog::reject();
 }
 
-void TfrmDateTime::btnComputerTimeClick()
+void ClockDialog::btnComputerTimeClick()
 {
     const QDateTime now = QDateTime::currentDateTime();
     m_date->setDate(now.date());
     m_time->setTime(now.time());
 }
 
-void TfrmDateTime::btnOkClick()
+void ClockDialog::btnOkClick()
 {
     const QDate d = m_date->date();
     const QTime t = m_time->time();
     m_ok->setEnabled(false);
     m_computerTime->setEnabled(false);
-    auto* worker = new SetDateTimeWorker(m_session, calendar(d), timeOfDay(t), this);
+    auto* worker = new ClockSetWorker(m_session, calendar(d), timeOfDay(t), this);
     // The dialog closes once the frame is out and the line is quiet again.
     // The device does not confirm the frame, so the text says it was sent.
     m_runner.start(worker, this, [this, d, t] {

@@ -20,10 +20,10 @@ class WorkerRunner;
 // "Подтвердить". Closing it any other way sends nothing. Beside the time
 // stands how far the device clock was off the computer's at the read
 // (`readAt`, the computer's clock then).
-class TfrmDateTime : public QDialog {
+class ClockDialog : public QDialog {
     Q_OBJECT
 public:
-    TfrmDateTime(Session& session, WorkerRunner& runner, const QDate& date, const QTime& time, QWidget* parent = nullptr,
+    ClockDialog(Session& session, WorkerRunner& runner, const QDate& date, const QTime& time, QWidget* parent = nullptr,
                  const QDateTime& readAt = QDateTime::currentDateTime());
 
 protected:

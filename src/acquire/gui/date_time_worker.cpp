@@ -4,13 +4,13 @@
 
 namespace orvanic::gui {
 
-TExchangeDateTime::TExchangeDateTime(Session& session, QObject* parent)
+ClockReadWorker::ClockReadWorker(Session& session, QObject* parent)
     : QThread(parent)
     , m_link(session.link)
 {
 }
 
-void TExchangeDateTime::run()
+void ClockReadWorker::run()
 {
     const ClockReading reading = readClock(m_link, QDate::currentDate().year());
     m_received = reading.received;
@@ -18,7 +18,7 @@ void TExchangeDateTime::run()
     m_clock = reading.clock;
 }
 
-SetDateTimeWorker::SetDateTimeWorker(Session& session, const CalendarDate& date, const TimeOfDay& time, QObject* parent)
+ClockSetWorker::ClockSetWorker(Session& session, const CalendarDate& date, const TimeOfDay& time, QObject* parent)
     : QThread(parent)
     , m_link(session.link)
     , m_date(date)
@@ -26,7 +26,7 @@ SetDateTimeWorker::SetDateTimeWorker(Session& session, const CalendarDate& date,
 {
 }
 
-void SetDateTimeWorker::run()
+void ClockSetWorker::run()
 {
     setClock(m_link, m_date, m_time);
 }

@@ -9,10 +9,10 @@
 namespace orvanic::gui {
 
 // Reads the device clock off the window's thread.
-class TExchangeDateTime : public QThread {
+class ClockReadWorker : public QThread {
     Q_OBJECT
 public:
-    explicit TExchangeDateTime(Session& session, QObject* parent = nullptr);
+    explicit ClockReadWorker(Session& session, QObject* parent = nullptr);
 
     ReceiveResult received() const { return m_received; }
     // Received, but garbled: no clock is taken from it.
@@ -31,10 +31,10 @@ private:
 
 // Sends the set-clock frame as an exchange of its own, then takes whatever
 // the device answers off the line so it never reaches the next exchange.
-class SetDateTimeWorker : public QThread {
+class ClockSetWorker : public QThread {
     Q_OBJECT
 public:
-    SetDateTimeWorker(Session& session, const CalendarDate& date, const TimeOfDay& time, QObject* parent = nullptr);
+    ClockSetWorker(Session& session, const CalendarDate& date, const TimeOfDay& time, QObject* parent = nullptr);
 
 protected:
     void run() override;

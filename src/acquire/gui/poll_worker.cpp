@@ -21,7 +21,7 @@ void PollWorker::run()
     const std::string separator = decimalSeparator().toStdString();
     while (m_flag) {
         const PollResult result =
-            pollDevice(m_link, m_device->DevStruct, m_kind, separator, [] { return rowCaptionNow().toStdString(); }, m_sFields);
+            pollDevice(m_link, m_device->layout, m_kind, separator, [] { return rowCaptionNow().toStdString(); }, m_sFields);
         if (result.received == ReceiveResult::Received)
             m_shown = rowOnShow(result.row, m_shown);
         if (result.received == ReceiveResult::Interrupted)

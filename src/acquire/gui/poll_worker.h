@@ -40,21 +40,21 @@ private:
     bool m_noAnswer = false;
 };
 
-class TExchangeCurrentData : public PollWorker {
+class CurrentPollWorker : public PollWorker {
     Q_OBJECT
 public:
-    TExchangeCurrentData(Session& session, QObject* gui, ShowResult show)
-        : PollWorker(session.link, session.sharedDevice(), PollKind::Current, session.window.devCurrentData, gui,
+    CurrentPollWorker(Session& session, QObject* gui, ShowResult show)
+        : PollWorker(session.link, session.sharedDevice(), PollKind::Current, session.window.currentPolling, gui,
                      std::move(show))
     {
     }
 };
 
-class TExchangeScreenData : public PollWorker {
+class ScreenPollWorker : public PollWorker {
     Q_OBJECT
 public:
-    TExchangeScreenData(Session& session, QObject* gui, ShowResult show)
-        : PollWorker(session.link, session.sharedDevice(), PollKind::Screen, session.window.devScreenData, gui,
+    ScreenPollWorker(Session& session, QObject* gui, ShowResult show)
+        : PollWorker(session.link, session.sharedDevice(), PollKind::Screen, session.window.screenPolling, gui,
                      std::move(show))
     {
     }

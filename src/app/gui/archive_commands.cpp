@@ -12,10 +12,10 @@ namespace orvanic::gui {
 void ArchiveCommands::ReadArchiveData()
 {
     Session& session = m_window.session();
-    if (session.window.devData) {
+    if (session.window.archiveReading) {
         // The stop: the worker ends after its current exchange, which the
         // wake cuts short; the commands return when it has.
-        session.window.devData = false;
+        session.window.archiveReading = false;
         m_window.runner().stop();
         // The bar stays where it stood: a stopped read is not a finished one.
         m_archiveStopped = true;
@@ -23,7 +23,7 @@ void ArchiveCommands::ReadArchiveData()
     }
     if (m_archive)
         return;  // the stopped read is still finishing
-    TfrmArchive dialog(&m_window);
+    ArchiveDialog dialog(&m_window);
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_window.setState(AppState::ArchiveRunning);
@@ -32,9 +32,9 @@ void ArchiveCommands::ReadArchiveData()
     m_archiveStopped = false;
     const ArchiveWalk walk = startArchiveWalk(dialog.type(), dialog.beginDate(), dialog.endDate(), dialog.beginHour(), dialog.endHour());
     session.window.reportType = static_cast<std::uint8_t>(walk.type);
-    session.window.devData = true;
+    session.window.archiveReading = true;
     m_window.table().clearRows();
-    auto* worker = new TExchangeArchiveData(session, walk, &m_window,
+    auto* worker = new ArchiveWorker(session, walk, &m_window,
                                             [this](const RowTexts& t, ArchiveOutcome outcome, const std::string& period,
                                                    int percent) {
                                                 m_window.results().append(t, outcome == ArchiveOutcome::Data,

@@ -15,7 +15,7 @@ namespace orvanic::gui {
 
 void ConnectionCommands::ConnectFrm()
 {
-    TfrmConnection dialog(m_window.session(), &m_window);
+    ConnectionDialog dialog(m_window.session(), &m_window);
     dialog.exec();
     if (dialog.ConnectConfirmed())
         Connect();
@@ -25,7 +25,7 @@ void ConnectionCommands::NScanClick()
 {
     // A search closed midway still hands its progress to the dialog until it
     // has ended, so the dialog goes only then.
-    auto* dialog = new TfrmScan(m_window.session(), m_window.PortNames(), m_window.runner(), &m_window);
+    auto* dialog = new ScanDialog(m_window.session(), m_window.PortNames(), m_window.runner(), &m_window);
     const bool chosen = dialog->exec() == QDialog::Accepted;
     m_window.runner().deleteWhenEnded(dialog);
     if (chosen)
@@ -60,7 +60,7 @@ void ConnectionCommands::connectFinished(const ConnectWorker& worker)
     tellInStatusBar(&m_window, {});
     if (outcome.status.ok() && !m_cancelConnect && !m_window.closing()) {
         m_window.results().showConnectedColumns();
-        m_window.header().setText(QString::fromStdString(connectedHeaderText(m_window.session().device().DevStruct)));
+        m_window.header().setText(QString::fromStdString(connectedHeaderText(m_window.session().device().layout)));
         m_window.setState(AppState::ConnectedIdle);
         return;
     }

@@ -5,13 +5,13 @@
 namespace orvanic::gui {
 
 class ConnectWorker;
-class TfrmMain;
+class MainWindow;
 
 // "Подключить МВУ", "Отключить МВУ" and the bus search: the link to one
 // device opened, identified and closed again.
 class ConnectionCommands {
 public:
-    explicit ConnectionCommands(TfrmMain& window) : m_window(window) {}
+    explicit ConnectionCommands(MainWindow& window) : m_window(window) {}
 
     void ConnectFrm();
     void DisConnect();
@@ -21,7 +21,7 @@ private:
     void Connect();
     void connectFinished(const ConnectWorker& worker);
 
-    TfrmMain& m_window;
+    MainWindow& m_window;
     bool m_cancelConnect = false;
     QString m_target;  // port, address and protocol of the attempt
 };

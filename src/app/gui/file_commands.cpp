@@ -25,9 +25,9 @@ void FileCommands::NSaveAsClick()
     }
     const Session& session = m_window.session();
     // The file names the archive kind the table shows, which is the window's.
-    TOrvanicStruct described = session.device().DevStruct;
+    DeviceLayout described = session.device().layout;
     described.TypeReport = session.window.reportType;
-    const SaveContext context{described, session.window.FieldsList.Count, session.line().energyUnit,
+    const SaveContext context{described, session.window.fieldSelection.Count, session.line().energyUnit,
                               decimalSeparator().toStdString()};
     const std::filesystem::path& file = std::get<std::filesystem::path>(name);
     if (const auto failed = saveDataFile(file, m_window.results().snapshot(), context)) {
@@ -57,8 +57,8 @@ void FileCommands::NcsvClick()
     }
     const Session& session = m_window.session();
     try {
-        const std::string csv = formatCsv(m_window.results().snapshot(), session.window.FieldsList,
-                                          session.device().DevStruct.DeviceName, session.device().DevStruct.DeviceNumber);
+        const std::string csv = formatCsv(m_window.results().snapshot(), session.window.fieldSelection,
+                                          session.device().layout.DeviceName, session.device().layout.DeviceNumber);
         if (const auto failed = writeCsvFile(std::get<std::filesystem::path>(name), csv))
             showMessage(&m_window, *failed);
         else
@@ -88,8 +88,8 @@ void FileCommands::exportSheet(SpreadsheetKind kind)
     const Session& session = m_window.session();
     const TableSnapshot table = m_window.results().snapshot();
     exportSpreadsheet(&m_window, kind,
-                      SheetSource{table, session.window.FieldsList, session.device().DevStruct.DeviceName,
-                                  session.device().DevStruct.DeviceNumber, session.device().indexes.ModeTimeIndex,
+                      SheetSource{table, session.window.fieldSelection, session.device().layout.DeviceName,
+                                  session.device().layout.DeviceNumber, session.device().indexes.ModeTimeIndex,
                                   decimalSeparator().toStdString()});
 }
 
@@ -133,11 +133,11 @@ void FileCommands::showOpenedFile(OpenedDataFile opened)
 {
     Session& session = m_window.session();
     m_window.table().clearAll();
-    session.setDevice(DeviceDescription{opened.description, opened.indexes, opened.devType});
+    session.setDevice(DeviceDescription{opened.description, opened.indexes, opened.model});
     session.window.reportType = opened.description.TypeReport;
     m_window.header().setText(QString::fromStdString(opened.headerText));
     m_window.results().showFileTable(opened);
-    session.window.FieldsList = FillFieldList(opened.table.columnTitles);
+    session.window.fieldSelection = FillFieldList(opened.table.columnTitles);
     m_window.setFieldsKnown(true);
     if (opened.problem)
         showMessage(&m_window, *opened.problem);

@@ -5,12 +5,12 @@
 namespace orvanic::gui {
 
 enum class SpreadsheetKind;
-class TfrmMain;
+class MainWindow;
 
 // The table and the files: "Сохранить как", "Открыть" and the exports.
 class FileCommands {
 public:
-    explicit FileCommands(TfrmMain& window) : m_window(window) {}
+    explicit FileCommands(MainWindow& window) : m_window(window) {}
 
     void NSaveAsClick();
     void NOpenClick();
@@ -25,7 +25,7 @@ private:
     // Puts an opened data file into the table, the header and the session.
     void showOpenedFile(OpenedDataFile opened);
 
-    TfrmMain& m_window;
+    MainWindow& m_window;
 };
 
 }  // namespace orvanic::gui

@@ -10,7 +10,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Visual Orvanic");
     QApplication::setApplicationVersion(ORVANIC_VERSION);
     orvanic::gui::installQtTranslation(app);
-    orvanic::gui::TfrmMain window;
+    orvanic::gui::MainWindow window;
     window.show();
     return QApplication::exec();
 }

@@ -39,7 +39,7 @@ const std::pair<QString, AppState> kRunningCommands[] = {
 
 }  // namespace
 
-TfrmMain::TfrmMain(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
     , m_header(new HeaderPanel)
     , m_results(new ResultView(m_session))
@@ -76,22 +76,22 @@ TfrmMain::TfrmMain(QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 
     FormCreate();
-    connect(m_timer, &QTimer::timeout, this, &TfrmMain::tmrMainTimer);
-    connect(&m_runner, &WorkerRunner::allEnded, this, &TfrmMain::afterWorkerEnded);
+    connect(m_timer, &QTimer::timeout, this, &MainWindow::tmrMainTimer);
+    connect(&m_runner, &WorkerRunner::allEnded, this, &MainWindow::afterWorkerEnded);
     m_timer->start(1000);
 }
 
-TfrmMain::~TfrmMain()
+MainWindow::~MainWindow()
 {
     m_service.reset();
     // Workers use the session, so they must end before it goes. Closing the
     // window never gets here with workers running; this is the fallback for a
     // window destroyed without closing.
-    m_session.window.devCurrentData = m_session.window.devScreenData = m_session.window.devData = false;
+    m_session.window.currentPolling = m_session.window.screenPolling = m_session.window.archiveReading = false;
     m_runner.finishNow();
 }
 
-QAction* TfrmMain::command(const QString& name, const QString& text, std::function<void()> handler,
+QAction* MainWindow::command(const QString& name, const QString& text, std::function<void()> handler,
                            const QKeySequence& keys)
 {
     auto* action = new QAction(text, this);
@@ -110,7 +110,7 @@ QAction* TfrmMain::command(const QString& name, const QString& text, std::functi
     return action;
 }
 
-void TfrmMain::buildMenus()
+void MainWindow::buildMenus()
 {
     // Every item has its Alt letter; the common commands have the keys an
     // operator expects from a desktop program (the help page lists them).
@@ -185,7 +185,7 @@ void TfrmMain::buildMenus()
     addAction(menuKey);
 }
 
-void TfrmMain::buildToolBar()
+void MainWindow::buildToolBar()
 {
     m_toolBar = addToolBar("Панель инструментов");
     m_toolBar->setObjectName("tlbMain");
@@ -215,7 +215,7 @@ void TfrmMain::buildToolBar()
     button("btnMCUParam", "Параметры МВУ", "device_params.svg", [this] { m_service->btnMCUParamClick(); }, Qt::Key_F9);
 }
 
-void TfrmMain::buildStatusBar()
+void MainWindow::buildStatusBar()
 {
     QStatusBar* bar = statusBar();
     bar->setObjectName("stbMain");
@@ -248,39 +248,39 @@ void TfrmMain::buildStatusBar()
     bar->addPermanentWidget(new QLabel(QString("Версия ") + ORVANIC_VERSION));
 }
 
-void TfrmMain::FormCreate()
+void MainWindow::FormCreate()
 {
-    m_session.window.Pass = false;
-    m_session.window.pfPath = programDataFolder().toStdString();
+    m_session.window.passwordAccepted = false;
+    m_session.window.dataFolder = programDataFolder().toStdString();
     m_header->setLook(HeaderPanel::VisualStyle::Gradient, HeaderPanel::GradientScheme::System);
     showNotConnected();
     // A settings file that cannot be used gives the defaults, as without one.
     // A poll a second until the settings dialog says otherwise.
     applySettings(m_session, readSettingsFile().settings, 1);
-    m_session.window.devLink = 0;
-    m_session.window.devCurrentData = m_session.window.devScreenData = m_session.window.devData = false;
+    m_session.window.lineChoice = 0;
+    m_session.window.currentPolling = m_session.window.screenPolling = m_session.window.archiveReading = false;
     m_portNames = FindComPorts(QString::fromStdString(m_session.line().port));
     setState(AppState::NotConnected);
     tmrMainTimer();
 }
 
-void TfrmMain::showNotConnected()
+void MainWindow::showNotConnected()
 {
     m_header->setText(QString::fromUtf8(text::kNotConnected.data(), static_cast<qsizetype>(text::kNotConnected.size())));
 }
 
-void TfrmMain::DisConnect()
+void MainWindow::DisConnect()
 {
     m_connection->DisConnect();
 }
 
-void TfrmMain::setFieldsKnown(bool known)
+void MainWindow::setFieldsKnown(bool known)
 {
     m_fieldsKnown = known;
     applyCommandStates();
 }
 
-void TfrmMain::setState(AppState state)
+void MainWindow::setState(AppState state)
 {
     m_state = state;
     const std::string_view running = runningText(state);
@@ -288,7 +288,7 @@ void TfrmMain::setState(AppState state)
     applyCommandStates();
 }
 
-void TfrmMain::markRunning()
+void MainWindow::markRunning()
 {
     for (const auto& [name, state] : kRunningCommands) {
         m_actions["N" + name]->setChecked(m_state == state);
@@ -296,7 +296,7 @@ void TfrmMain::markRunning()
     }
 }
 
-void TfrmMain::stopRunning()
+void MainWindow::stopRunning()
 {
     if (m_state == AppState::CurrentDataPolling)
         m_polls->ReadCurrentData();
@@ -306,12 +306,12 @@ void TfrmMain::stopRunning()
         m_archive->ReadArchiveData();
 }
 
-void TfrmMain::showFileName(const QString& file)
+void MainWindow::showFileName(const QString& file)
 {
     setWindowTitle(file.isEmpty() ? kProductName : QFileInfo(file).fileName() + " — " + kProductName);
 }
 
-void TfrmMain::applyCommandStates()
+void MainWindow::applyCommandStates()
 {
     CommandStates c = commandStatesFor(m_state, m_fieldsKnown);
     // After a disconnect, a new connection waits until the last worker has
@@ -319,7 +319,7 @@ void TfrmMain::applyCommandStates()
     c.connect = c.connect && m_runner.idle();
     // Between an accepted password and the editor's opening, at most a second,
     // no exchange may start that would still run under the editor.
-    if (m_session.window.Pass)
+    if (m_session.window.passwordAccepted)
         c.dateTime = c.currentData = c.screenData = c.readData = c.mcuParam = false;
     const std::pair<const char*, bool> pairs[] = {
         {"Connect", c.connect},         {"Disconnect", c.disconnect},   {"DateTime", c.dateTime},
@@ -337,7 +337,7 @@ void TfrmMain::applyCommandStates()
     markRunning();
 }
 
-void TfrmMain::afterWorkerEnded()
+void MainWindow::afterWorkerEnded()
 {
     if (!m_runner.idle())
         return;
@@ -350,13 +350,13 @@ void TfrmMain::afterWorkerEnded()
         close();
 }
 
-void TfrmMain::stopExchanges()
+void MainWindow::stopExchanges()
 {
-    m_session.window.devCurrentData = m_session.window.devScreenData = m_session.window.devData = false;
+    m_session.window.currentPolling = m_session.window.screenPolling = m_session.window.archiveReading = false;
     m_runner.stop();
 }
 
-void TfrmMain::VisualStyleClick(int tag)
+void MainWindow::VisualStyleClick(int tag)
 {
     auto style = HeaderPanel::VisualStyle::Gradient;
     auto scheme = HeaderPanel::GradientScheme::System;
@@ -374,7 +374,7 @@ void TfrmMain::VisualStyleClick(int tag)
         m_styleItems[i]->setChecked(static_cast<int>(i) + 1 == tag);
 }
 
-void TfrmMain::tmrMainTimer()
+void MainWindow::tmrMainTimer()
 {
     const std::optional<LockKeys> keys = readLockKeys();
     m_caps->setText(keys ? "CAPS" : "");
@@ -389,7 +389,7 @@ void TfrmMain::tmrMainTimer()
     m_service->openEditorAfterPassword();
 }
 
-void TfrmMain::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!m_runner.idle()) {
         // Exit waits for the workers to let go of the port, without blocking
@@ -403,10 +403,10 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void TfrmMain::ProgramExit()
+void MainWindow::ProgramExit()
 {
     if (m_session.link.isOpen()) {
-        m_session.window.devCurrentData = m_session.window.devScreenData = m_session.window.devData = false;
+        m_session.window.currentPolling = m_session.window.screenPolling = m_session.window.archiveReading = false;
         m_session.link.closePort();
         forgetModel(m_session);
     }

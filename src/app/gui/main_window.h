@@ -31,11 +31,11 @@ class ServiceCommands;
 // The program's one window: it owns the session, the header panel and the
 // result table, builds the menus and the tool bar over its command groups,
 // and enables the commands by the program's state.
-class TfrmMain : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TfrmMain(QWidget* parent = nullptr);
-    ~TfrmMain() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     Session& session() { return m_session; }
     // Runs the exchange workers of this window and of the windows it opens.

@@ -13,7 +13,7 @@
 
 namespace orvanic::gui {
 
-TfrmPassword::TfrmPassword(Session& session, QWidget* parent)
+PasswordDialog::PasswordDialog(Session& session, QWidget* parent)
     : QDialog(parent)
     , m_session(session)
     , m_passwd(new QLineEdit)
@@ -53,34 +53,34 @@ TfrmPassword::TfrmPassword(Session& session, QWidget* parent)
     setFixedSize(192, 86);
     keepTitleReadable(*this);
 
-    connect(m_show, &QCheckBox::clicked, this, &TfrmPassword::ckbPasswdClick);
-    connect(ok, &QPushButton::clicked, this, &TfrmPassword::btnOkClick);
-    connect(cancel, &QPushButton::clicked, this, &TfrmPassword::btnCancelClick);
+    connect(m_show, &QCheckBox::clicked, this, &PasswordDialog::ckbPasswdClick);
+    connect(ok, &QPushButton::clicked, this, &PasswordDialog::btnOkClick);
+    connect(cancel, &QPushButton::clicked, this, &PasswordDialog::btnCancelClick);
     FormCreate();
 }
 
-void TfrmPassword::FormCreate()
+void PasswordDialog::FormCreate()
 {
     // "*" rather than the style's own dot.
     m_passwd->setStyleSheet("QLineEdit { lineedit-password-character: 42; }");
     m_passwd->setEchoMode(QLineEdit::Password);
 }
 
-void TfrmPassword::ckbPasswdClick()
+void PasswordDialog::ckbPasswdClick()
 {
     m_passwd->setEchoMode(m_show->isChecked() ? QLineEdit::Normal : QLineEdit::Password);
 }
 
-void TfrmPassword::btnOkClick()
+void PasswordDialog::btnOkClick()
 {
-    if (isServicePassword(m_session.device().devType, m_passwd->text().toStdString())) {
-        m_session.window.Pass = true;
+    if (isServicePassword(m_session.device().model, m_passwd->text().toStdString())) {
+        m_session.window.passwordAccepted = true;
         m_session.window.serviceAccess = true;
     }
     accept();
 }
 
-void TfrmPassword::btnCancelClick()
+void PasswordDialog::btnCancelClick()
 {
     reject();
 }

@@ -12,13 +12,13 @@ class Session;
 namespace orvanic::gui {
 
 // "Введите пароль": the service password in front of the parameter editor.
-// A correct entry sets the session's Pass, and the main window's timer
+// A correct entry sets the session's passwordAccepted, and the main window's timer
 // then opens the editor. Every button closes the dialog; a wrong entry is
 // not remarked on.
-class TfrmPassword : public QDialog {
+class PasswordDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmPassword(Session& session, QWidget* parent = nullptr);
+    explicit PasswordDialog(Session& session, QWidget* parent = nullptr);
 
 private:
     void FormCreate();

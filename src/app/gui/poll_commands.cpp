@@ -25,7 +25,7 @@ void PollCommands::togglePoll(PollKind kind)
 {
     Session& session = m_window.session();
     const bool current = kind == PollKind::Current;
-    std::atomic<bool>& flag = current ? session.window.devCurrentData : session.window.devScreenData;
+    std::atomic<bool>& flag = current ? session.window.currentPolling : session.window.screenPolling;
     if (flag) {
         flag = false;  // the stop: the poll's wait is woken and it ends
         m_window.runner().stop();
@@ -35,8 +35,8 @@ void PollCommands::togglePoll(PollKind kind)
         return;  // the stopped poll is still finishing
     flag = true;
     const auto show = [this](const RowTexts& t, RowKind rowKind) { m_window.results().showOnly(t, rowKind == RowKind::Data); };
-    PollWorker* worker = current ? static_cast<PollWorker*>(new TExchangeCurrentData(session, &m_window, show))
-                                 : new TExchangeScreenData(session, &m_window, show);
+    PollWorker* worker = current ? static_cast<PollWorker*>(new CurrentPollWorker(session, &m_window, show))
+                                 : new ScreenPollWorker(session, &m_window, show);
     m_window.setState(current ? AppState::CurrentDataPolling : AppState::ScreenDataPolling);
     m_window.results().captionExtraColumns(QString::fromUtf8(kPollHourColumn), QString::fromUtf8(kPollCountColumn));
     m_poll = worker;
@@ -57,11 +57,11 @@ void PollCommands::ReadDateTime()
     if (m_clockReading)
         return;
     m_clockReading = true;
-    auto* worker = new TExchangeDateTime(m_window.session(), &m_window);
+    auto* worker = new ClockReadWorker(m_window.session(), &m_window);
     m_window.runner().start(worker, &m_window, [this, worker] { clockReadEnded(*worker); });
 }
 
-void PollCommands::clockReadEnded(const TExchangeDateTime& worker)
+void PollCommands::clockReadEnded(const ClockReadWorker& worker)
 {
     const DeviceClock clock = worker.clock();
     const ReceiveResult received = worker.received();
@@ -86,7 +86,7 @@ void PollCommands::clockReadEnded(const TExchangeDateTime& worker)
     }
     // The read ends when the dialog has closed; the worker is done already,
     // so the set-clock frame can have the link.
-    TfrmDateTime dialog(m_window.session(), m_window.runner(), QDate(clock.date->year, clock.date->month, clock.date->day),
+    ClockDialog dialog(m_window.session(), m_window.runner(), QDate(clock.date->year, clock.date->month, clock.date->day),
                         QTime(clock.time->hour, clock.time->minute, clock.time->second), &m_window);
     dialog.exec();
     m_clockReading = false;

@@ -5,14 +5,14 @@
 namespace orvanic::gui {
 
 class PollWorker;
-class TExchangeDateTime;
-class TfrmMain;
+class ClockReadWorker;
+class MainWindow;
 
 // "Текущие данные" and "Экранные данные", each starting and stopping its
 // poll, and the clock read that leads to the clock dialog.
 class PollCommands {
 public:
-    explicit PollCommands(TfrmMain& window) : m_window(window) {}
+    explicit PollCommands(MainWindow& window) : m_window(window) {}
 
     void ReadCurrentData();
     void ReadScreenData();
@@ -21,9 +21,9 @@ public:
 private:
     void togglePoll(PollKind kind);
     void pollEnded(const PollWorker& worker);
-    void clockReadEnded(const TExchangeDateTime& worker);
+    void clockReadEnded(const ClockReadWorker& worker);
 
-    TfrmMain& m_window;
+    MainWindow& m_window;
     PollWorker* m_poll = nullptr;
     bool m_clockReading = false;  // from the clock read until its dialog closes
 };

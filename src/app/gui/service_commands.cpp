@@ -2,9 +2,9 @@
 
 #include "app/gui/help_window.h"
 #include "app/gui/main_window.h"
-#include "app/gui/parametr_dialog.h"
+#include "app/gui/settings_dialog.h"
 #include "app/gui/password_dialog.h"
-#include "archive/gui/mcu_param_window.h"
+#include "archive/gui/parameter_window.h"
 #include "files/gui/chart_window.h"
 #include "files/gui/fields_dialog.h"
 #include "link/gui/exchange_monitor_window.h"
@@ -18,19 +18,19 @@ ServiceCommands::~ServiceCommands()
 
 void ServiceCommands::Parametr()
 {
-    TfrmParametr dialog(m_window.session(), m_window.PortNames(), &m_window);
+    SettingsDialog dialog(m_window.session(), m_window.PortNames(), &m_window);
     dialog.exec();
 }
 
 void ServiceCommands::NConfigFieldsClick()
 {
-    TfrmFields dialog(m_window.session(), &m_window);
+    FieldsDialog dialog(m_window.session(), &m_window);
     dialog.exec();
 }
 
 void ServiceCommands::NChartClick()
 {
-    openChart(&m_window, m_window.results().snapshot(), m_window.session().window.FieldsList);
+    openChart(&m_window, m_window.results().snapshot(), m_window.session().window.fieldSelection);
 }
 
 void ServiceCommands::NMonitorClick()
@@ -46,7 +46,7 @@ void ServiceCommands::NMonitorClick()
 
 void ServiceCommands::btnMCUParamClick()
 {
-    TfrmPassword dialog(m_window.session(), &m_window);
+    PasswordDialog dialog(m_window.session(), &m_window);
     dialog.exec();
     m_window.applyCommandStates();
 }
@@ -54,11 +54,11 @@ void ServiceCommands::btnMCUParamClick()
 void ServiceCommands::openEditorAfterPassword()
 {
     Session& session = m_window.session();
-    if (!session.window.Pass)
+    if (!session.window.passwordAccepted)
         return;
-    session.window.Pass = false;
+    session.window.passwordAccepted = false;
     m_window.applyCommandStates();
-    TfrmMCUParam editor(session, m_window.runner(), &m_window);
+    ParameterWindow editor(session, m_window.runner(), &m_window);
     editor.exec();
 }
 

@@ -5,14 +5,14 @@
 namespace orvanic::gui {
 
 class ExchangeMonitorWindow;
-class TfrmMain;
+class MainWindow;
 
 // The settings and the windows beside the table: "Параметры",
 // "Конфигурация полей", "График", "Монитор обмена", the parameter editor
 // behind its password, and help.
 class ServiceCommands {
 public:
-    explicit ServiceCommands(TfrmMain& window) : m_window(window) {}
+    explicit ServiceCommands(MainWindow& window) : m_window(window) {}
     // The monitor watches the session's link, so it goes first.
     ~ServiceCommands();
 
@@ -26,7 +26,7 @@ public:
     void openEditorAfterPassword();
 
 private:
-    TfrmMain& m_window;
+    MainWindow& m_window;
     QPointer<ExchangeMonitorWindow> m_monitor;
 };
 

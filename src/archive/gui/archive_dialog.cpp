@@ -39,7 +39,7 @@ CalendarDate calendar(const QDate& d)
 
 }  // namespace
 
-TfrmArchive::TfrmArchive(QWidget* parent)
+ArchiveDialog::ArchiveDialog(QWidget* parent)
     : QDialog(parent)
     , m_type(new QComboBox)
     , m_begin(today("edtBeginDate"))
@@ -89,11 +89,11 @@ TfrmArchive::TfrmArchive(QWidget* parent)
     setTabOrder(m_endHour, read);
     keepTitleReadable(*this);
 
-    connect(m_type, &QComboBox::currentIndexChanged, this, &TfrmArchive::cmbTypeChange);
+    connect(m_type, &QComboBox::currentIndexChanged, this, &ArchiveDialog::cmbTypeChange);
     connect(read, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TfrmArchive::accept()
+void ArchiveDialog::accept()
 {
     for (QDateEdit* edit : {m_begin, m_end}) {
         if (!isDeviceDate(calendar(edit->date()))) {
@@ -112,7 +112,7 @@ void TfrmArchive::accept()
     QDialog::accept();
 }
 
-const char* TfrmArchive::rangeFault() const
+const char* ArchiveDialog::rangeFault() const
 {
     // Only a date past the computer's today counts: the device keeps its own
     // clock, which may be some hours off the computer's.
@@ -126,7 +126,7 @@ const char* TfrmArchive::rangeFault() const
     return nullptr;
 }
 
-void TfrmArchive::cmbTypeChange(int index)
+void ArchiveDialog::cmbTypeChange(int index)
 {
     if (index < 0)
         return;
@@ -136,27 +136,27 @@ void TfrmArchive::cmbTypeChange(int index)
         w->setVisible(hourly);
 }
 
-ArchiveType TfrmArchive::type() const
+ArchiveType ArchiveDialog::type() const
 {
     return static_cast<ArchiveType>(m_type->currentIndex());
 }
 
-CalendarDate TfrmArchive::beginDate() const
+CalendarDate ArchiveDialog::beginDate() const
 {
     return calendar(m_begin->date());
 }
 
-CalendarDate TfrmArchive::endDate() const
+CalendarDate ArchiveDialog::endDate() const
 {
     return calendar(m_end->date());
 }
 
-int TfrmArchive::beginHour() const
+int ArchiveDialog::beginHour() const
 {
     return m_beginHour->currentIndex();
 }
 
-int TfrmArchive::endHour() const
+int ArchiveDialog::endHour() const
 {
     return m_endHour->currentIndex();
 }

@@ -13,10 +13,10 @@ namespace orvanic::gui {
 // "Архивные данные": the kind of record, the date range and, for hourly
 // records, the hours. "Считать" accepts dates the device can hold, in a range
 // that is in order and has begun.
-class TfrmArchive : public QDialog {
+class ArchiveDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmArchive(QWidget* parent = nullptr);
+    explicit ArchiveDialog(QWidget* parent = nullptr);
 
     ArchiveType type() const;
     CalendarDate beginDate() const;

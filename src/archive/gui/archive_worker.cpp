@@ -6,9 +6,9 @@
 
 namespace orvanic::gui {
 
-TExchangeArchiveData::TExchangeArchiveData(Session& session, const ArchiveWalk& walk, QObject* gui, AddArchiveRow addRow)
+ArchiveWorker::ArchiveWorker(Session& session, const ArchiveWalk& walk, QObject* gui, AddArchiveRow addRow)
     : m_link(session.link)
-    , m_reading(session.window.devData)
+    , m_reading(session.window.archiveReading)
     , m_device(session.sharedDevice())
     , m_walk(walk)
     , m_gui(gui)
@@ -16,11 +16,11 @@ TExchangeArchiveData::TExchangeArchiveData(Session& session, const ArchiveWalk& 
 {
 }
 
-void TExchangeArchiveData::run()
+void ArchiveWorker::run()
 {
     const std::string separator = decimalSeparator().toStdString();
     while (m_reading) {
-        const ArchivePeriodResult result = readArchivePeriod(m_link, m_device->DevStruct, m_walk, separator, m_sFields);
+        const ArchivePeriodResult result = readArchivePeriod(m_link, m_device->layout, m_walk, separator, m_sFields);
         if (result.interrupted)
             break;
         const std::string period = periodDescription(m_walk);

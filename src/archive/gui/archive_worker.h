@@ -11,10 +11,10 @@
 
 namespace orvanic::gui {
 
-// Walks the archive range, one exchange a period, while the window's devData is set.
+// Walks the archive range, one exchange a period, while the window's archiveReading is set.
 // Every exchange gives one row, handed to the window's thread (with the
 // progress) by a blocking call.
-class TExchangeArchiveData : public QThread {
+class ArchiveWorker : public QThread {
     Q_OBJECT
 public:
     // `period` names the period read (periodDescription), which a message
@@ -22,7 +22,7 @@ public:
     using AddArchiveRow =
         std::function<void(const RowTexts& texts, ArchiveOutcome outcome, const std::string& period, int progressPercent)>;
 
-    TExchangeArchiveData(Session& session, const ArchiveWalk& walk, QObject* gui, AddArchiveRow addRow);
+    ArchiveWorker(Session& session, const ArchiveWalk& walk, QObject* gui, AddArchiveRow addRow);
 
     // The read ended early because the port has gone.
     bool portLost() const { return m_portLost; }
@@ -32,7 +32,7 @@ protected:
 
 private:
     Link& m_link;
-    std::atomic<bool>& m_reading;  // the window's devData
+    std::atomic<bool>& m_reading;  // the window's archiveReading
     // The device and the archive type as they were when the read began.
     const std::shared_ptr<const DeviceDescription> m_device;
     ArchiveWalk m_walk;

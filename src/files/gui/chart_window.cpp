@@ -150,7 +150,7 @@ private:
 
 }  // namespace
 
-TfrmChart::TfrmChart(const std::vector<ChartSeries>& lines, QWidget* parent)
+ChartWindow::ChartWindow(const std::vector<ChartSeries>& lines, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_chart(new QChart)
     , m_view(new QChartView(m_chart))
@@ -179,7 +179,7 @@ TfrmChart::TfrmChart(const std::vector<ChartSeries>& lines, QWidget* parent)
     auto* savePicture = new QPushButton("Сохранить &рисунок");
     savePicture->setObjectName("btnSavePicture");
     connect(zoomReset, &QPushButton::clicked, this, [this] { m_chart->zoomReset(); });
-    connect(savePicture, &QPushButton::clicked, this, &TfrmChart::btnSavePictureClick);
+    connect(savePicture, &QPushButton::clicked, this, &ChartWindow::btnSavePictureClick);
 
     // A window of its own has no Esc of a dialog: it gets one.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -194,7 +194,7 @@ TfrmChart::TfrmChart(const std::vector<ChartSeries>& lines, QWidget* parent)
     layout->addLayout(bottom);
 }
 
-void TfrmChart::addLines(const std::vector<ChartSeries>& lines)
+void ChartWindow::addLines(const std::vector<ChartSeries>& lines)
 {
     auto* timeAxis = new QDateTimeAxis;
     m_chart->addAxis(timeAxis, Qt::AlignBottom);
@@ -234,14 +234,14 @@ void TfrmChart::addLines(const std::vector<ChartSeries>& lines)
     unitAxes.fitRanges();
 }
 
-bool TfrmChart::eventFilter(QObject* watched, QEvent* event)
+bool ChartWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_view->viewport() && event->type() == QEvent::MouseMove)
         readOutNear(static_cast<QMouseEvent*>(event)->position());
     return QWidget::eventFilter(watched, event);
 }
 
-void TfrmChart::readOutNear(QPointF viewportPosition)
+void ChartWindow::readOutNear(QPointF viewportPosition)
 {
     const QPointF at = m_chart->mapFromScene(m_view->mapToScene(viewportPosition.toPoint()));
     qreal nearest = kReadOutReach;
@@ -263,7 +263,7 @@ void TfrmChart::readOutNear(QPointF viewportPosition)
     m_readOut->setText(text);
 }
 
-void TfrmChart::btnSavePictureClick()
+void ChartWindow::btnSavePictureClick()
 {
     QString name = chooseFile(this, FileDialogKind::SavePicture);
     if (name.isEmpty())
@@ -277,7 +277,7 @@ void TfrmChart::btnSavePictureClick()
         showMessage(this, fileNotWritten(name.toStdString()));
 }
 
-void openChart(QWidget* parent, const TableSnapshot& table, const AFieldsList& fields)
+void openChart(QWidget* parent, const TableSnapshot& table, const FieldSelection& fields)
 {
     if (table.rows.empty()) {
         showMessage(parent, UserMessage::information("Нет данных для графика: таблица пуста.", caption::kAttention));
@@ -289,7 +289,7 @@ void openChart(QWidget* parent, const TableSnapshot& table, const AFieldsList& f
                                                      caption::kAttention));
         return;
     }
-    auto* window = new TfrmChart(lines, parent);
+    auto* window = new ChartWindow(lines, parent);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Beside the main window, so its menu and tool bar stay in reach.
     if (parent)

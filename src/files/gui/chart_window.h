@@ -16,10 +16,10 @@ namespace orvanic::gui {
 // "График": the lines of the table's selected number columns against the
 // period, one y axis per unit. The point under the mouse is read out below
 // the chart; a dragged rectangle zooms in, a right click steps back out.
-class TfrmChart : public QWidget {
+class ChartWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmChart(const std::vector<ChartSeries>& lines, QWidget* parent = nullptr);
+    explicit ChartWindow(const std::vector<ChartSeries>& lines, QWidget* parent = nullptr);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,6 +38,6 @@ private:
 
 // Opens a chart window of the table, or says in a message box why there is
 // nothing to draw.
-void openChart(QWidget* parent, const TableSnapshot& table, const AFieldsList& fields);
+void openChart(QWidget* parent, const TableSnapshot& table, const FieldSelection& fields);
 
 }  // namespace orvanic::gui

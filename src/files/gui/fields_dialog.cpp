@@ -16,7 +16,7 @@
 
 namespace orvanic::gui {
 
-TfrmFields::TfrmFields(Session& session, QWidget* parent)
+FieldsDialog::FieldsDialog(Session& session, QWidget* parent)
     : QDialog(parent)
     , m_session(session)
     , m_fields(new QTreeWidget)
@@ -54,16 +54,16 @@ TfrmFields::TfrmFields(Session& session, QWidget* parent)
     m_fields->setFocus();
     keepTitleReadable(*this);
 
-    connect(ok, &QPushButton::clicked, this, &TfrmFields::btnOkClick);
-    connect(save, &QAction::triggered, this, &TfrmFields::NSaveClick);
-    connect(load, &QAction::triggered, this, &TfrmFields::NLoadClick);
+    connect(ok, &QPushButton::clicked, this, &FieldsDialog::btnOkClick);
+    connect(save, &QAction::triggered, this, &FieldsDialog::NSaveClick);
+    connect(load, &QAction::triggered, this, &FieldsDialog::NLoadClick);
     FormActivate();
 }
 
-void TfrmFields::FormActivate()
+void FieldsDialog::FormActivate()
 {
     m_fields->clear();
-    const AFieldsList& list = m_session.window.FieldsList;
+    const FieldSelection& list = m_session.window.fieldSelection;
     for (std::size_t i = 0; i < list.Count; ++i) {
         auto* item = new QTreeWidgetItem(m_fields, {QString::fromStdString(list.FieldItem[i].NameField)});
         item->setCheckState(0, list.FieldItem[i].Flag ? Qt::Checked : Qt::Unchecked);
@@ -77,7 +77,7 @@ void TfrmFields::FormActivate()
     }
 }
 
-std::vector<std::string> TfrmFields::names() const
+std::vector<std::string> FieldsDialog::names() const
 {
     std::vector<std::string> out;
     for (int i = 0; i < m_fields->topLevelItemCount(); ++i)
@@ -85,7 +85,7 @@ std::vector<std::string> TfrmFields::names() const
     return out;
 }
 
-std::vector<bool> TfrmFields::checks() const
+std::vector<bool> FieldsDialog::checks() const
 {
     std::vector<bool> out;
     for (int i = 0; i < m_fields->topLevelItemCount(); ++i)
@@ -93,32 +93,32 @@ std::vector<bool> TfrmFields::checks() const
     return out;
 }
 
-void TfrmFields::setChecks(const std::vector<bool>& checks)
+void FieldsDialog::setChecks(const std::vector<bool>& checks)
 {
     // Column 0 stays ticked whatever a file says.
     for (int i = 1; i < m_fields->topLevelItemCount() && static_cast<std::size_t>(i) < checks.size(); ++i)
         m_fields->topLevelItem(i)->setCheckState(0, checks[static_cast<std::size_t>(i)] ? Qt::Checked : Qt::Unchecked);
 }
 
-void TfrmFields::btnOkClick()
+void FieldsDialog::btnOkClick()
 {
-    applySelection(m_session.window.FieldsList, checks());
+    applySelection(m_session.window.fieldSelection, checks());
     accept();
 }
 
-void TfrmFields::NSaveClick()
+void FieldsDialog::NSaveClick()
 {
-    const auto file = fieldSetFileName(m_session.window.pfPath, m_session.device().DevStruct.DeviceName);
+    const auto file = fieldSetFileName(m_session.window.dataFolder, m_session.device().layout.DeviceName);
     if (const auto failed = saveFieldSetFile(file, names(), checks()))
         showMessage(this, *failed);
     else
         tellInStatusBar(this, "Набор полей сохранён в файл " + QDir::toNativeSeparators(QString::fromStdString(file.string())));
 }
 
-void TfrmFields::NLoadClick()
+void FieldsDialog::NLoadClick()
 {
     std::vector<bool> current = checks();
-    const auto file = fieldSetFileName(m_session.window.pfPath, m_session.device().DevStruct.DeviceName);
+    const auto file = fieldSetFileName(m_session.window.dataFolder, m_session.device().layout.DeviceName);
     const auto problem = loadFieldSetFile(file, names(), current);
     setChecks(current);
     if (problem)

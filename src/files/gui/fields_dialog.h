@@ -14,10 +14,10 @@ namespace orvanic::gui {
 // "Конфигуратор полей": which columns the exports write. The check boxes
 // reach the field selection only with "Применить"; "Конфигурация" saves
 // them to the device's field-set file or loads them from it.
-class TfrmFields : public QDialog {
+class FieldsDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmFields(Session& session, QWidget* parent = nullptr);
+    explicit FieldsDialog(Session& session, QWidget* parent = nullptr);
 
 private:
     void FormActivate();

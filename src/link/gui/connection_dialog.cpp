@@ -12,7 +12,7 @@
 
 namespace orvanic::gui {
 
-TfrmConnection::TfrmConnection(Session& session, QWidget* parent)
+ConnectionDialog::ConnectionDialog(Session& session, QWidget* parent)
     : QDialog(parent)
     , m_session(session)
     , m_link(new QComboBox)
@@ -22,7 +22,7 @@ TfrmConnection::TfrmConnection(Session& session, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
     m_link->setObjectName("cmbLink");
     m_link->addItems({"RS-232C", "RS-485"});
-    m_link->setCurrentIndex(session.window.devLink == 1 ? 1 : 0);
+    m_link->setCurrentIndex(session.window.lineChoice == 1 ? 1 : 0);
     m_address->setObjectName("edtAddress");
     // Typing past 255 is allowed and brought back to 255 as the operator types.
     m_address->setRange(0, 999);
@@ -43,17 +43,17 @@ TfrmConnection::TfrmConnection(Session& session, QWidget* parent)
     setFixedSize(242, 216);
     keepTitleReadable(*this);
 
-    connect(m_link, &QComboBox::activated, this, &TfrmConnection::cmbLinkSelect);
-    connect(m_address, &QSpinBox::textChanged, this, &TfrmConnection::edtAddressChange);
-    connect(ok, &QPushButton::clicked, this, &TfrmConnection::btnOkClick);
+    connect(m_link, &QComboBox::activated, this, &ConnectionDialog::cmbLinkSelect);
+    connect(m_address, &QSpinBox::textChanged, this, &ConnectionDialog::edtAddressChange);
+    connect(ok, &QPushButton::clicked, this, &ConnectionDialog::btnOkClick);
 }
 
-void TfrmConnection::cmbLinkSelect(int index)
+void ConnectionDialog::cmbLinkSelect(int index)
 {
-    m_session.window.devLink = static_cast<std::uint8_t>(index);
+    m_session.window.lineChoice = static_cast<std::uint8_t>(index);
 }
 
-void TfrmConnection::edtAddressChange()
+void ConnectionDialog::edtAddressChange()
 {
     if (m_address->value() > kMaxAddress)
         m_address->setValue(kMaxAddress);
@@ -64,7 +64,7 @@ void TfrmConnection::edtAddressChange()
     }
 }
 
-void TfrmConnection::btnOkClick()
+void ConnectionDialog::btnOkClick()
 {
     m_confirmed = true;
     accept();

@@ -13,10 +13,10 @@ namespace orvanic::gui {
 
 // "Подключение": the kind of link and the device address. It opens with
 // the link and address in use, so what it shows is what "Применить" uses.
-class TfrmConnection : public QDialog {
+class ConnectionDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmConnection(Session& session, QWidget* parent = nullptr);
+    explicit ConnectionDialog(Session& session, QWidget* parent = nullptr);
 
     bool ConnectConfirmed() const { return m_confirmed; }
 

@@ -46,7 +46,7 @@ QSpinBox* addressBox(const char* name, int value)
 
 }  // namespace
 
-TfrmScan::TfrmScan(Session& session, const QStringList& portNames, WorkerRunner& runner, QWidget* parent)
+ScanDialog::ScanDialog(Session& session, const QStringList& portNames, WorkerRunner& runner, QWidget* parent)
     : QDialog(parent)
     , m_session(session)
     , m_runner(runner)
@@ -126,14 +126,14 @@ TfrmScan::TfrmScan(Session& session, const QStringList& portNames, WorkerRunner&
 
     // An empty range cannot be chosen: the end follows the start up.
     connect(m_from, &QSpinBox::valueChanged, m_to, &QSpinBox::setMinimum);
-    connect(m_start, &QPushButton::clicked, this, &TfrmScan::btnStartClick);
-    connect(m_connect, &QPushButton::clicked, this, &TfrmScan::btnConnectClick);
-    connect(m_devices, &QTableWidget::cellDoubleClicked, this, &TfrmScan::btnConnectClick);
-    connect(m_devices, &QTableWidget::itemSelectionChanged, this, &TfrmScan::updateButtons);
+    connect(m_start, &QPushButton::clicked, this, &ScanDialog::btnStartClick);
+    connect(m_connect, &QPushButton::clicked, this, &ScanDialog::btnConnectClick);
+    connect(m_devices, &QTableWidget::cellDoubleClicked, this, &ScanDialog::btnConnectClick);
+    connect(m_devices, &QTableWidget::itemSelectionChanged, this, &ScanDialog::updateButtons);
     updateButtons();
 }
 
-void TfrmScan::btnStartClick()
+void ScanDialog::btnStartClick()
 {
     if (m_scanning)
         stopScan();
@@ -141,7 +141,7 @@ void TfrmScan::btnStartClick()
         startScan();
 }
 
-void TfrmScan::startScan()
+void ScanDialog::startScan()
 {
     if (!checkPortField(m_port))
         return;
@@ -172,13 +172,13 @@ void TfrmScan::startScan()
     });
 }
 
-void TfrmScan::stopScan()
+void ScanDialog::stopScan()
 {
     // The worker's wait ends at once; the dialog learns it from scanEnded.
     m_runner.stop();
 }
 
-void TfrmScan::scanEnded(const ScanOutcome& outcome)
+void ScanDialog::scanEnded(const ScanOutcome& outcome)
 {
     m_scanning = false;
     QString status = outcome.end == ScanEnd::Interrupted ? "Поиск остановлен. " : "";
@@ -196,7 +196,7 @@ void TfrmScan::scanEnded(const ScanOutcome& outcome)
         connectToChosen();
 }
 
-void TfrmScan::addDevice(const FoundDevice& device)
+void ScanDialog::addDevice(const FoundDevice& device)
 {
     m_found.push_back(device);
     const int row = m_devices->rowCount();
@@ -210,13 +210,13 @@ void TfrmScan::addDevice(const FoundDevice& device)
         m_devices->selectRow(row);
 }
 
-void TfrmScan::showProgress(int done, int total)
+void ScanDialog::showProgress(int done, int total)
 {
     m_progress->setMaximum(total);
     m_progress->setValue(done);
 }
 
-void TfrmScan::btnConnectClick()
+void ScanDialog::btnConnectClick()
 {
     if (m_devices->currentRow() < 0)
         return;
@@ -229,7 +229,7 @@ void TfrmScan::btnConnectClick()
     stopScan();
 }
 
-void TfrmScan::connectToChosen()
+void ScanDialog::connectToChosen()
 {
     const FoundDevice& device = m_found[static_cast<std::size_t>(m_devices->currentRow())];
     useLine(m_scanned);
@@ -245,7 +245,7 @@ void TfrmScan::connectToChosen()
     accept();
 }
 
-void TfrmScan::useLine(const LineSettings& line)
+void ScanDialog::useLine(const LineSettings& line)
 {
     ExchangeSettings settings = m_session.line();
     settings.port = line.port;
@@ -253,7 +253,7 @@ void TfrmScan::useLine(const LineSettings& line)
     m_session.setLine(settings, line.velocity);
 }
 
-void TfrmScan::reject()
+void ScanDialog::reject()
 {
     if (m_scanning) {
         m_connectWhenEnded = false;
@@ -262,7 +262,7 @@ void TfrmScan::reject()
     QDialog::reject();
 }
 
-void TfrmScan::updateButtons()
+void ScanDialog::updateButtons()
 {
     // One key starts and stops the search.
     m_start->setText(m_scanning ? "Оста&новить" : "&Начать");

@@ -22,13 +22,13 @@ class WorkerRunner;
 // "Поиск устройств": asks a range of addresses on a port who they are and
 // lists the devices that answer. The dialog is accepted once one of them is
 // chosen; the session then holds its port, speed, address and protocol.
-class TfrmScan : public QDialog {
+class ScanDialog : public QDialog {
     Q_OBJECT
 public:
     // The search runs on `runner`, beside the workers of the other windows.
     // It hands its progress to the dialog until it has ended, so a dialog
     // closed during a search is deleted only then (WorkerRunner::deleteWhenEnded).
-    TfrmScan(Session& session, const QStringList& portNames, WorkerRunner& runner, QWidget* parent = nullptr);
+    ScanDialog(Session& session, const QStringList& portNames, WorkerRunner& runner, QWidget* parent = nullptr);
 
     void reject() override;
 

@@ -63,7 +63,7 @@ private slots:
         QFETCH(QString, text);
         Session session;
         WorkerRunner runner(session.link);
-        TfrmDateTime dialog(session, runner, device.date(), device.time(), nullptr, readAt);
+        ClockDialog dialog(session, runner, device.date(), device.time(), nullptr, readAt);
         dialog.show();
         auto* difference = dialog.findChild<QLabel*>("lblClockDifference");
         QVERIFY(difference);
@@ -81,7 +81,7 @@ private slots:
         Session session;
         WorkerRunner runner(session.link);
         const QDateTime now = QDateTime::currentDateTime();
-        TfrmDateTime dialog(session, runner, now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+        ClockDialog dialog(session, runner, now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
         const QString text = dialog.findChild<QLabel*>("lblClockDifference")->text();
         QVERIFY2(text == "0 с" || text == "\u22121 с", qPrintable(text));
     }
@@ -90,7 +90,7 @@ private slots:
     {
         Session session;
         WorkerRunner runner(session.link);
-        TfrmDateTime dialog(session, runner, QDate(2016, 10, 16), QTime(16, 16, 16));
+        ClockDialog dialog(session, runner, QDate(2016, 10, 16), QTime(16, 16, 16));
         dialog.show();
         dialog.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
@@ -121,7 +121,7 @@ private slots:
         QMainWindow main;
         main.show();
 
-        TfrmDateTime dialog(session, runner, QDate(2024, 2, 29), QTime(13, 5, 0), &main);
+        ClockDialog dialog(session, runner, QDate(2024, 2, 29), QTime(13, 5, 0), &main);
         dialog.show();
         dialog.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));

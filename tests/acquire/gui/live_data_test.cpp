@@ -32,7 +32,7 @@ private:
     test::WindowFixture m_fixture;
     std::vector<UserMessage>& m_messages = m_fixture.messages();
 
-    static QStringList enabled(TfrmMain& w)
+    static QStringList enabled(MainWindow& w)
     {
         QStringList on;
         for (const char* c : {"DateTime", "CurrentData", "ScreenData", "ReadData"})
@@ -41,7 +41,7 @@ private:
         return on;
     }
 
-    static QStringList firstRow(TfrmMain& w)
+    static QStringList firstRow(MainWindow& w)
     {
         const auto& rows = w.table().rows();
         if (rows.size() != 1)
@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(m_messages[0], UserMessage::error("Устройство не отвечает.", "Сообщение об ошибке"));
         QCOMPARE(w->state(), AppState::ConnectedIdle);
         QCOMPARE(enabled(*w), (QStringList{"DateTime", "CurrentData", "ScreenData", "ReadData"}));
-        QVERIFY(!w->session().window.devCurrentData);
+        QVERIFY(!w->session().window.currentPolling);
 
         // The window is usable: the next poll works.
         w->findChild<QAction*>("btnCurrentData")->trigger();
@@ -148,7 +148,7 @@ private slots:
         QDate shownDate;
         QTime shownTime;
         QString title;
-        test::whenOpen<TfrmDateTime>([&](TfrmDateTime& dialog) {
+        test::whenOpen<ClockDialog>([&](ClockDialog& dialog) {
             title = dialog.windowTitle();
             shownDate = dialog.findChild<QDateEdit*>("edtDate")->date();
             shownTime = dialog.findChild<QTimeEdit*>("edtTime")->time();
@@ -175,7 +175,7 @@ private slots:
         // The device's answer to it never reaches the next exchange, and the
         // device now runs on the new clock.
         QDate dateAfter;
-        test::whenOpen<TfrmDateTime>([&](TfrmDateTime& dialog) {
+        test::whenOpen<ClockDialog>([&](ClockDialog& dialog) {
             dateAfter = dialog.findChild<QDateEdit*>("edtDate")->date();
             dialog.close();
         });

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "app/gui/main_window.h"
-#include "app/gui/parametr_dialog.h"
+#include "app/gui/settings_dialog.h"
 #include "app/gui/password_dialog.h"
 #include "link/gui/connection_dialog.h"
 #include "link/gui/scan_dialog.h"
@@ -25,15 +25,15 @@ using namespace orvanic::gui;
 namespace {
 
 // As the main window makes them, by their titles.
-std::unique_ptr<QDialog> makeDialog(const QString& title, TfrmMain& w)
+std::unique_ptr<QDialog> makeDialog(const QString& title, MainWindow& w)
 {
     if (title == "Подключение")
-        return std::make_unique<TfrmConnection>(w.session(), &w);
+        return std::make_unique<ConnectionDialog>(w.session(), &w);
     if (title == "Поиск устройств")
-        return std::make_unique<TfrmScan>(w.session(), w.PortNames(), w.runner(), &w);
+        return std::make_unique<ScanDialog>(w.session(), w.PortNames(), w.runner(), &w);
     if (title == "Параметры")
-        return std::make_unique<TfrmParametr>(w.session(), w.PortNames(), &w);
-    return std::make_unique<TfrmPassword>(w.session(), &w);
+        return std::make_unique<SettingsDialog>(w.session(), w.PortNames(), &w);
+    return std::make_unique<PasswordDialog>(w.session(), &w);
 }
 
 bool open(QDialog& dialog)
@@ -105,7 +105,7 @@ private slots:
     void everyControlHasALetterAndTabGoesDown()
     {
         QFETCH(QString, title);
-        TfrmMain w;
+        MainWindow w;
         w.show();
         const auto dialog = makeDialog(title, w);
         QVERIFY(open(*dialog));
@@ -141,7 +141,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(int, key);
         QFETCH(int, result);
-        TfrmMain w;
+        MainWindow w;
         w.show();
         qsizetype count = 0;
         {
@@ -159,7 +159,7 @@ private slots:
             QTest::keyClick(stop, Qt::Key(key));
             QVERIFY2(!dialog->isVisible(), qPrintable(stop->objectName()));
             QCOMPARE(dialog->result(), result);
-            if (auto* connection = qobject_cast<TfrmConnection*>(dialog.get()))
+            if (auto* connection = qobject_cast<ConnectionDialog*>(dialog.get()))
                 QCOMPARE(connection->ConnectConfirmed(), result == QDialog::Accepted);
         }
         QCOMPARE(m_fixture.messageTexts(), QStringList());
@@ -171,7 +171,7 @@ private slots:
     void titleIsReadWhole()
     {
         QFETCH(QString, title);
-        TfrmMain w;
+        MainWindow w;
         w.show();
         const auto dialog = makeDialog(title, w);
         QVERIFY(open(*dialog));

@@ -223,7 +223,7 @@ private slots:
 
     void opensOnceBesideTheMainWindowAndEscapeCloses()
     {
-        TfrmMain main;
+        MainWindow main;
         QVERIFY(test::showActive(main));
         showHelp(&main);
         auto* help = main.findChild<HelpWindow*>();

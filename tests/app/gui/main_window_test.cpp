@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "app/gui/main_window.h"
-#include "app/gui/parametr_dialog.h"
+#include "app/gui/settings_dialog.h"
 #include "app/gui/result_table_model.h"
 #include "gui/message_box.h"
 #include "link/gui/connection_dialog.h"
@@ -33,7 +33,7 @@ namespace {
 
 const QStringList kDeviceCommands = {"Connect", "Disconnect", "DateTime", "CurrentData", "ScreenData", "ReadData"};
 
-void applyConnection(TfrmConnection& d)
+void applyConnection(ConnectionDialog& d)
 {
     d.findChild<QPushButton*>("btnOk")->click();
 }
@@ -53,7 +53,7 @@ private:
     std::vector<UserMessage>& m_messages = m_fixture.messages();
 
     // Enabled state of each device command; tool button and menu item must agree.
-    QStringList enabledCommands(TfrmMain& w)
+    QStringList enabledCommands(MainWindow& w)
     {
         QStringList on;
         for (const QString& c : kDeviceCommands) {
@@ -71,9 +71,9 @@ private:
         return on;
     }
 
-    void connectWindow(TfrmMain& w)
+    void connectWindow(MainWindow& w)
     {
-        test::whenOpen<TfrmConnection>(applyConnection);
+        test::whenOpen<ConnectionDialog>(applyConnection);
         w.findChild<QAction*>("btnConnect")->trigger();
     }
 
@@ -83,7 +83,7 @@ private slots:
 
     void startsNotConnectedWithDefaults()
     {
-        TfrmMain w;
+        MainWindow w;
         QCOMPARE(w.windowTitle(), QString("Visual Orvanic"));
         QCOMPARE(w.state(), AppState::NotConnected);
         QCOMPARE(enabledCommands(w), QStringList{"Connect"});
@@ -104,7 +104,7 @@ private slots:
 
     void viewTogglesAndStyleMarks()
     {
-        TfrmMain w;
+        MainWindow w;
         w.show();
         auto* toolbarItem = w.findChild<QAction*>("NToolbar");
         auto* toolbar = w.findChild<QWidget*>("tlbMain");
@@ -150,14 +150,14 @@ private slots:
         QFETCH(QStringList, columns);
         test::SimProcess sim;
         m_fixture.dir().write("QN.cfg", settingsFor(sim.portPath(), protocol));
-        TfrmMain w;
+        MainWindow w;
         connectWindow(w);
         QTRY_COMPARE(w.state(), AppState::ConnectedIdle);
         QVERIFY(m_messages.empty());
         QCOMPARE(w.header().text(), QString("Подключено устройство X-A40 1 №1234"));
         QCOMPARE(w.table().columnCaptions(), columns);
-        QCOMPARE(w.session().device().devType, TOrvanDevice::mcuA40);
-        const AFieldsList& list = w.session().window.FieldsList;
+        QCOMPARE(w.session().device().model, DeviceModel::mcuA40);
+        const FieldSelection& list = w.session().window.fieldSelection;
         QCOMPARE(int(list.Count), columns.size());
         QCOMPARE(int(list.FixCount), columns.size());
         for (int i = 0; i < columns.size(); ++i) {
@@ -171,7 +171,7 @@ private slots:
         QCOMPARE(w.state(), AppState::NotConnected);
         QCOMPARE(enabledCommands(w), QStringList{"Connect"});
         QCOMPARE(w.header().text(), QString("Прибор не подключен"));
-        QCOMPARE(w.session().device().devType, TOrvanDevice::none);
+        QCOMPARE(w.session().device().model, DeviceModel::none);
         QVERIFY(!w.session().link.isOpen());
         QCOMPARE(w.table().columnCaptions(), columns);  // disconnecting keeps the table
     }
@@ -197,7 +197,7 @@ private slots:
         QFETCH(bool, namesLine);
         test::SimProcess sim({}, scenario.toStdString());
         m_fixture.dir().write("QN.cfg", settingsFor(portMissing ? m_fixture.dir().path().string() + "/ttyNone" : sim.portPath(), 0));
-        TfrmMain w;
+        MainWindow w;
         connectWindow(w);
         QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), std::size_t(1), 10000);
         const QString port = QString::fromStdString(w.session().line().port);
@@ -215,8 +215,8 @@ private slots:
     {
         test::SimProcess sim;
         m_fixture.dir().write("QN.cfg", settingsFor(sim.portPath(), 0));
-        TfrmMain w;
-        test::whenOpen<TfrmConnection>([](TfrmConnection& d) {
+        MainWindow w;
+        test::whenOpen<ConnectionDialog>([](ConnectionDialog& d) {
             auto* address = d.findChild<QSpinBox*>("edtAddress");
             address->findChild<QLineEdit*>()->selectAll();
             QTest::keyClicks(address->findChild<QLineEdit*>(), "300");
@@ -227,11 +227,11 @@ private slots:
         });
         w.findChild<QAction*>("NConnect")->trigger();
         QCOMPARE(int(w.session().line().address), 255);
-        QCOMPARE(int(w.session().window.devLink), 1);
+        QCOMPARE(int(w.session().window.lineChoice), 1);
         QCOMPARE(w.state(), AppState::NotConnected);
 
         // It opens with the values in use; clearing the address keeps it.
-        test::whenOpen<TfrmConnection>([](TfrmConnection& d) {
+        test::whenOpen<ConnectionDialog>([](ConnectionDialog& d) {
             QCOMPARE(d.findChild<QComboBox*>("cmbLink")->currentText(), QString("RS-485"));
             auto* edit = d.findChild<QSpinBox*>("edtAddress")->findChild<QLineEdit*>();
             QCOMPARE(edit->text(), QString("255"));
@@ -245,10 +245,10 @@ private slots:
 
     void settingsDialogAndFile()
     {
-        TfrmMain w;
+        MainWindow w;
         w.PortNames() = {"COM3", "COM7"};
         test::usePort(w.session(), "COM7");
-        test::whenOpen<TfrmParametr>([](TfrmParametr& d) {
+        test::whenOpen<SettingsDialog>([](SettingsDialog& d) {
             auto* port = d.findChild<QComboBox*>("cmbPort");
             QCOMPARE(port->currentText(), QString("COM7"));
             port->setCurrentIndex(0);
@@ -271,10 +271,10 @@ private slots:
 
         // Applying without touching the energy unit says nothing; the poll
         // interval starts at 1 again.
-        TfrmMain again;
+        MainWindow again;
         QCOMPARE(again.session().line().pollSeconds, 1);
         QCOMPARE(again.session().line().port, std::string("COM3"));
-        test::whenOpen<TfrmParametr>([](TfrmParametr& d) { d.findChild<QPushButton*>("btnOk")->click(); });
+        test::whenOpen<SettingsDialog>([](SettingsDialog& d) { d.findChild<QPushButton*>("btnOk")->click(); });
         again.findChild<QAction*>("NParametr")->trigger();
         QCOMPARE(m_messages.size(), std::size_t(1));
     }
@@ -284,13 +284,13 @@ private slots:
     // QN.cfg as it is, and offered again next time with the other addresses.
     void settingsTakeATypedNetworkAddress()
     {
-        TfrmMain w;
+        MainWindow w;
         w.PortNames() = {"COM3"};
         test::usePort(w.session(), "COM3");
-        w.session().window.pfPath = m_fixture.dir().path().string() + "/";
+        w.session().window.dataFolder = m_fixture.dir().path().string() + "/";
         bool stayedOpen = false;
         bool fieldFocused = false;
-        test::whenOpen<TfrmParametr>([&](TfrmParametr& d) {
+        test::whenOpen<SettingsDialog>([&](SettingsDialog& d) {
             auto* port = d.findChild<QComboBox*>("cmbPort");
             port->lineEdit()->clear();
             QTest::keyClicks(port->lineEdit(), "tcp://192.168.1.50");
@@ -315,7 +315,7 @@ private slots:
         test::usePort(w.session(), "rfc2217://[fe80::1]:4002");
         QStringList offered;
         QString shown;
-        test::whenOpen<TfrmParametr>([&](TfrmParametr& d) {
+        test::whenOpen<SettingsDialog>([&](SettingsDialog& d) {
             auto* port = d.findChild<QComboBox*>("cmbPort");
             for (int i = 0; i < port->count(); ++i)
                 offered << port->itemText(i);
@@ -335,10 +335,10 @@ private slots:
     void settingsOutOfRangeShowTheDefaults()
     {
         m_fixture.dir().write("QN.cfg", "[Application]\r\nBits=9;\r\nProtocol=2;\r\nEnergy=2;\r\n");
-        TfrmMain w;
+        MainWindow w;
         QCOMPARE(int(w.session().line().dataBits), 8);
         QStringList shown;
-        test::whenOpen<TfrmParametr>([&shown](TfrmParametr& d) {
+        test::whenOpen<SettingsDialog>([&shown](SettingsDialog& d) {
             shown << d.findChild<QComboBox*>("cmbBits")->currentText() << d.findChild<QComboBox*>("cmbEnergy")->currentText();
             if (d.findChild<QAbstractButton*>("rbOwn")->isChecked())
                 shown << "own";
@@ -354,12 +354,12 @@ private slots:
     {
         test::SimProcess sim;
         m_fixture.dir().write("QN.cfg", settingsFor(sim.portPath(), 1));
-        TfrmMain w;
+        MainWindow w;
         connectWindow(w);
         QTRY_COMPARE(w.state(), AppState::ConnectedIdle);
         w.close();
         QVERIFY(!w.session().link.isOpen());
-        QCOMPARE(w.session().device().devType, TOrvanDevice::none);
+        QCOMPARE(w.session().device().model, DeviceModel::none);
         QCOMPARE(test::readFile("QN.cfg"), settingsFor(sim.portPath(), 1));
     }
 
@@ -381,7 +381,7 @@ private slots:
         QDir::setCurrent(QString::fromStdString(place.path().string()));
         const auto back = qScopeGuard([&] { QDir::setCurrent(fixtureDir); });
 
-        TfrmMain w;
+        MainWindow w;
         w.show();
         test::usePort(w.session(), "COM9");
         QVERIFY(w.close());
@@ -396,7 +396,7 @@ private slots:
     {
         test::SimProcess sim({}, "fault request=* silent\n");
         m_fixture.dir().write("QN.cfg", settingsFor(sim.portPath(), 0));
-        TfrmMain w;
+        MainWindow w;
         w.show();
         connectWindow(w);
         QTRY_COMPARE(w.state(), AppState::Connecting);

@@ -50,15 +50,15 @@ private slots:
         const std::string port = telnet ? server.rfc2217Name() : server.tcpName();
         m_fixture.writeSettings(port, protocol);
 
-        TfrmMain w;
-        test::whenOpen<TfrmConnection>([](TfrmConnection& d) { d.findChild<QPushButton*>("btnOk")->click(); });
+        MainWindow w;
+        test::whenOpen<ConnectionDialog>([](ConnectionDialog& d) { d.findChild<QPushButton*>("btnOk")->click(); });
         w.findChild<QAction*>("btnConnect")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(w.state(), AppState::ConnectedIdle, 6000);
         QCOMPARE(m_fixture.messageTexts(), QStringList());
         QCOMPARE(w.header().text(), QString("Подключено устройство X-A40 1 №1234"));
         QCOMPARE(w.session().line().port, port);
 
-        test::whenOpen<TfrmArchive>([](TfrmArchive& d) {
+        test::whenOpen<ArchiveDialog>([](ArchiveDialog& d) {
             d.findChild<QComboBox*>("cmbType")->setCurrentIndex(1);  // по суткам
             d.findChild<QDateEdit*>("edtBeginDate")->setDate(QDate(2017, 3, 1));
             d.findChild<QDateEdit*>("edtEndDate")->setDate(QDate(2017, 3, 31));

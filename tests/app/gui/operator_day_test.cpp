@@ -56,13 +56,13 @@ QStringList letterProblems(const QList<QAction*>& items, const QString& where)
 }
 
 // What runs, in the status bar.
-QString runningText(TfrmMain& w)
+QString runningText(MainWindow& w)
 {
     return w.findChild<QLabel*>("lblRunning")->text();
 }
 
 // What just happened, in the status bar.
-QString toldText(TfrmMain& w)
+QString toldText(MainWindow& w)
 {
     return w.statusBar()->currentMessage();
 }
@@ -77,9 +77,9 @@ private:
     std::vector<UserMessage>& m_messages = m_fixture.messages();
 
     // The hours of 05.03.2017, 24 rows.
-    static void readFifthOfMarch(TfrmMain& w)
+    static void readFifthOfMarch(MainWindow& w)
     {
-        test::whenOpen<TfrmArchive>([](TfrmArchive& d) {
+        test::whenOpen<ArchiveDialog>([](ArchiveDialog& d) {
             d.findChild<QDateEdit*>("edtBeginDate")->setDate(QDate(2017, 3, 5));
             d.findChild<QDateEdit*>("edtEndDate")->setDate(QDate(2017, 3, 5));
             d.findChild<QPushButton*>("btnRead")->click();
@@ -100,7 +100,7 @@ private slots:
 
     void everyMenuItemHasALetterAndTheCommonOnesKeys()
     {
-        TfrmMain w;
+        MainWindow w;
         const QStringList problems = letterProblems(w.menuBar()->actions(), "menu bar");
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
         const std::map<QString, QString> keys = {
@@ -115,7 +115,7 @@ private slots:
 
     void f10OpensTheMenuBar()
     {
-        TfrmMain w;
+        MainWindow w;
         QVERIFY(test::showActive(w));
         QTest::keyClick(&w, Qt::Key_F10);
         QTRY_COMPARE(w.menuBar()->activeAction(), w.menuBar()->actions().constFirst());
@@ -144,7 +144,7 @@ private slots:
         QFETCH(QString, running);
         test::SimProcess sim;
         m_fixture.writeSettings(sim.portPath(), 0);
-        TfrmMain w;
+        MainWindow w;
         QVERIFY(test::showActive(w));
         QTest::keyClick(&w, Qt::Key(key));
         QCOMPARE(w.state(), AppState::NotConnected);
@@ -211,8 +211,8 @@ private slots:
     {
         test::SimProcess sim({}, "fault request=* silent\n");
         m_fixture.writeSettings(sim.portPath(), 1);
-        TfrmMain w;
-        test::whenOpen<TfrmConnection>([](TfrmConnection& d) { d.findChild<QPushButton*>("btnOk")->click(); });
+        MainWindow w;
+        test::whenOpen<ConnectionDialog>([](ConnectionDialog& d) { d.findChild<QPushButton*>("btnOk")->click(); });
         w.findChild<QAction*>("btnConnect")->trigger();
         QTRY_COMPARE(w.state(), AppState::Connecting);
         QCOMPARE(toldText(w), QString("Подключение: порт %1, адрес %2, протокол Modbus…")

@@ -12,7 +12,7 @@
 
 #include "app/gui/main_window.h"
 #include "app/gui/password_dialog.h"
-#include "archive/gui/mcu_param_window.h"
+#include "archive/gui/parameter_window.h"
 #include "gui/session.h"
 #include "support/gui/session_setup.h"
 #include "support/modal_dialog.h"
@@ -22,7 +22,7 @@
 using namespace orvanic;
 using namespace orvanic::gui;
 
-Q_DECLARE_METATYPE(orvanic::TOrvanDevice)
+Q_DECLARE_METATYPE(orvanic::DeviceModel)
 
 namespace {
 
@@ -33,7 +33,7 @@ public:
     EditorWatch()
     {
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto* editor = qobject_cast<TfrmMCUParam*>(QApplication::activeModalWidget())) {
+            if (auto* editor = qobject_cast<ParameterWindow*>(QApplication::activeModalWidget())) {
                 m_openedAfterMs = m_clock.elapsed();
                 m_pages = editor->findChild<QTabWidget*>("pgcMCUParam")->count();
                 editor->reject();
@@ -70,7 +70,7 @@ private slots:
     void dialogLooks()
     {
         Session session;
-        TfrmPassword dialog(session);
+        PasswordDialog dialog(session);
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QString("Введите пароль"));
         // Wider than 192 only as far as the title needs.
@@ -91,48 +91,48 @@ private slots:
 
     void acceptsOnlyThePasswordOfTheConnectedModel_data()
     {
-        QTest::addColumn<TOrvanDevice>("model");
+        QTest::addColumn<DeviceModel>("model");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("pass");
-        QTest::newRow("B8, its own") << TOrvanDevice::mcuB8 << "K*P*W*" << "btnOk" << 1;
-        QTest::newRow("B8, the others'") << TOrvanDevice::mcuB8 << "B*X*Q*" << "btnOk" << 0;
-        QTest::newRow("B8, lower case") << TOrvanDevice::mcuB8 << "k*p*w*" << "btnOk" << 0;
-        QTest::newRow("A40") << TOrvanDevice::mcuA40 << "B*X*Q*" << "btnOk" << 1;
-        QTest::newRow("A40, the B8's") << TOrvanDevice::mcuA40 << "K*P*W*" << "btnOk" << 0;
-        QTest::newRow("C10.3") << TOrvanDevice::mcuC103 << "B*X*Q*" << "btnOk" << 1;
-        QTest::newRow("B9 is not B8") << TOrvanDevice::mcuB9 << "K*P*W*" << "btnOk" << 0;
-        QTest::newRow("none") << TOrvanDevice::none << "B*X*Q*" << "btnOk" << 1;
-        QTest::newRow("none, the B8's") << TOrvanDevice::none << "K*P*W*" << "btnOk" << 0;
-        QTest::newRow("one letter's case") << TOrvanDevice::mcuA40 << "B*x*Q*" << "btnOk" << 0;
-        QTest::newRow("trailing space") << TOrvanDevice::mcuA40 << "B*X*Q* " << "btnOk" << 0;
-        QTest::newRow("leading space") << TOrvanDevice::mcuA40 << " B*X*Q*" << "btnOk" << 0;
-        QTest::newRow("a part") << TOrvanDevice::mcuA40 << "B*X*Q" << "btnOk" << 0;
-        QTest::newRow("empty") << TOrvanDevice::mcuA40 << "" << "btnOk" << 0;
-        QTest::newRow("cancel, right entry") << TOrvanDevice::mcuA40 << "B*X*Q*" << "btnCancel" << 0;
+        QTest::newRow("B8, its own") << DeviceModel::mcuB8 << "K*P*W*" << "btnOk" << 1;
+        QTest::newRow("B8, the others'") << DeviceModel::mcuB8 << "B*X*Q*" << "btnOk" << 0;
+        QTest::newRow("B8, lower case") << DeviceModel::mcuB8 << "k*p*w*" << "btnOk" << 0;
+        QTest::newRow("A40") << DeviceModel::mcuA40 << "B*X*Q*" << "btnOk" << 1;
+        QTest::newRow("A40, the B8's") << DeviceModel::mcuA40 << "K*P*W*" << "btnOk" << 0;
+        QTest::newRow("C10.3") << DeviceModel::mcuC103 << "B*X*Q*" << "btnOk" << 1;
+        QTest::newRow("B9 is not B8") << DeviceModel::mcuB9 << "K*P*W*" << "btnOk" << 0;
+        QTest::newRow("none") << DeviceModel::none << "B*X*Q*" << "btnOk" << 1;
+        QTest::newRow("none, the B8's") << DeviceModel::none << "K*P*W*" << "btnOk" << 0;
+        QTest::newRow("one letter's case") << DeviceModel::mcuA40 << "B*x*Q*" << "btnOk" << 0;
+        QTest::newRow("trailing space") << DeviceModel::mcuA40 << "B*X*Q* " << "btnOk" << 0;
+        QTest::newRow("leading space") << DeviceModel::mcuA40 << " B*X*Q*" << "btnOk" << 0;
+        QTest::newRow("a part") << DeviceModel::mcuA40 << "B*X*Q" << "btnOk" << 0;
+        QTest::newRow("empty") << DeviceModel::mcuA40 << "" << "btnOk" << 0;
+        QTest::newRow("cancel, right entry") << DeviceModel::mcuA40 << "B*X*Q*" << "btnCancel" << 0;
     }
 
     void acceptsOnlyThePasswordOfTheConnectedModel()
     {
-        QFETCH(TOrvanDevice, model);
+        QFETCH(DeviceModel, model);
         QFETCH(QString, entry);
         QFETCH(QString, button);
         QFETCH(int, pass);
         Session session;
-        test::changeDevice(session, [&](DeviceDescription& d) { d.devType = model; });
-        TfrmPassword dialog(session);
+        test::changeDevice(session, [&](DeviceDescription& d) { d.model = model; });
+        PasswordDialog dialog(session);
         dialog.show();
         QTest::keyClicks(dialog.findChild<QLineEdit*>("edtPasswd"), entry);
         dialog.findChild<QPushButton*>(button)->click();
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(int(session.window.Pass), pass);
+        QCOMPARE(int(session.window.passwordAccepted), pass);
         QVERIFY(m_fixture.messages().empty());
     }
 
     void showingTheCharactersKeepsTheEntry()
     {
         Session session;
-        TfrmPassword dialog(session);
+        PasswordDialog dialog(session);
         dialog.show();
         auto* edit = dialog.findChild<QLineEdit*>("edtPasswd");
         auto* show = dialog.findChild<QCheckBox*>("ckbPasswd");
@@ -165,7 +165,7 @@ private slots:
         w->show();
         EditorWatch editor;
         QPoint offCentre;
-        test::whenOpen<TfrmPassword>([&](TfrmPassword& d) {
+        test::whenOpen<PasswordDialog>([&](PasswordDialog& d) {
             offCentre = d.frameGeometry().center() - w->frameGeometry().center();
             QTest::keyClicks(d.findChild<QLineEdit*>("edtPasswd"), entry);
             d.findChild<QPushButton*>("btnOk")->click();
@@ -184,7 +184,7 @@ private slots:
             QVERIFY(w->runner().idle());
             QVERIFY(!editor.opened());
         }
-        QVERIFY(!w->session().window.Pass);
+        QVERIFY(!w->session().window.passwordAccepted);
         // Once the editor has been and gone, the device commands are back.
         QTRY_VERIFY(w->findChild<QAction*>("btnCurrentData")->isEnabled());
         QVERIFY(w->findChild<QAction*>("btnMCUParam")->isEnabled());

@@ -21,11 +21,11 @@
 
 #include "acquire/gui/date_time_dialog.h"
 #include "app/gui/main_window.h"
-#include "app/gui/parametr_dialog.h"
+#include "app/gui/settings_dialog.h"
 #include "app/gui/password_dialog.h"
 #include "app/gui/result_table_model.h"
 #include "archive/gui/archive_dialog.h"
-#include "archive/gui/mcu_param_window.h"
+#include "archive/gui/parameter_window.h"
 #include "files/gui/chart_window.h"
 #include "gui/worker_runner.h"
 #include "link/gui/connection_dialog.h"
@@ -69,10 +69,10 @@ int main(int argc, char** argv)
                             + ";\r\nBitrate=9600;\r\nBits=8;\r\nProtocol=0;\r\nEnergy=0;\r\nLog=0;\r\n");
     QDir::setCurrent(QString::fromStdString(dir.path().string()));
 
-    gui::TfrmMain window;
+    gui::MainWindow window;
     window.show();
     QTimer::singleShot(300, [&] {
-        auto* dialog = qobject_cast<gui::TfrmConnection*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<gui::ConnectionDialog*>(QApplication::activeModalWidget());
         save(*dialog, folder, "connection-dialog.png");
         dialog->findChild<QWidget*>("btnOk")->setFocus();
         QMetaObject::invokeMethod(dialog->findChild<QObject*>("btnOk"), "click");
@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     waitFor([&] { return window.state() == AppState::ConnectedIdle; });
 
     QTimer::singleShot(300, [&] {
-        auto* dialog = qobject_cast<gui::TfrmArchive*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<gui::ArchiveDialog*>(QApplication::activeModalWidget());
         dialog->findChild<QComboBox*>("cmbType")->setCurrentIndex(1);
         dialog->findChild<QDateEdit*>("edtBeginDate")->setDate(QDate(2017, 3, 1));
         dialog->findChild<QDateEdit*>("edtEndDate")->setDate(QDate(2017, 3, 20));
@@ -103,7 +103,7 @@ int main(int argc, char** argv)
     save(window, folder, "archive-table.png");
 
     QTimer::singleShot(300, [&] {
-        auto* dialog = qobject_cast<gui::TfrmParametr*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<gui::SettingsDialog*>(QApplication::activeModalWidget());
         save(*dialog, folder, "settings-dialog.png");
         dialog->close();
     });
@@ -116,7 +116,7 @@ int main(int argc, char** argv)
     });
     window.findChild<QAction*>("NConfigFields")->trigger();
 
-    gui::TfrmPassword password(window.session(), &window);
+    gui::PasswordDialog password(window.session(), &window);
     password.show();
     password.findChild<QLineEdit*>("edtPasswd")->setText("B*X*Q*");
     int turns = 0;
@@ -130,13 +130,13 @@ int main(int argc, char** argv)
     Session modelSession;
     test::usePort(modelSession, simModel.portPath());
     test::useProtocol(modelSession, 1);
-    modelSession.window.pfPath = dir.path().string();
+    modelSession.window.dataFolder = dir.path().string();
     test::installSimCatalogue(dir.path());
     if (Identified found = identifyDevice(modelSession.link, modelSession.line()); found.device)
         takeDevice(modelSession, std::move(*found.device));
     modelSession.window.serviceAccess = true;
     gui::WorkerRunner modelRunner(modelSession.link);
-    gui::TfrmMCUParam editor(modelSession, modelRunner, &window);
+    gui::ParameterWindow editor(modelSession, modelRunner, &window);
     editor.show();
     QMetaObject::invokeMethod(editor.findChild<QObject*>("btnMCURead"), "click");
     waitFor([&] { return editor.findChild<QTableWidget*>("stgMain")->rowCount() == 4; });
@@ -148,7 +148,7 @@ int main(int argc, char** argv)
     // The chart of four days of the hourly archive; the device has no
     // records for three hours of the second day.
     QTimer::singleShot(300, [&] {
-        auto* dialog = qobject_cast<gui::TfrmArchive*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<gui::ArchiveDialog*>(QApplication::activeModalWidget());
         dialog->findChild<QComboBox*>("cmbType")->setCurrentIndex(0);
         dialog->findChild<QDateEdit*>("edtBeginDate")->setDate(QDate(2017, 3, 5));
         dialog->findChild<QDateEdit*>("edtEndDate")->setDate(QDate(2017, 3, 8));
@@ -158,10 +158,10 @@ int main(int argc, char** argv)
     waitFor([&] { return window.state() == AppState::ConnectedIdle; });
     // The simulated device's W1, V1 and T1 differ by a constant only, so on
     // axes of their own they would lie on one another: W1 alone is drawn.
-    window.session().window.FieldsList.FieldItem[2].Flag = false;
-    window.session().window.FieldsList.FieldItem[3].Flag = false;
+    window.session().window.fieldSelection.FieldItem[2].Flag = false;
+    window.session().window.fieldSelection.FieldItem[3].Flag = false;
     window.findChild<QAction*>("NChart")->trigger();
-    auto* chart = window.findChild<gui::TfrmChart*>();
+    auto* chart = window.findChild<gui::ChartWindow*>();
     turns = 0;
     waitFor([&] { return ++turns > 10; });
     auto* view = chart->findChild<QChartView*>("chvChart");
@@ -194,7 +194,7 @@ int main(int argc, char** argv)
 
     // The clock dialog after the clock was read.
     bool clockShown = false;
-    test::whenOpen<gui::TfrmDateTime>([&](gui::TfrmDateTime& dialog) {
+    test::whenOpen<gui::ClockDialog>([&](gui::ClockDialog& dialog) {
         save(dialog, folder, "clock-dialog.png");
         dialog.close();
         clockShown = true;
@@ -222,7 +222,7 @@ int main(int argc, char** argv)
     window.PortNames() << QString::fromStdString(addressed.portPath());
     test::usePort(window.session(), addressed.portPath());
     QTimer::singleShot(300, [&] {
-        auto* dialog = qobject_cast<gui::TfrmScan*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<gui::ScanDialog*>(QApplication::activeModalWidget());
         dialog->findChild<QSpinBox*>("edtFrom")->setValue(10);
         dialog->findChild<QSpinBox*>("edtTo")->setValue(20);
         auto* start = dialog->findChild<QPushButton*>("btnStart");

@@ -39,9 +39,9 @@ QString hour(int h)
 const QString kCrcRow = "Ошибка CRC";
 
 // Asks for the hourly archive of kDay, hours `first` to `last`.
-void readHours(TfrmMain& w, int first, int last)
+void readHours(MainWindow& w, int first, int last)
 {
-    test::whenOpen<TfrmArchive>([first, last](TfrmArchive& d) {
+    test::whenOpen<ArchiveDialog>([first, last](ArchiveDialog& d) {
         d.findChild<QDateEdit*>("edtBeginDate")->setDate(kDay);
         d.findChild<QDateEdit*>("edtEndDate")->setDate(kDay);
         d.findChild<QComboBox*>("cmbHHBegin")->setCurrentIndex(first);
@@ -51,7 +51,7 @@ void readHours(TfrmMain& w, int first, int last)
     w.findChild<QAction*>("btnReadData")->trigger();
 }
 
-QStringList captions(TfrmMain& w)
+QStringList captions(MainWindow& w)
 {
     QStringList out;
     for (const ResultTableModel::Row& row : w.table().rows())
@@ -60,7 +60,7 @@ QStringList captions(TfrmMain& w)
 }
 
 // Data rows whose values are not the device's record of their period.
-QStringList wrongValues(TfrmMain& w)
+QStringList wrongValues(MainWindow& w)
 {
     QStringList wrong;
     for (const ResultTableModel::Row& row : w.table().rows()) {
@@ -110,7 +110,7 @@ private slots:
         const std::string port = (m_fixture.dir().path() / "ttyMVU").string();
         test::SimProcess sim({"--link", port}, scenario.toStdString());
         m_fixture.writeSettings(port, protocol);
-        auto w = std::make_unique<TfrmMain>();
+        auto w = std::make_unique<MainWindow>();
         QVERIFY(test::WindowFixture::connectTo(*w, port));
 
         QElapsedTimer timer;
@@ -156,7 +156,7 @@ private slots:
         const std::string port = (m_fixture.dir().path() / "ttyMVU").string();
         test::SimProcess sim({"--link", port}, scenario.toStdString());
         m_fixture.writeSettings(port, 1);
-        auto w = std::make_unique<TfrmMain>();
+        auto w = std::make_unique<MainWindow>();
         QVERIFY(test::WindowFixture::connectTo(*w, port));
         readHours(*w, 10, 12);
         QTRY_COMPARE(w->state(), AppState::ArchiveRunning);

@@ -31,9 +31,9 @@ private:
     std::vector<UserMessage>& m_messages = m_fixture.messages();
 
     // Asks for an hourly archive over the given days.
-    static void readHourly(TfrmMain& w, QDate from, QDate to)
+    static void readHourly(MainWindow& w, QDate from, QDate to)
     {
-        test::whenOpen<TfrmArchive>([from, to](TfrmArchive& d) {
+        test::whenOpen<ArchiveDialog>([from, to](ArchiveDialog& d) {
             d.findChild<QDateEdit*>("edtBeginDate")->setDate(from);
             d.findChild<QDateEdit*>("edtEndDate")->setDate(to);
             d.findChild<QPushButton*>("btnRead")->click();
@@ -41,7 +41,7 @@ private:
         w.findChild<QAction*>("btnReadData")->trigger();
     }
 
-    static int progress(TfrmMain& w) { return w.findChild<QProgressBar*>("pgsMain")->value(); }
+    static int progress(MainWindow& w) { return w.findChild<QProgressBar*>("pgsMain")->value(); }
 
 private slots:
     void init() { m_fixture.setUp(); }
@@ -49,7 +49,7 @@ private slots:
 
     void dialogShowsHoursOnlyForHourlyReads()
     {
-        TfrmArchive dialog;
+        ArchiveDialog dialog;
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QString("Архивные данные"));
         QCOMPARE(dialog.findChild<QComboBox*>("cmbType")->currentText(), QString("по часам"));
@@ -76,7 +76,7 @@ private slots:
         QFETCH(QDate, begin);
         QFETCH(QDate, end);
         QFETCH(QString, message);
-        TfrmArchive dialog;
+        ArchiveDialog dialog;
         dialog.show();
         dialog.findChild<QDateEdit*>("edtBeginDate")->setDate(begin);
         dialog.findChild<QDateEdit*>("edtEndDate")->setDate(end);
@@ -127,7 +127,7 @@ private slots:
         QFETCH(int, beginHour);
         QFETCH(int, endHour);
         QFETCH(QString, message);
-        TfrmArchive dialog;
+        ArchiveDialog dialog;
         dialog.show();
         dialog.findChild<QComboBox*>("cmbType")->setCurrentIndex(type);
         auto* beginEdit = dialog.findChild<QDateEdit*>("edtBeginDate");
@@ -155,7 +155,7 @@ private slots:
         test::SimProcess sim;
         auto w = m_fixture.connectedWindow(sim, 0);
         bool stayedOpen = false;
-        test::whenOpen<TfrmArchive>([&stayedOpen](TfrmArchive& d) {
+        test::whenOpen<ArchiveDialog>([&stayedOpen](ArchiveDialog& d) {
             d.findChild<QDateEdit*>("edtBeginDate")->setDate(QDate(2017, 3, 6));
             d.findChild<QDateEdit*>("edtEndDate")->setDate(QDate(2017, 3, 5));
             d.findChild<QPushButton*>("btnRead")->click();

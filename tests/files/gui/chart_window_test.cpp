@@ -76,10 +76,10 @@ private:
     std::vector<UserMessage>& m_messages = m_fixture.messages();
     QString m_nextFileName;
 
-    std::unique_ptr<TfrmMain> windowWithArchive(const test::SimProcess& sim)
+    std::unique_ptr<MainWindow> windowWithArchive(const test::SimProcess& sim)
     {
         auto w = m_fixture.connectedWindow(sim, 0);
-        test::whenOpen<TfrmArchive>([](TfrmArchive& d) {
+        test::whenOpen<ArchiveDialog>([](ArchiveDialog& d) {
             d.findChild<QDateEdit*>("edtBeginDate")->setDate(QDate(2017, 3, 5));
             d.findChild<QDateEdit*>("edtEndDate")->setDate(QDate(2017, 3, 5));
             d.findChild<QPushButton*>("btnRead")->click();
@@ -91,10 +91,10 @@ private:
     }
 
     // "График"; the window it opened, or null.
-    static TfrmChart* chartOf(TfrmMain& w)
+    static ChartWindow* chartOf(MainWindow& w)
     {
         w.findChild<QAction*>("NChart")->trigger();
-        const auto charts = w.findChildren<TfrmChart*>();
+        const auto charts = w.findChildren<ChartWindow*>();
         return charts.isEmpty() ? nullptr : charts.back();
     }
 
@@ -117,9 +117,9 @@ private slots:
         auto w = windowWithArchive(sim);
         QCOMPARE(w->table().rowCount(), 24);
         QCOMPARE(w->table().rows()[10].caption, QString(" - данные отсутствуют"));
-        w->session().window.FieldsList.FieldItem[2].Flag = false;  // V1 [м3]
+        w->session().window.fieldSelection.FieldItem[2].Flag = false;  // V1 [м3]
 
-        TfrmChart* chart = chartOf(*w);
+        ChartWindow* chart = chartOf(*w);
         QVERIFY(chart);
         QVERIFY(m_messages.empty());
         QCOMPARE(chart->windowTitle(), QString("График"));
@@ -165,10 +165,10 @@ private slots:
         QVERIFY(qobject_cast<QDateTimeAxis*>(c.axes(Qt::Horizontal).front()));
 
         // Nothing selected: said instead of an empty window.
-        for (auto& item : w->session().window.FieldsList.FieldItem)
+        for (auto& item : w->session().window.fieldSelection.FieldItem)
             item.Flag = false;
         chartOf(*w);
-        QCOMPARE(w->findChildren<TfrmChart*>().size(), 1);
+        QCOMPARE(w->findChildren<ChartWindow*>().size(), 1);
         QCOMPARE(m_fixture.messageTexts(),
                  QStringList{"Нет данных для графика: в выбранных столбцах таблицы нет чисел. / Внимание"});
     }
@@ -177,7 +177,7 @@ private slots:
     {
         test::SimProcess sim({}, kMissingHour);
         auto w = windowWithArchive(sim);
-        TfrmChart* chart = chartOf(*w);
+        ChartWindow* chart = chartOf(*w);
         QVERIFY(chart);
         QVERIFY(QTest::qWaitForWindowExposed(chart));
         auto& view = *chart->findChild<QChartView*>("chvChart");
@@ -225,7 +225,7 @@ private slots:
 
     void emptyTableIsSaid()
     {
-        TfrmMain w;
+        MainWindow w;
         QVERIFY(!chartOf(w));
         QCOMPARE(m_fixture.messageTexts(), QStringList{"Нет данных для графика: таблица пуста. / Внимание"});
     }
@@ -246,9 +246,9 @@ private slots:
 
         const TableSnapshot table{{"Дата и время", "W1 [ГДж]"}, {{"05.03.2017", "1,5"}, {"06.03.2017", "2,5"}}};
         openChart(&main, table, FillFieldList(table.columnTitles));
-        const auto charts = main.findChildren<TfrmChart*>();
+        const auto charts = main.findChildren<ChartWindow*>();
         QCOMPARE(charts.size(), 1);
-        QPointer<TfrmChart> chart = charts.front();
+        QPointer<ChartWindow> chart = charts.front();
         QVERIFY(QTest::qWaitForWindowExposed(chart));
         const QRect placed = chart->frameGeometry();
         for (QWidget* bar : {static_cast<QWidget*>(main.menuBar()), static_cast<QWidget*>(main.findChild<QToolBar*>())}) {

@@ -38,10 +38,10 @@ private:
     std::vector<UserMessage>& m_messages = m_fixture.messages();
     QString m_nextFileName;
 
-    std::unique_ptr<TfrmMain> windowWithArchive(const test::SimProcess& sim, int protocol)
+    std::unique_ptr<MainWindow> windowWithArchive(const test::SimProcess& sim, int protocol)
     {
         auto w = m_fixture.connectedWindow(sim, protocol);
-        test::whenOpen<TfrmArchive>([](TfrmArchive& d) {
+        test::whenOpen<ArchiveDialog>([](ArchiveDialog& d) {
             d.findChild<QDateEdit*>("edtBeginDate")->setDate(QDate(2017, 3, 12));
             d.findChild<QDateEdit*>("edtEndDate")->setDate(QDate(2017, 3, 13));
             d.findChild<QPushButton*>("btnRead")->click();
@@ -52,19 +52,19 @@ private:
         return w;
     }
 
-    void save(TfrmMain& w, const QString& name)
+    void save(MainWindow& w, const QString& name)
     {
         m_nextFileName = name;
         w.findChild<QAction*>("NSaveAs")->trigger();
     }
 
-    void open(TfrmMain& w, const QString& name)
+    void open(MainWindow& w, const QString& name)
     {
         m_nextFileName = name;
         w.findChild<QAction*>("NOpen")->trigger();
     }
 
-    static std::vector<QStringList> rows(TfrmMain& w)
+    static std::vector<QStringList> rows(MainWindow& w)
     {
         std::vector<QStringList> out;
         for (const auto& r : w.table().rows())
@@ -115,8 +115,8 @@ private slots:
         QCOMPARE(w->table().columnCaptions(), titles);
         QCOMPARE(rows(*w), before);
         QVERIFY(w->findChild<QAction*>("NConfigFields")->isEnabled());
-        QCOMPARE(int(w->session().window.FieldsList.Count), titles.size());
-        QCOMPARE(w->session().device().devType, TOrvanDevice::mcuA40);
+        QCOMPARE(int(w->session().window.fieldSelection.Count), titles.size());
+        QCOMPARE(w->session().device().model, DeviceModel::mcuA40);
 
         // The command-line reader writes the same bytes for the same archive.
         const auto cli = test::runProgram({ORVANIC_CLI_PATH, "--port", sim.portPath(), "--protocol", protocol ? "modbus" : "own",
@@ -144,7 +144,7 @@ private slots:
     // A daily archive of two days in "daily.dat", written without a device.
     void writeDailyFile()
     {
-        TOrvanicStruct device;
+        DeviceLayout device;
         device.DeviceName = "X-A40 1";
         device.DeviceNumber = "1234";
         device.TypeReport = kDailyArchive;
@@ -158,7 +158,7 @@ private slots:
     void csvOfAnOpenedFileEqualsTheReaders()
     {
         writeDailyFile();
-        TfrmMain w;
+        MainWindow w;
         open(w, "daily.dat");
         m_nextFileName = "window";
         w.findChild<QAction*>("Ncsv")->trigger();
@@ -186,7 +186,7 @@ private slots:
             writeRowRecord(out, 42705, words);
         m_fixture.dir().write("big.dat", out.text());
 
-        TfrmMain w;
+        MainWindow w;
         open(w, "big.dat");
         QCOMPARE(m_messages.size(), std::size_t(1));
         QVERIFY2(m_messages[0].text.find("слишком велик") != std::string::npos, m_messages[0].text.c_str());
@@ -199,7 +199,7 @@ private slots:
     {
         writeDailyFile();
         std::filesystem::create_directory(m_fixture.dir().path() / "folder.dat");
-        TfrmMain w;
+        MainWindow w;
         open(w, "daily.dat");
         const auto before = rows(w);
         const QStringList titles = w.table().columnCaptions();
@@ -275,7 +275,7 @@ private slots:
         auto w = windowWithArchive(sim, 0);
         const QByteArray oldPath = qgetenv("PATH");
         qputenv("PATH", QByteArray::fromStdString(m_fixture.dir().path().string()));
-        TfrmMain empty;
+        MainWindow empty;
         empty.findChild<QAction*>("NExcel")->trigger();
         QVERIFY(m_messages.empty());  // no rows: nothing happens
 
@@ -318,7 +318,7 @@ private slots:
 
     void saveAndOpenFailures()
     {
-        TfrmMain w;
+        MainWindow w;
         save(w, ".dat");
         QCOMPARE(m_messages.size(), std::size_t(1));
         QCOMPARE(m_messages[0], UserMessage::warning("Имя файла не задано", "Ошибка"));

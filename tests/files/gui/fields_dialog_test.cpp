@@ -25,15 +25,15 @@ class FieldsDialogTest : public QObject {
     test::WindowFixture m_fixture;
 
     // Opens the dialog, lets `act` work on it, and waits until it is closed.
-    static void withDialog(TfrmMain& w, std::function<void(TfrmFields&)> act)
+    static void withDialog(MainWindow& w, std::function<void(FieldsDialog&)> act)
     {
-        test::whenOpen<TfrmFields>(std::move(act));
+        test::whenOpen<FieldsDialog>(std::move(act));
         w.findChild<QAction*>("NConfigFields")->trigger();
     }
 
-    static QTreeWidget& list(TfrmFields& d) { return *d.findChild<QTreeWidget*>("lstFields"); }
+    static QTreeWidget& list(FieldsDialog& d) { return *d.findChild<QTreeWidget*>("lstFields"); }
 
-    static void menuItem(TfrmFields& d, const char* name) { d.findChild<QMenu*>("ppmFields")->findChild<QAction*>(name)->trigger(); }
+    static void menuItem(FieldsDialog& d, const char* name) { d.findChild<QMenu*>("ppmFields")->findChild<QAction*>(name)->trigger(); }
 
 private slots:
     void init() { m_fixture.setUp(); }
@@ -44,11 +44,11 @@ private slots:
         test::SimProcess sim;
         auto w = m_fixture.connectedWindow(sim, 0);
         QVERIFY(w);
-        w->session().window.pfPath = m_fixture.dir().path().string() + "/";
+        w->session().window.dataFolder = m_fixture.dir().path().string() + "/";
         QVERIFY(w->findChild<QAction*>("NConfigFields")->isEnabled());
 
         // Every box cleared and applied: column 0 stays selected.
-        withDialog(*w, [](TfrmFields& d) {
+        withDialog(*w, [](FieldsDialog& d) {
             QCOMPARE(d.windowTitle(), QString("Конфигуратор полей"));
             QCOMPARE(list(d).topLevelItemCount(), 6);
             for (int i = 0; i < list(d).topLevelItemCount(); ++i)
@@ -56,23 +56,23 @@ private slots:
             menuItem(d, "NSave");
             d.findChild<QPushButton*>("btnOk")->click();
         });
-        QCOMPARE(int(w->session().window.FieldsList.FixCount), 1);
-        QVERIFY(w->session().window.FieldsList.FieldItem[0].Flag);
+        QCOMPARE(int(w->session().window.fieldSelection.FixCount), 1);
+        QVERIFY(w->session().window.fieldSelection.FieldItem[0].Flag);
         QCOMPARE(QString::fromStdString(cp1251ToUtf8(test::readFile(m_fixture.dir().path() / "X-A40_1.cfg"))),
                  QString("Дата и время#1\r\nW1 [ГДж]#0\r\nV1 [м3]#0\r\nT1 [°С]#0\r\ntраб#0\r\nСтатус#0\r\n"));
 
         // A loaded file changes only the boxes; closing without applying keeps the selection.
         m_fixture.dir().write("X-A40_1.cfg", utf8ToCp1251("V1 [м3]#1\r\nСтатус#1\r\n"));
-        withDialog(*w, [](TfrmFields& d) {
+        withDialog(*w, [](FieldsDialog& d) {
             menuItem(d, "NLoad");
             QCOMPARE(list(d).topLevelItem(2)->checkState(0), Qt::Checked);
             QCOMPARE(list(d).topLevelItem(5)->checkState(0), Qt::Checked);
             d.close();
         });
-        QCOMPARE(int(w->session().window.FieldsList.FixCount), 1);
+        QCOMPARE(int(w->session().window.fieldSelection.FixCount), 1);
 
         m_fixture.dir().write("X-A40_1.cfg", "bad\r\n");
-        withDialog(*w, [](TfrmFields& d) {
+        withDialog(*w, [](FieldsDialog& d) {
             menuItem(d, "NLoad");
             d.close();
         });
@@ -88,12 +88,12 @@ private slots:
     void dateAndTimeCannotBeUnticked()
     {
         Session session;
-        session.window.FieldsList = FillFieldList({"Дата и время", "W1 [ГДж]", "Статус"});
-        session.window.FieldsList.FieldItem[0].Flag = false;  // as an older selection may hold it
-        session.window.pfPath = m_fixture.dir().path().string() + "/";
-        test::changeDevice(session, [&](DeviceDescription& d) { d.DevStruct.DeviceName = "X-A40 1"; });
+        session.window.fieldSelection = FillFieldList({"Дата и время", "W1 [ГДж]", "Статус"});
+        session.window.fieldSelection.FieldItem[0].Flag = false;  // as an older selection may hold it
+        session.window.dataFolder = m_fixture.dir().path().string() + "/";
+        test::changeDevice(session, [&](DeviceDescription& d) { d.layout.DeviceName = "X-A40 1"; });
         m_fixture.dir().write("X-A40_1.cfg", utf8ToCp1251("Дата и время#0\r\n"));
-        TfrmFields d(session);
+        FieldsDialog d(session);
         d.show();
         QTreeWidget& fields = list(d);
         QTreeWidgetItem& first = *fields.topLevelItem(0);
@@ -113,17 +113,17 @@ private slots:
         QCOMPARE(first.checkState(0), Qt::Checked);
         QVERIFY(m_fixture.messages().empty());
         d.findChild<QPushButton*>("btnOk")->click();
-        QVERIFY(session.window.FieldsList.FieldItem[0].Flag);
+        QVERIFY(session.window.fieldSelection.FieldItem[0].Flag);
     }
 
     void saveTellsTheFileInTheStatusBar()
     {
         Session session;
-        session.window.FieldsList = FillFieldList({"Дата и время", "W1 [ГДж]"});
-        session.window.pfPath = m_fixture.dir().path().string() + "/";
-        test::changeDevice(session, [&](DeviceDescription& d) { d.DevStruct.DeviceName = "X-A40 1"; });
+        session.window.fieldSelection = FillFieldList({"Дата и время", "W1 [ГДж]"});
+        session.window.dataFolder = m_fixture.dir().path().string() + "/";
+        test::changeDevice(session, [&](DeviceDescription& d) { d.layout.DeviceName = "X-A40 1"; });
         QMainWindow main;
-        TfrmFields d(session, &main);
+        FieldsDialog d(session, &main);
         d.show();
         menuItem(d, "NSave");
         const QString file = QString::fromStdString((m_fixture.dir().path() / "X-A40_1.cfg").string());

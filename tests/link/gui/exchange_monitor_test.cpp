@@ -79,7 +79,7 @@ private slots:
     {
         test::SimProcess sim;
         m_fixture.writeSettings(sim.portPath(), 0);
-        auto w = std::make_unique<TfrmMain>();
+        auto w = std::make_unique<MainWindow>();
         w->findChild<QAction*>("NMonitor")->trigger();
         auto* monitor = w->findChild<ExchangeMonitorWindow*>();
         QVERIFY(monitor && monitor->isVisible());
@@ -109,7 +109,7 @@ private slots:
         monitor->findChild<QPushButton*>("btnPause")->click();
         const QStringList all = lines(view);
         QVERIFY2(all.size() >= 4, qPrintable(all.join('\n')));
-        const auto request = pollRequest(Protocol::Own, PollKind::Current, 0, w->session().device().DevStruct.CountFields);
+        const auto request = pollRequest(Protocol::Own, PollKind::Current, 0, w->session().device().layout.CountFields);
         QCOMPARE(withoutTime(all[2]), "  →   " + QString::fromStdString(byteCountText(request.size())) + "   " + hex(request));
         QVERIFY2(withoutTime(all[3]).startsWith("  ←  "), qPrintable(all[3]));
         QCOMPARE(all.mid(0, 2), before.split('\n'));
@@ -130,7 +130,7 @@ private slots:
 
     void longFramesWrapBesideTheMainWindow()
     {
-        TfrmMain w;
+        MainWindow w;
         QVERIFY(test::showActive(w));
         w.findChild<QAction*>("NMonitor")->trigger();
         auto* monitor = w.findChild<ExchangeMonitorWindow*>();

@@ -27,7 +27,7 @@ const QString kNoAnswer = "Устройство не отвечает. / Соо�
 
 // Every row the table is given, in order: message rows by their caption,
 // data rows as "*" and their first five cells (poll captions are the time).
-void recordRows(TfrmMain& w, QStringList& shown)
+void recordRows(MainWindow& w, QStringList& shown)
 {
     QObject::connect(&w.table(), &QAbstractItemModel::rowsInserted, &w.table(), [&w, &shown](const QModelIndex&, int first, int) {
         const ResultTableModel::Row& row = w.table().rows()[static_cast<std::size_t>(first)];
@@ -72,7 +72,7 @@ private slots:
         test::SimProcess sim({"--link", port}, "fault request=2 vanish\n");
         m_fixture.writeSettings(port, protocol);
         QStringList shown;
-        auto w = std::make_unique<TfrmMain>();
+        auto w = std::make_unique<MainWindow>();
         QVERIFY(test::WindowFixture::connectTo(*w, port));
         recordRows(*w, shown);
 

@@ -25,12 +25,12 @@ using namespace orvanic::gui;
 
 namespace {
 
-QPushButton* startButton(TfrmScan& d)
+QPushButton* startButton(ScanDialog& d)
 {
     return d.findChild<QPushButton*>("btnStart");
 }
 
-void startScan(TfrmScan& d, int from, int to)
+void startScan(ScanDialog& d, int from, int to)
 {
     d.findChild<QSpinBox*>("edtFrom")->setValue(from);
     d.findChild<QSpinBox*>("edtTo")->setValue(to);
@@ -38,12 +38,12 @@ void startScan(TfrmScan& d, int from, int to)
 }
 
 // The caption without its Alt mark.
-QString startCaption(TfrmScan& d)
+QString startCaption(ScanDialog& d)
 {
     return startButton(d)->text().remove('&');
 }
 
-bool scanEnds(TfrmScan& d, int timeoutMs)
+bool scanEnds(ScanDialog& d, int timeoutMs)
 {
     return QTest::qWaitFor([&] { return startCaption(d) == "Начать"; }, timeoutMs);
 }
@@ -89,14 +89,14 @@ private slots:
         QFETCH(int, connectedProtocol);
         test::SimProcess sim({"--protocol", simProtocol.toStdString()}, "address 17\n");
         m_fixture.writeSettings(sim.portPath(), settingsProtocol);
-        TfrmMain w;
+        MainWindow w;
         QVERIFY(w.findChild<QAction*>("NScan")->isEnabled());
 
         bool ended = false;
         QString port;
         QList<QStringList> rows;
         QString status;
-        test::whenOpen<TfrmScan>([&](TfrmScan& d) {
+        test::whenOpen<ScanDialog>([&](ScanDialog& d) {
             port = d.findChild<QComboBox*>("cmbPort")->currentText();
             startScan(d, 16, 18);
             ended = scanEnds(d, 5000);
@@ -126,13 +126,13 @@ private slots:
     {
         test::SimProcess sim({}, "address 17\n");
         m_fixture.writeSettings(sim.portPath(), 0);
-        TfrmMain w;
+        MainWindow w;
 
         QString during;
         bool ended = false;
         QString focusAfter;
         bool leftOpen = false;
-        test::whenOpen<TfrmScan>([&](TfrmScan& d) {
+        test::whenOpen<ScanDialog>([&](ScanDialog& d) {
             d.findChild<QSpinBox*>("edtFrom")->setValue(16);
             d.findChild<QSpinBox*>("edtTo")->setValue(18);
             auto* port = d.findChild<QComboBox*>("cmbPort");
@@ -162,11 +162,11 @@ private slots:
     // sight, beside the main window or below its bars.
     void opensClearOfTheMainWindowsBars()
     {
-        TfrmMain w;
+        MainWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QRect frame;
-        test::whenOpen<TfrmScan>([&](TfrmScan& d) {
+        test::whenOpen<ScanDialog>([&](ScanDialog& d) {
             frame = d.frameGeometry();
             d.reject();
         });
@@ -189,14 +189,14 @@ private slots:
     {
         m_fixture.writeSettings("COM3", 1);
         const auto remembered = m_fixture.dir().write("network-ports.txt", "tcp://10.0.0.7:4001\nmodbus-tcp://gw:502\n");
-        TfrmMain w;
-        w.session().window.pfPath = m_fixture.dir().path().string() + "/";
+        MainWindow w;
+        w.session().window.dataFolder = m_fixture.dir().path().string() + "/";
 
         QStringList offered;
         bool searched = false;
         QStringList refusal;
         bool ended = false;
-        test::whenOpen<TfrmScan>([&](TfrmScan& d) {
+        test::whenOpen<ScanDialog>([&](ScanDialog& d) {
             auto* port = d.findChild<QComboBox*>("cmbPort");
             for (int i = 0; i < port->count(); ++i)
                 offered << port->itemText(i);
@@ -227,13 +227,13 @@ private slots:
     {
         test::SimProcess silent({}, "fault request=* silent\n");
         m_fixture.writeSettings(silent.portPath(), 0);
-        TfrmMain w;
+        MainWindow w;
 
         qint64 stopMs = -1;
         QString status;
         bool underWay = false;
         bool restarted = false;
-        test::whenOpen<TfrmScan>([&](TfrmScan& d) {
+        test::whenOpen<ScanDialog>([&](ScanDialog& d) {
             startScan(d, 0, 255);
             underWay = QTest::qWaitFor([&] { return d.findChild<QProgressBar*>("pgsScan")->value() > 0; }, 2000);
             QElapsedTimer timer;
@@ -270,13 +270,13 @@ private slots:
     {
         test::SimProcess sim({"--protocol", "modbus"});  // answers at every address
         m_fixture.writeSettings(sim.portPath(), 0);
-        TfrmMain w;
+        MainWindow w;
         auto* scanCommand = w.findChild<QAction*>("NScan");
 
-        QPointer<TfrmScan> dialog;
+        QPointer<ScanDialog> dialog;
         bool hiddenAtOnce = false;
         bool searchEndedFirst = false;
-        test::whenOpen<TfrmScan>([&](TfrmScan& d) {
+        test::whenOpen<ScanDialog>([&](ScanDialog& d) {
             dialog = &d;
             QObject::connect(&d, &QObject::destroyed, [&] { searchEndedFirst = scanCommand->isEnabled(); });
             d.findChild<QComboBox*>("cmbProtocol")->setCurrentIndex(2);  // Modbus

@@ -1,4 +1,4 @@
-#include "archive/gui/mcu_param_window.h"
+#include "archive/gui/parameter_window.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -12,7 +12,7 @@
 
 #include "acquire/gui/regional_format.h"
 #include "acquire/value_texts.h"
-#include "archive/gui/mcu_param_worker.h"
+#include "archive/gui/parameter_worker.h"
 #include "gui/file_dialogs.h"
 #include "gui/message_box.h"
 #include "gui/window_placement.h"
@@ -79,11 +79,11 @@ void setParameterRows(QTableWidget& grid, int parameters)
 
 }  // namespace
 
-TfrmMCUParam::TfrmMCUParam(Session& session, WorkerRunner& runner, QWidget* parent)
+ParameterWindow::ParameterWindow(Session& session, WorkerRunner& runner, QWidget* parent)
     : QDialog(parent)
     , m_session(session)
     , m_runner(runner)
-    , m_model(designationInName(session.device().DevStruct.DeviceName))
+    , m_model(designationInName(session.device().layout.DeviceName))
     , m_pages(new QTabWidget)
     , m_catalogueLabel(new QLabel)
 {
@@ -129,21 +129,21 @@ TfrmMCUParam::TfrmMCUParam(Session& session, WorkerRunner& runner, QWidget* pare
     for (QPushButton* button : {catalogue, read, write})
         button->setAutoDefault(false);
     keepTitleReadable(*this);
-    showCatalogue(findCatalogue(m_session.window.pfPath, m_model));
+    showCatalogue(findCatalogue(m_session.window.dataFolder, m_model));
 
-    connect(read, &QPushButton::clicked, this, &TfrmMCUParam::btnMCUReadClick);
-    connect(write, &QPushButton::clicked, this, &TfrmMCUParam::btnMCUWriteClick);
-    connect(catalogue, &QPushButton::clicked, this, &TfrmMCUParam::btnCatalogueClick);
+    connect(read, &QPushButton::clicked, this, &ParameterWindow::btnMCUReadClick);
+    connect(write, &QPushButton::clicked, this, &ParameterWindow::btnMCUWriteClick);
+    connect(catalogue, &QPushButton::clicked, this, &ParameterWindow::btnCatalogueClick);
 }
 
-TfrmMCUParam::~TfrmMCUParam()
+ParameterWindow::~ParameterWindow()
 {
     // Only ends a worker when the window is destroyed without closing; the
     // wake makes that short.
     m_runner.finishNow(this);
 }
 
-void TfrmMCUParam::done(int result)
+void ParameterWindow::done(int result)
 {
     if (m_runner.busy(this)) {
         // A read must not outlive the window; it is woken, and the window
@@ -155,7 +155,7 @@ void TfrmMCUParam::done(int result)
     QDialog::done(result);
 }
 
-void TfrmMCUParam::run(QThread* worker, std::function<void()> ended)
+void ParameterWindow::run(QThread* worker, std::function<void()> ended)
 {
     m_runner.start(worker, this, [this, ended = std::move(ended)] {
         if (m_closeWith)
@@ -165,13 +165,13 @@ void TfrmMCUParam::run(QThread* worker, std::function<void()> ended)
     });
 }
 
-void TfrmMCUParam::btnMCUReadClick()
+void ParameterWindow::btnMCUReadClick()
 {
     if (m_runner.busy(this))
         return;  // one exchange at a time
-    CatalogueLookup lookup = findCatalogue(m_session.window.pfPath, m_model, m_chosenCatalogue);
+    CatalogueLookup lookup = findCatalogue(m_session.window.dataFolder, m_model, m_chosenCatalogue);
     showCatalogue(lookup);
-    auto* worker = new TReadMCUDat(m_session, lookup.catalogue, decimalSeparator(), this);
+    auto* worker = new ParameterReadWorker(m_session, lookup.catalogue, decimalSeparator(), this);
     run(worker, [this, worker, lookup = std::move(lookup)] {
         const ParameterReadResult& result = worker->result();
         if (const auto failed = parameterReadMessage(result.outcome, result.exceptionCode)) {
@@ -190,7 +190,7 @@ void TfrmMCUParam::btnMCUReadClick()
     });
 }
 
-void TfrmMCUParam::btnCatalogueClick()
+void ParameterWindow::btnCatalogueClick()
 {
     if (m_runner.busy(this))
         return;
@@ -198,19 +198,19 @@ void TfrmMCUParam::btnCatalogueClick()
     if (chosen.isEmpty())
         return;
     const std::filesystem::path file = chosen.toStdString();
-    const CatalogueLookup lookup = findCatalogue(m_session.window.pfPath, m_model, file);
+    const CatalogueLookup lookup = findCatalogue(m_session.window.dataFolder, m_model, file);
     if (lookup.problem) {
         showMessage(this, *lookup.problem);
         return;
     }
     m_chosenCatalogue = file;
     // Remembering is a convenience: this window uses the choice either way.
-    rememberCatalogue(m_session.window.pfPath, m_model, file);
+    rememberCatalogue(m_session.window.dataFolder, m_model, file);
     // The grids were read by another catalogue, or by none.
     btnMCUReadClick();
 }
 
-void TfrmMCUParam::showCatalogue(const CatalogueLookup& lookup)
+void ParameterWindow::showCatalogue(const CatalogueLookup& lookup)
 {
     const QString file = QString::fromStdString(lookup.file.string());
     const QString name = QFileInfo(file).fileName();
@@ -223,7 +223,7 @@ void TfrmMCUParam::showCatalogue(const CatalogueLookup& lookup)
     m_catalogueLabel->setToolTip(file);
 }
 
-void TfrmMCUParam::showTable(const ParameterTable& table)
+void ParameterWindow::showTable(const ParameterTable& table)
 {
     for (std::size_t i = 0; i < kParameterPageCount; ++i) {
         QTableWidget& grid = *m_grids[i];
@@ -251,7 +251,7 @@ void TfrmMCUParam::showTable(const ParameterTable& table)
     }
 }
 
-void TfrmMCUParam::btnMCUWriteClick()
+void ParameterWindow::btnMCUWriteClick()
 {
     if (m_runner.busy(this))
         return;
@@ -286,18 +286,18 @@ void TfrmMCUParam::btnMCUWriteClick()
     }
     if (!askYesNo(this, "Запись параметров", changesConfirmationText(catalogue, changes)))
         return;
-    auto* worker = new TWriteMCUDat(m_session, catalogue, changes, separator, this);
+    auto* worker = new ParameterWriteWorker(m_session, catalogue, changes, separator, this);
     run(worker, [this, worker] {
         const ParameterWriteResult& result = worker->result();
         showReadBack(result);
         UserMessage message = parameterWriteMessage(result, worker->catalogue());
         if (!worker->recorded())
-            message.text += "\n\n" + unrecordedWriteText(m_session.window.pfPath);
+            message.text += "\n\n" + unrecordedWriteText(m_session.window.dataFolder);
         showMessage(this, message);
     });
 }
 
-void TfrmMCUParam::showReadBack(const ParameterWriteResult& result)
+void ParameterWindow::showReadBack(const ParameterWriteResult& result)
 {
     for (const ParameterWriteOutcome& outcome : result.outcomes) {
         if (outcome.state != ParameterWriteState::Written && outcome.state != ParameterWriteState::NotTaken)
@@ -314,7 +314,7 @@ void TfrmMCUParam::showReadBack(const ParameterWriteResult& result)
     }
 }
 
-void TfrmMCUParam::selectCell(std::size_t page, std::size_t row)
+void ParameterWindow::selectCell(std::size_t page, std::size_t row)
 {
     m_pages->setCurrentIndex(static_cast<int>(page));
     QTableWidget& grid = *m_grids[page];
@@ -323,7 +323,7 @@ void TfrmMCUParam::selectCell(std::size_t page, std::size_t row)
     grid.setFocus();
 }
 
-ParameterTexts TfrmMCUParam::gridTexts() const
+ParameterTexts ParameterWindow::gridTexts() const
 {
     ParameterTexts texts;
     for (std::size_t i = 0; i < kParameterPageCount; ++i) {

@@ -31,11 +31,11 @@ class WorkerRunner;
 // Reads and writes run on worker threads, one at a time; the window stays
 // responsive, and closing it during an exchange wakes it and closes once it
 // has ended.
-class TfrmMCUParam : public QDialog {
+class ParameterWindow : public QDialog {
     Q_OBJECT
 public:
-    TfrmMCUParam(Session& session, WorkerRunner& runner, QWidget* parent = nullptr);
-    ~TfrmMCUParam() override;
+    ParameterWindow(Session& session, WorkerRunner& runner, QWidget* parent = nullptr);
+    ~ParameterWindow() override;
 
     void done(int result) override;
 

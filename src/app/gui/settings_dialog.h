@@ -16,10 +16,10 @@ namespace orvanic::gui {
 
 // "Параметры": line settings, protocol, log switch, poll interval and the
 // energy unit. Changes reach the session only on "Применить".
-class TfrmParametr : public QDialog {
+class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    TfrmParametr(Session& session, const QStringList& portNames, QWidget* parent = nullptr);
+    SettingsDialog(Session& session, const QStringList& portNames, QWidget* parent = nullptr);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -18,10 +18,10 @@ namespace orvanic::gui {
 // Reads the device parameters off the window's thread: the catalogue's
 // registers, or without one the registers the device's own read asks for.
 // The window takes the result once the thread has finished.
-class TReadMCUDat : public QThread {
+class ParameterReadWorker : public QThread {
     Q_OBJECT
 public:
-    TReadMCUDat(Session& session, std::optional<ParameterCatalogue> catalogue, QString decimalSeparator,
+    ParameterReadWorker(Session& session, std::optional<ParameterCatalogue> catalogue, QString decimalSeparator,
                 QObject* parent = nullptr);
 
     const ParameterReadResult& result() const { return m_result; }
@@ -39,10 +39,10 @@ private:
 
 // Writes the changes the window checked and the operator confirmed, reads
 // them back, and adds them to the record of changes in the data folder.
-class TWriteMCUDat : public QThread {
+class ParameterWriteWorker : public QThread {
     Q_OBJECT
 public:
-    TWriteMCUDat(Session& session, ParameterCatalogue catalogue, std::vector<ParameterChange> changes,
+    ParameterWriteWorker(Session& session, ParameterCatalogue catalogue, std::vector<ParameterChange> changes,
                  QString decimalSeparator, QObject* parent = nullptr);
 
     const ParameterWriteResult& result() const { return m_result; }

@@ -1,4 +1,4 @@
-#include "app/gui/parametr_dialog.h"
+#include "app/gui/settings_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,7 +31,7 @@ QComboBox* dropDown(const QStringList& items, const char* name)
 
 }  // namespace
 
-TfrmParametr::TfrmParametr(Session& session, const QStringList& portNames, QWidget* parent)
+SettingsDialog::SettingsDialog(Session& session, const QStringList& portNames, QWidget* parent)
     : QDialog(parent)
     , m_session(session)
     , m_portNames(portNames)
@@ -88,7 +88,7 @@ TfrmParametr::TfrmParametr(Session& session, const QStringList& portNames, QWidg
     auto* ok = new QPushButton("При&менить");
     ok->setObjectName("btnOk");
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &TfrmParametr::btnOkClick);
+    connect(ok, &QPushButton::clicked, this, &SettingsDialog::btnOkClick);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages);
@@ -97,13 +97,13 @@ TfrmParametr::TfrmParametr(Session& session, const QStringList& portNames, QWidg
     keepTitleReadable(*this);
 }
 
-void TfrmParametr::showEvent(QShowEvent* event)
+void SettingsDialog::showEvent(QShowEvent* event)
 {
     FormActivate();
     QDialog::showEvent(event);
 }
 
-void TfrmParametr::FormActivate()
+void SettingsDialog::FormActivate()
 {
     fillPortField(m_port, m_portNames, m_session);
     const auto speed = kLineSpeeds.indexOf(QString::fromStdString(m_session.speedText()));
@@ -118,7 +118,7 @@ void TfrmParametr::FormActivate()
     m_interval->setValue(line.pollSeconds);
 }
 
-void TfrmParametr::btnOkClick()
+void SettingsDialog::btnOkClick()
 {
     if (!checkPortField(m_port))
         return;

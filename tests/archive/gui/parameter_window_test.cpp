@@ -18,7 +18,7 @@
 
 #include "app/gui/main_window.h"
 #include "app/gui/result_table_model.h"
-#include "archive/gui/mcu_param_window.h"
+#include "archive/gui/parameter_window.h"
 #include "gui/file_dialogs.h"
 #include "gui/message_box.h"
 #include "gui/worker_runner.h"
@@ -74,11 +74,11 @@ std::unique_ptr<Session> openSession(const test::SimProcess& sim, const test::Te
     test::usePort(*session, sim.portPath());
     test::useAddress(*session, 1);
     test::changeDevice(*session, [&](DeviceDescription& d) {
-        d.DevStruct.CountFields = countFields;
-        d.DevStruct.DeviceName = "X-SIM 1";
-        d.DevStruct.DeviceNumber = "1234";
+        d.layout.CountFields = countFields;
+        d.layout.DeviceName = "X-SIM 1";
+        d.layout.DeviceNumber = "1234";
     });
-    session->window.pfPath = dataFolder.path().string();
+    session->window.dataFolder = dataFolder.path().string();
     session->window.serviceAccess = true;
     test::installSimCatalogue(dataFolder.path());
     if (!session->link.openPort())
@@ -88,7 +88,7 @@ std::unique_ptr<Session> openSession(const test::SimProcess& sim, const test::Te
 
 }  // namespace
 
-class McuParamWindowTest : public QObject {
+class ParameterWindowTest : public QObject {
     Q_OBJECT
 
 private:
@@ -117,7 +117,7 @@ private slots:
     {
         Session session;
         WorkerRunner runner(session.link);
-        TfrmMCUParam editor(session, runner);
+        ParameterWindow editor(session, runner);
         editor.show();
         QCOMPARE(editor.windowTitle(), QString("Редактирование параметров МВУ"));
         QCOMPARE(editor.size(), QSize(592, 391));
@@ -156,14 +156,14 @@ private slots:
         test::SimProcess sim({"--record", requests.string()});
         auto w = m_fixture.connectedWindow(sim, 0);  // the read is Modbus all the same
         QVERIFY(w);
-        w->session().window.pfPath = m_fixture.dir().path().string();
+        w->session().window.dataFolder = m_fixture.dir().path().string();
         w->show();
         // A poll stopped just before: its stop must not cut the read short.
         w->findChild<QAction*>("btnCurrentData")->trigger();
         QTRY_COMPARE(w->table().rowCount(), 1);
         w->findChild<QAction*>("btnCurrentData")->trigger();
         QTRY_COMPARE(w->state(), AppState::ConnectedIdle);
-        TfrmMCUParam editor(w->session(), w->runner(), w.get());
+        ParameterWindow editor(w->session(), w->runner(), w.get());
         editor.show();
         QVERIFY((editor.frameGeometry().center() - w->frameGeometry().center()).manhattanLength() <= 4);
         const int readsBefore = requestsOf(requests, "03");
@@ -175,7 +175,7 @@ private slots:
         for (const QString& part : {QString("модели A40 не найден"), looked})
             QVERIFY2(told.contains(part), qPrintable(told));
         QTableWidget& main = *grid(editor, "stgMain");
-        const int registers = 2 * w->session().device().DevStruct.CountFields + 2;
+        const int registers = 2 * w->session().device().layout.CountFields + 2;
         QCOMPARE(main.rowCount(), registers);
         QCOMPARE(headerText(main, 1), QString("Значение параметра"));
         QCOMPARE(main.item(0, 0)->text(), QString("Регистр 0"));
@@ -195,7 +195,7 @@ private slots:
         auto session = openSession(sim, m_fixture.dir());
         QVERIFY(session);
         WorkerRunner runner(session->link);
-        TfrmMCUParam editor(*session, runner);
+        ParameterWindow editor(*session, runner);
         editor.show();
         QCOMPARE(editor.findChild<QLabel*>("lblCatalogue")->text(), QString("Каталог: SIM.csv"));
         click(editor, "btnMCURead");
@@ -267,7 +267,7 @@ private slots:
         auto session = openSession(sim, m_fixture.dir());
         QVERIFY(session);
         WorkerRunner runner(session->link);
-        TfrmMCUParam editor(*session, runner);
+        ParameterWindow editor(*session, runner);
         editor.show();
         click(editor, "btnMCURead");
         QTRY_COMPARE(grid(editor, "stgMain")->rowCount(), 4);  // read
@@ -296,7 +296,7 @@ private slots:
         QVERIFY(session);
         session->window.serviceAccess = false;
         WorkerRunner runner(session->link);
-        TfrmMCUParam editor(*session, runner);
+        ParameterWindow editor(*session, runner);
         editor.show();
         click(editor, "btnMCUWrite");
         QTRY_COMPARE(m_messages.size(), std::size_t(1));
@@ -327,7 +327,7 @@ private slots:
         const std::filesystem::path broken = m_fixture.dir().write("broken.csv", "encoding;UTF-8\nmodel;SIM\n");
         const std::filesystem::path good = m_fixture.dir().write("sim-v2.csv", test::readFile(test::simCatalogue()));
         WorkerRunner runner(session->link);
-        TfrmMCUParam editor(*session, runner);
+        ParameterWindow editor(*session, runner);
         editor.show();
         QCOMPARE(editor.findChild<QLabel*>("lblCatalogue")->text(), QString("Каталог не найден"));
 
@@ -347,7 +347,7 @@ private slots:
         QCOMPARE(m_messages.size(), std::size_t(1));
 
         // The next window of this model starts with it.
-        TfrmMCUParam next(*session, runner);
+        ParameterWindow next(*session, runner);
         QCOMPARE(next.findChild<QLabel*>("lblCatalogue")->text(), QString("Каталог: sim-v2.csv"));
     }
 
@@ -377,7 +377,7 @@ private slots:
         // count comes from the fields.
         std::filesystem::remove_all(m_fixture.dir().path() / "catalogues");
         WorkerRunner runner(session->link);
-        TfrmMCUParam editor(*session, runner);
+        ParameterWindow editor(*session, runner);
         editor.show();
         click(editor, "btnMCURead");
         QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), std::size_t(1), 10000);
@@ -396,7 +396,7 @@ private slots:
         auto session = openSession(sim, m_fixture.dir());
         QVERIFY(session);
         WorkerRunner runner(session->link);
-        auto editor = std::make_unique<TfrmMCUParam>(*session, runner);
+        auto editor = std::make_unique<ParameterWindow>(*session, runner);
         editor->show();
         click(*editor, "btnMCURead");
         QTRY_COMPARE(sim.requestsHeard(), 1);  // the read is waiting for the answer now
@@ -412,7 +412,7 @@ private slots:
         QVERIFY(m_messages.empty());
 
         // Destroying a window whose read still runs waits for it, briefly.
-        editor = std::make_unique<TfrmMCUParam>(*session, runner);
+        editor = std::make_unique<ParameterWindow>(*session, runner);
         click(*editor, "btnMCURead");
         QTRY_COMPARE(sim.requestsHeard(), 2);
         closing.restart();
@@ -422,5 +422,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(McuParamWindowTest)
-#include "mcu_param_window_test.moc"
+QTEST_MAIN(ParameterWindowTest)
+#include "parameter_window_test.moc"
