@@ -29,7 +29,7 @@ struct WindowState {
     // The service password was accepted in this connection: parameters may
     // be written. A new connection asks again.
     bool serviceAccess = false;
-    // The connection dialog's choice of line: 0 a port, 1 the network.
+    // The connection dialog's choice of interface: 0 RS-232C, 1 RS-485.
     std::uint8_t lineChoice = 0;
     // A poll or the archive read goes on while its flag is set: its worker
     // reads it between exchanges and the window clears it to end it.
@@ -40,9 +40,10 @@ struct WindowState {
 
 // The main window's connection: the line settings, the description of the
 // device it shows, its own state and the link that carries the exchanges.
-// Everything here is changed on the window's thread only. A worker gets the
-// link and its own copies of the values it needs as it is made; only the
-// line settings cross to it, taken by each exchange as it begins.
+// Everything here but the poll and archive flags is changed on the window's
+// thread only. A worker gets the link and its own copies of the values it
+// needs as it is made; of the rest only the line settings cross to it, taken
+// by each exchange as it begins.
 class Session {
 public:
     Session();
