@@ -27,11 +27,18 @@ Status failed(StatusCode code, std::string text)
     return Status::failure(code, std::move(text));
 }
 
-// An answer that did not come, or whose wait a stop cut short: told as no
-// answer either way, the code says which.
+// An answer that did not come (the code says how).
 Status noAnswer(const Link& link, StatusCode code)
 {
     return failed(code, noAnswerMessage(link.failureDetail()).text);
+}
+
+// An answer that did not come, or whose wait a stop cut short: the run's
+// results must not blame the device for a stop.
+Status missingAnswer(const Link& link, ReceiveResult received)
+{
+    const StatusCode code = missingAnswerCode(received);
+    return code == StatusCode::Stopped ? Status::stopped() : noAnswer(link, code);
 }
 
 
@@ -112,7 +119,7 @@ Status MeterReading::readCurrent(CollectedRow& row)
     };
     const PollResult result = pollDevice(m_link, m_device.layout, PollKind::Current, kDecimalPoint, caption, texts);
     if (result.received != ReceiveResult::Received)
-        return noAnswer(m_link, missingAnswerCode(result.received));
+        return missingAnswer(m_link, result.received);
     if (result.row == RowKind::CrcError)
         return Status::failure(StatusCode::Garbled, std::string(text::kCrcError));
     if (result.row == RowKind::Unchanged)
@@ -129,7 +136,7 @@ Status MeterReading::readClock(ClockCheck& check)
     localtime_r(&t, &local);
     const ClockReading reading = orvanic::readClock(m_link, local.tm_year + 1900);
     if (reading.received != ReceiveResult::Received)
-        return noAnswer(m_link, missingAnswerCode(reading.received));
+        return missingAnswer(m_link, reading.received);
     if (reading.garbled || !reading.clock.date || !reading.clock.time)
         // The collector cannot tell which periods have ended without it.
         return Status::failure(reading.garbled ? StatusCode::Garbled : StatusCode::BadAnswer,

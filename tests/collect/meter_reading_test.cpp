@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "acquire/value_texts.h"
 #include "collect/meter_reading.h"
 #include "sim/record_values.h"
@@ -130,6 +133,32 @@ TEST(MeterReadingFaults, ASilentOrGarbledPeriodEndsTheReadUnstored)
         EXPECT_EQ(status.code, c.code) << status.text;
         link.closePort();
     }
+}
+
+// A stop that cuts a clock or current-data read short is told as a stop, not
+// as a device that did not answer.
+TEST(MeterReadingFaults, AStopMidReadIsNoFaultOfTheDevice)
+{
+    test::SimProcess sim({}, "fault request=2 silent\nfault request=3 silent\n");
+    Link link;
+    const MeterConfig meter = meterOn(sim, 0);
+    MeterReading reading(link, meter);
+    ASSERT_EQ(reading.identify().code, StatusCode::Ok);
+    const auto stopSoon = [&] {
+        return std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            link.transport().interrupt();
+        });
+    };
+    std::thread stopper = stopSoon();
+    ClockCheck check;
+    EXPECT_EQ(reading.readClock(check), Status::stopped());
+    stopper.join();
+    stopper = stopSoon();
+    CollectedRow row;
+    EXPECT_EQ(reading.readCurrent(row), Status::stopped());
+    stopper.join();
+    link.closePort();
 }
 
 // A Modbus read whose select did not take gets another period's record: it

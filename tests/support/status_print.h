@@ -28,4 +28,10 @@ inline void PrintTo(StatusCode code, std::ostream* os)
     *os << static_cast<int>(code);
 }
 
+inline void PrintTo(const Status& status, std::ostream* os)
+{
+    PrintTo(status.code, os);
+    *os << " \"" << status.text << '"';
+}
+
 }  // namespace orvanic
