@@ -19,7 +19,7 @@ namespace orvanic::cli {
 namespace {
 
 // An archive read leaves files: a stop is told as one.
-constexpr StopExit kOnStop = StopExit::Interrupted;
+constexpr StopExit kArchiveStop = StopExit::Interrupted;
 
 struct ArchiveRequest {
     ArchiveType type = ArchiveType::Hourly;
@@ -128,7 +128,7 @@ int runArchive(Connection& connection, const CliOptions& options)
 {
     ArchiveRequest request;
     if (!parseArchiveArguments(options.arguments, request))
-        return exitStatus(StatusCode::BadInput, kOnStop);
+        return exitStatus(StatusCode::BadInput, kArchiveStop);
     if (const int failed = connectOrReport(connection))
         return failed;
 
@@ -151,7 +151,7 @@ int runArchive(Connection& connection, const CliOptions& options)
         if (result.interrupted) {
             std::cerr << (showProgress ? "\n" : "");
             connection.link.closePort();
-            return reportedExit(Status::stopped(), kOnStop);
+            return reportedExit(Status::stopped(), kArchiveStop);
         }
         const bool dataRow = result.outcome == ArchiveOutcome::Data;
         printRow(texts, captions.size(), dataRow);
@@ -162,7 +162,7 @@ int runArchive(Connection& connection, const CliOptions& options)
             // pass for the whole of it.
             std::cerr << (showProgress ? "\n" : "");
             connection.link.closePort();
-            return reportedExit(connection.missingAnswer(ReceiveResult::NoAnswer, StatusCode::LineLost), kOnStop);
+            return reportedExit(connection.missingAnswer(ReceiveResult::NoAnswer, StatusCode::LineLost), kArchiveStop);
         }
         const WalkStep step = afterArchiveExchange(walk, asksAgain(result.outcome));
         if (showProgress)
@@ -177,14 +177,14 @@ int runArchive(Connection& connection, const CliOptions& options)
         // Files of message rows alone would pass for a reading.
         return reportedExit({StatusCode::NoData, std::string("Прибор не передал данных ни за один период.")
                                                      + (request.dataFile.empty() && request.csvFile.empty() ? "" : " Файлы не записаны.")},
-                            kOnStop);
+                            kArchiveStop);
     }
     if (!request.dataFile.empty()) {
         if (const Status written = writeDataFile(request.dataFile, table, connection); !written.ok())
-            return reportedExit(written, kOnStop);
+            return reportedExit(written, kArchiveStop);
     }
     if (!request.csvFile.empty())
-        return reportedExit(writeCsv(request.csvFile, table, connection), kOnStop);
+        return reportedExit(writeCsv(request.csvFile, table, connection), kArchiveStop);
     return 0;
 }
 

@@ -15,7 +15,7 @@ namespace orvanic::cli {
 namespace {
 
 // The clock commands only print what they read: a stop is a failure.
-constexpr StopExit kOnStop = StopExit::Failure;
+constexpr StopExit kClockStop = StopExit::Failure;
 
 Status openPort(Connection& connection)
 {
@@ -64,12 +64,12 @@ Status readDeviceClock(Connection& connection, DeviceClock& clock)
 int runClock(Connection& connection, const CliOptions&)
 {
     if (const Status opened = openPort(connection); !opened.ok())
-        return reportedExit(opened, kOnStop);
+        return reportedExit(opened, kClockStop);
     DeviceClock clock;
     const Status read = readDeviceClock(connection, clock);
     connection.link.closePort();
     if (!read.ok())
-        return reportedExit(read, kOnStop);
+        return reportedExit(read, kClockStop);
     std::printf("%s\n", clockText(*clock.date, *clock.time).c_str());
     return 0;
 }
@@ -83,12 +83,12 @@ int runSetClock(Connection& connection, const CliOptions& options)
     if (std::sscanf(text.c_str(), "%2d.%2d.%4d %2d:%2d:%2d%c", &date.day, &date.month, &date.year, &time.hour, &time.minute,
                     &time.second, &end) != 6
         || time.hour < 0 || time.hour > 23 || time.minute < 0 || time.minute > 59 || time.second < 0 || time.second > 59) {
-        return reportedExit({StatusCode::BadInput, "Укажите дату и время в виде ДД.ММ.ГГГГ ЧЧ:ММ:СС."}, kOnStop);
+        return reportedExit({StatusCode::BadInput, "Укажите дату и время в виде ДД.ММ.ГГГГ ЧЧ:ММ:СС."}, kClockStop);
     }
     if (!isDeviceDate(date))
-        return reportedExit({StatusCode::BadInput, badDateText(options.arguments[0])}, kOnStop);
+        return reportedExit({StatusCode::BadInput, badDateText(options.arguments[0])}, kClockStop);
     if (const Status opened = openPort(connection); !opened.ok())
-        return reportedExit(opened, kOnStop);
+        return reportedExit(opened, kClockStop);
     const auto sentAt = std::chrono::steady_clock::now();
     // Whatever the device answers is taken off the line and not judged.
     setClock(connection.link, date, time);
@@ -98,14 +98,14 @@ int runSetClock(Connection& connection, const CliOptions& options)
     const Status read = readDeviceClock(connection, clock);
     connection.link.closePort();
     if (!read.ok())
-        return reportedExit(read, kOnStop);
+        return reportedExit(read, kClockStop);
     const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - sentAt).count();
     const double days = toTDateTime(*clock.date) + toTDateTime(*clock.time) - toTDateTime(date) - toTDateTime(time);
     const long long off = std::llround(days * 86400.0) - elapsed;
     if (off < -kSetClockTolerance || off > kSetClockTolerance)
         return reportedExit({StatusCode::Refused, "Часы прибора не установлены: прибор показывает "
                                                       + clockText(*clock.date, *clock.time) + "."},
-                            kOnStop);
+                            kClockStop);
     return 0;
 }
 

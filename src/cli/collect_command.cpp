@@ -29,7 +29,7 @@ using namespace orvanic::collect;
 
 std::atomic<bool> g_stop{false};
 // A run fills a store: a stop is told as one.
-constexpr StopExit kOnStop = StopExit::Interrupted;
+constexpr StopExit kCollectStop = StopExit::Interrupted;
 // How long the outputs may take at the end to deliver what they were given.
 constexpr std::chrono::seconds kOutputFinishLimit{30};
 
@@ -238,7 +238,7 @@ int runCollect(const CliOptions& options)
 {
     CollectRequest request;
     if (!parseCollectArguments(options.arguments, request))
-        return exitStatus(StatusCode::BadInput, kOnStop);
+        return exitStatus(StatusCode::BadInput, kCollectStop);
     // The broker's library ignores SIGPIPE once it starts; ignored from the
     // start, a closed output is told the same way with or without a broker:
     // by the write that meets it (a closed `--json -` stops the run).
@@ -250,21 +250,21 @@ int runCollect(const CliOptions& options)
     if (!file.ok()) {
         for (const std::string& problem : file.problems)
             std::cerr << problem << '\n';
-        return exitStatus(StatusCode::BadInput, kOnStop);
+        return exitStatus(StatusCode::BadInput, kCollectStop);
     }
     // The outputs are checked before the store is opened, as opening makes a
     // new store's file: a refused output leaves nothing behind.
     if (!outputOptionsUsable(request))
-        return exitStatus(StatusCode::BadInput, kOnStop);
+        return exitStatus(StatusCode::BadInput, kCollectStop);
     std::optional<std::vector<std::unique_ptr<RowOutput>>> outputs;
     if (!request.dryRun && !(outputs = openOutputs(request)))
-        return exitStatus(StatusCode::BadInput, kOnStop);
+        return exitStatus(StatusCode::BadInput, kCollectStop);
     const std::string where = request.store.empty() ? defaultStore(request.metersFile) : request.store;
     std::unique_ptr<Store> store;
     try {
         store = openStore(where);
     } catch (const StoreError& error) {
-        return reportedExit({error.code(), oneLine(error.what())}, kOnStop);
+        return reportedExit({error.code(), oneLine(error.what())}, kCollectStop);
     }
     if (request.dryRun) {
         printPlan(file.meters, store->where());
@@ -274,7 +274,7 @@ int runCollect(const CliOptions& options)
     try {
         store->holdForRun();
     } catch (const StoreError& error) {
-        return reportedExit({error.code(), oneLine(error.what())}, kOnStop);
+        return reportedExit({error.code(), oneLine(error.what())}, kCollectStop);
     }
 
     raiseOpenFileLimit();
@@ -296,7 +296,7 @@ int runCollect(const CliOptions& options)
         summaries = collectMeters(file.meters, *store, settings);
     } catch (const StoreError& error) {
         // A store that fails while a stop is on its way ends as a stop.
-        return reportedExit({g_stop ? StatusCode::Stopped : error.code(), oneLine(error.what())}, kOnStop);
+        return reportedExit({g_stop ? StatusCode::Stopped : error.code(), oneLine(error.what())}, kCollectStop);
     }
     // With the JSON lines on stdout, the summary goes beside the messages.
     std::ostream& summaryOut = request.json == "-" ? std::cerr : std::cout;
@@ -315,13 +315,13 @@ int runCollect(const CliOptions& options)
         }
     }
     if (g_stop)
-        return exitStatus(StatusCode::Stopped, kOnStop);
+        return exitStatus(StatusCode::Stopped, kCollectStop);
     if (failed > 0)
         std::cerr << "Не прочитано приборов: " << failed << " из " << summaries.size() << ".\n";
     if (clocksOff > 0)
         std::cerr << "Часы расходятся с часами компьютера больше допуска у приборов: " << clocksOff << " из "
                   << summaries.size() << ".\n";
-    return exitStatus(failed > 0 || clocksOff > 0 || !outputsWhole ? StatusCode::Partial : StatusCode::Ok, kOnStop);
+    return exitStatus(failed > 0 || clocksOff > 0 || !outputsWhole ? StatusCode::Partial : StatusCode::Ok, kCollectStop);
 }
 
 }  // namespace orvanic::cli

@@ -14,7 +14,7 @@ namespace orvanic::cli {
 namespace {
 
 // A conversion leaves a file: a stop is told as one.
-constexpr StopExit kOnStop = StopExit::Interrupted;
+constexpr StopExit kConvertStop = StopExit::Interrupted;
 
 struct ConvertRequest {
     std::string dataFile;
@@ -66,17 +66,17 @@ int runConvert(Connection& connection, const CliOptions& options)
     ConvertRequest request;
     if (!parseConvertArguments(options.arguments, request)) {
         return reportedExit({StatusCode::BadInput, "Использование: orvanic-cli convert ФАЙЛ.dat --csv ФАЙЛ.csv [--partial]"},
-                            kOnStop);
+                            kConvertStop);
     }
     const auto name = exportFileName(request.csvFile, ".csv");
     if (!outputFileUsable(name))
-        return exitStatus(StatusCode::BadInput, kOnStop);
+        return exitStatus(StatusCode::BadInput, kConvertStop);
     try {
-        return reportedExit(convert(request, std::get<std::filesystem::path>(name), connection), kOnStop);
+        return reportedExit(convert(request, std::get<std::filesystem::path>(name), connection), kConvertStop);
     } catch (const std::bad_alloc&) {
         return reportedExit({StatusCode::Internal, "Недостаточно памяти, чтобы преобразовать файл " + request.dataFile
                                                        + "; CSV не записан. Закройте другие программы и повторите."},
-                            kOnStop);
+                            kConvertStop);
     }
 }
 

@@ -17,7 +17,7 @@ namespace orvanic::cli {
 namespace {
 
 // A parameter write changes the device: a stop is told as one, the read's too.
-constexpr StopExit kOnStop = StopExit::Interrupted;
+constexpr StopExit kParamsStop = StopExit::Interrupted;
 
 struct ParamsRequest {
     bool write = false;
@@ -121,10 +121,10 @@ int writeValues(Connection& connection, const ParameterCatalogue& catalogue, con
 {
     const std::optional<ParameterTexts> texts = textsWithValues(catalogue, read, request);
     if (!texts)
-        return exitStatus(StatusCode::BadInput, kOnStop);
+        return exitStatus(StatusCode::BadInput, kParamsStop);
     const auto checked = parameterChanges(catalogue, read, *texts, decimalSeparator());
     if (const auto* refused = std::get_if<RefusedEdit>(&checked))
-        return reportedExit({StatusCode::BadInput, oneLine(refused->reason) + " Параметры не записаны."}, kOnStop);
+        return reportedExit({StatusCode::BadInput, oneLine(refused->reason) + " Параметры не записаны."}, kParamsStop);
     const auto& changes = std::get<std::vector<ParameterChange>>(checked);
     if (changes.empty()) {
         std::cerr << "Значения в приборе уже такие: записывать нечего.\n";
@@ -142,10 +142,10 @@ int writeValues(Connection& connection, const ParameterCatalogue& catalogue, con
     for (const ParameterWriteOutcome& outcome : result.outcomes)
         allWritten = allWritten && outcome.state == ParameterWriteState::Written;
     if (allWritten)
-        return exitStatus(recorded ? StatusCode::Ok : StatusCode::File, kOnStop);
+        return exitStatus(recorded ? StatusCode::Ok : StatusCode::File, kParamsStop);
     // Acknowledged but not kept, when no exchange failed.
     const StatusCode failure = result.failure == StatusCode::Ok ? StatusCode::Refused : result.failure;
-    return reportedExit({failure, oneLine(parameterWriteMessage(result, catalogue).text)}, kOnStop);
+    return reportedExit({failure, oneLine(parameterWriteMessage(result, catalogue).text)}, kParamsStop);
 }
 
 }  // namespace
@@ -154,17 +154,17 @@ int runParams(Connection& connection, const CliOptions& options)
 {
     const std::optional<ParamsRequest> request = parseRequest(options.arguments);
     if (!request)
-        return exitStatus(StatusCode::BadInput, kOnStop);
+        return exitStatus(StatusCode::BadInput, kParamsStop);
     if (request->write && connection.line.address == 0) {
         ParameterWriteResult broadcast;
         broadcast.broadcast = true;
-        return reportedExit({StatusCode::BadInput, oneLine(parameterWriteMessage(broadcast, {}).text)}, kOnStop);
+        return reportedExit({StatusCode::BadInput, oneLine(parameterWriteMessage(broadcast, {}).text)}, kParamsStop);
     }
     if (const int failed = connectOrReport(connection))
         return failed;
     if (request->write && !isServicePassword(connection.device.model, *request->password)) {
         connection.link.closePort();
-        return reportedExit({StatusCode::BadInput, "Неверный пароль: параметры не записаны."}, kOnStop);
+        return reportedExit({StatusCode::BadInput, "Неверный пароль: параметры не записаны."}, kParamsStop);
     }
     // Accepted for this connection only, as in the window.
     connection.serviceAccess = request->write;
@@ -173,14 +173,14 @@ int runParams(Connection& connection, const CliOptions& options)
     const CatalogueLookup lookup = findCatalogue(request->dataFolder, model, request->catalogue);
     if (lookup.problem && (request->catalogue || request->write)) {
         connection.link.closePort();
-        return reportedExit({StatusCode::BadInput, oneLine(lookup.problem->text)}, kOnStop);
+        return reportedExit({StatusCode::BadInput, oneLine(lookup.problem->text)}, kParamsStop);
     }
     const ParameterCatalogue* catalogue = lookup.catalogue ? &*lookup.catalogue : nullptr;
     const ParameterReadResult read = readParameters(connection.link, connection.device.layout, catalogue, decimalSeparator());
     if (read.outcome != StatusCode::Ok) {
         connection.link.closePort();
         const auto message = parameterReadMessage(read.outcome, read.exceptionCode);
-        return reportedExit({read.outcome, message ? oneLine(message->text) : std::string()}, kOnStop);
+        return reportedExit({read.outcome, message ? oneLine(message->text) : std::string()}, kParamsStop);
     }
     if (!request->write) {
         connection.link.closePort();

@@ -14,7 +14,7 @@ namespace orvanic::cli {
 namespace {
 
 // The polls only print what they read: a stop is a failure.
-constexpr StopExit kOnStop = StopExit::Failure;
+constexpr StopExit kPollStop = StopExit::Failure;
 
 }  // namespace
 
@@ -22,7 +22,7 @@ int runPoll(Connection& connection, const CliOptions& options, PollKind kind)
 {
     int count = 1;
     if (!countOption(options.arguments, count))
-        return exitStatus(StatusCode::BadInput, kOnStop);
+        return exitStatus(StatusCode::BadInput, kPollStop);
     if (const int failed = connectOrReport(connection))
         return failed;
     std::vector<std::string> captions = connection.columnCaptions();
@@ -40,13 +40,13 @@ int runPoll(Connection& connection, const CliOptions& options, PollKind kind)
     for (int i = 0; i < count; ++i) {
         if (i > 0 && !connection.link.transport().pause(interval)) {
             connection.link.closePort();
-            return reportedExit(Status::stopped(), kOnStop);
+            return reportedExit(Status::stopped(), kPollStop);
         }
         const PollResult result =
             pollDevice(connection.link, connection.device.layout, kind, decimalSeparator(), captionNow, texts);
         if (result.received != ReceiveResult::Received) {
             connection.link.closePort();
-            return reportedExit(connection.missingAnswer(result.received), kOnStop);
+            return reportedExit(connection.missingAnswer(result.received), kPollStop);
         }
         interval = result.interval;
         shown = rowOnShow(result.row, shown);
@@ -64,7 +64,7 @@ int runPoll(Connection& connection, const CliOptions& options, PollKind kind)
     std::string told = firstMessage;
     if (messageRows > 1)
         told += " (строк с сообщениями: " + std::to_string(messageRows) + " из " + std::to_string(count) + ")";
-    return reportedExit({StatusCode::Partial, told}, kOnStop);
+    return reportedExit({StatusCode::Partial, told}, kPollStop);
 }
 
 }  // namespace orvanic::cli

@@ -10,7 +10,7 @@ namespace orvanic::cli {
 namespace {
 
 // The search only prints what it finds: a stop is a failure.
-constexpr StopExit kOnStop = StopExit::Failure;
+constexpr StopExit kScanStop = StopExit::Failure;
 
 // False after a message on stderr.
 bool parseScanArguments(const std::vector<std::string>& args, ScanRequest& request)
@@ -55,7 +55,7 @@ int runScan(Connection& connection, const CliOptions& options)
 {
     ScanRequest request;
     if (!parseScanArguments(options.arguments, request))
-        return exitStatus(StatusCode::BadInput, kOnStop);
+        return exitStatus(StatusCode::BadInput, kScanStop);
     // The progress shares the terminal with the devices found, so it is
     // wiped before each of them is printed.
     const bool showProgress = ::isatty(STDERR_FILENO);
@@ -76,13 +76,13 @@ int runScan(Connection& connection, const CliOptions& options)
          }});
     wipeProgress();
     if (outcome.message)
-        return reportedExit({StatusCode::PortUnavailable, oneLine(outcome.message->text)}, kOnStop);
+        return reportedExit({StatusCode::PortUnavailable, oneLine(outcome.message->text)}, kScanStop);
     if (outcome.end == ScanEnd::Interrupted)
-        return reportedExit(Status::stopped(), kOnStop);
+        return reportedExit(Status::stopped(), kScanStop);
     if (outcome.garbled > 0)
         std::cerr << "Ответов с ошибкой: " << outcome.garbled << ".\n";
     if (outcome.found == 0)
-        return reportedExit({StatusCode::NoAnswer, "Приборы не найдены."}, kOnStop);
+        return reportedExit({StatusCode::NoAnswer, "Приборы не найдены."}, kScanStop);
     return 0;
 }
 
