@@ -8,6 +8,7 @@
 #include "app/gui/main_window.h"
 #include "app/gui/result_table_model.h"
 #include "gui/message_box.h"
+#include "gui/window_preferences.h"
 #include "link/gui/connection_dialog.h"
 #include "session/settings.h"
 #include "support/gui/session_setup.h"
@@ -21,12 +22,15 @@ void WindowFixture::setUp()
     m_oldDir = QDir::currentPath();
     QDir::setCurrent(QString::fromStdString(m_dir->path().string()));
     m_messages.clear();
+    // Remembered choices stay within the test.
+    gui::usePreferencesFolder(QString::fromStdString(m_dir->path().string()));
     gui::setMessageSink([this](const UserMessage& m) { m_messages.push_back(m); });
 }
 
 void WindowFixture::tearDown()
 {
     gui::setMessageSink({});
+    gui::usePreferencesFolder({});
     QDir::setCurrent(m_oldDir);
     m_dir.reset();
 }
