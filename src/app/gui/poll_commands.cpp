@@ -7,6 +7,7 @@
 #include "acquire/gui/date_time_worker.h"
 #include "acquire/gui/poll_worker.h"
 #include "app/gui/main_window.h"
+#include "app/gui/unsaved_table.h"
 #include "gui/message_box.h"
 
 namespace orvanic::gui {
@@ -31,8 +32,8 @@ void PollCommands::togglePoll(PollKind kind)
         m_window.runner().stop();
         return;
     }
-    if (m_poll)
-        return;  // the stopped poll is still finishing
+    if (m_poll || !m_window.unsavedTable().mayReplaceByPoll())
+        return;  // the stopped poll is still finishing, or the table stays
     flag = true;
     const auto show = [this](const RowTexts& t, RowKind rowKind) { m_window.results().showOnly(t, rowKind == RowKind::Data); };
     PollWorker* worker = current ? static_cast<PollWorker*>(new CurrentPollWorker(session, &m_window, show))

@@ -30,6 +30,8 @@
 using namespace orvanic;
 using namespace orvanic::gui;
 
+Q_DECLARE_METATYPE(SaveAnswer)
+
 class DataFileWindowTest : public QObject {
     Q_OBJECT
 
@@ -41,15 +43,21 @@ private:
     std::unique_ptr<MainWindow> windowWithArchive(const test::SimProcess& sim, int protocol)
     {
         auto w = m_fixture.connectedWindow(sim, protocol);
-        test::whenOpen<ArchiveDialog>([](ArchiveDialog& d) {
-            d.findChild<QDateEdit*>("edtBeginDate")->setDate(QDate(2017, 3, 12));
-            d.findChild<QDateEdit*>("edtEndDate")->setDate(QDate(2017, 3, 13));
-            d.findChild<QPushButton*>("btnRead")->click();
-        });
-        w->findChild<QAction*>("btnReadData")->trigger();
+        readHours(*w, QDate(2017, 3, 12), QDate(2017, 3, 13));
         [&] { QTRY_COMPARE_WITH_TIMEOUT(w->table().rowCount(), 48, 15000); }();
         [&] { QTRY_COMPARE(w->state(), AppState::ConnectedIdle); }();
         return w;
+    }
+
+    // "Запросить данные" for the hours of the days given.
+    static void readHours(MainWindow& w, const QDate& from, const QDate& to)
+    {
+        test::whenOpen<ArchiveDialog>([from, to](ArchiveDialog& d) {
+            d.findChild<QDateEdit*>("edtBeginDate")->setDate(from);
+            d.findChild<QDateEdit*>("edtEndDate")->setDate(to);
+            d.findChild<QPushButton*>("btnRead")->click();
+        });
+        w.findChild<QAction*>("btnReadData")->trigger();
     }
 
     void save(MainWindow& w, const QString& name)
@@ -194,25 +202,121 @@ private slots:
         QCOMPARE(w.table().rows().size(), std::size_t(0));
     }
 
-    // A table not saved yet survives a cancelled dialog and a file that cannot be read.
+    // The table on screen survives a cancelled dialog and a file that cannot
+    // be read, or is damaged before its first row (a collector's SQLite store).
     void openKeepsTheTableUntilAFileIsRead()
     {
         writeDailyFile();
         std::filesystem::create_directory(m_fixture.dir().path() / "folder.dat");
+        m_fixture.dir().write("store.db", std::string("SQLite format 3\0", 16) + std::string(84, '\0'));
+        const std::string daily = test::readFile(m_fixture.dir().path() / "daily.dat");
+        m_fixture.dir().write("cut.dat", daily.substr(0, daily.size() / 3));
         MainWindow w;
         open(w, "daily.dat");
         const auto before = rows(w);
         const QStringList titles = w.table().columnCaptions();
+        const QString title = w.windowTitle();
+        const std::uint8_t fields = w.session().window.fieldSelection.Count;
         QCOMPARE(before.size(), std::size_t(2));
-        for (const char* name : {"", "missing.dat", "folder.dat"}) {
+        QCOMPARE(title, QString("daily.dat — Visual Orvanic"));
+        for (const char* name : {"", "missing.dat", "folder.dat", "store.db", "cut.dat"}) {
             open(w, name);
             QCOMPARE(rows(w), before);
             QCOMPARE(w.table().columnCaptions(), titles);
             QCOMPARE(w.header().text(), QString("Архивные данные X-A40 1 №1234"));
+            QCOMPARE(w.windowTitle(), title);
             QCOMPARE(w.session().device().indexes.WorkTimeIndex, 4);
+            QCOMPARE(w.session().window.fieldSelection.Count, fields);
+            QCOMPARE(w.session().window.reportType, std::uint8_t(kDailyArchive));
         }
-        QCOMPARE(m_fixture.messageTexts().size(), 2);
-        QVERIFY(m_fixture.messageTexts().join("\n").contains("folder.dat"));
+        const QStringList told = m_fixture.messageTexts();
+        QCOMPARE(told.size(), 4);
+        QVERIFY(told[1].contains("folder.dat"));
+        for (const QString& damaged : told.mid(2)) {
+            QVERIFY2(damaged.contains("повреждён") && damaged.contains("таблица на экране не изменилась"), qPrintable(damaged));
+            QVERIFY2(!damaged.contains("Показано то, что удалось прочитать"), qPrintable(damaged));
+        }
+        QVERIFY(m_fixture.saveQuestions().empty());  // an opened file is in a file already
+    }
+
+    // An archive read and not saved goes only when the operator says so.
+    void anUnsavedTableIsAskedFor_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<SaveAnswer>("answer");
+        QTest::addColumn<QString>("saveAs");  // the save dialog's answer; empty when cancelled
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("exit cancel") << "NClose" << SaveAnswer::Cancel << "" << false;
+        QTest::newRow("exit discard") << "NClose" << SaveAnswer::Discard << "" << true;
+        QTest::newRow("exit save") << "NClose" << SaveAnswer::Save << "kept" << true;
+        QTest::newRow("exit save cancelled") << "NClose" << SaveAnswer::Save << "" << false;
+        QTest::newRow("open cancel") << "NOpen" << SaveAnswer::Cancel << "" << false;
+        QTest::newRow("open save") << "NOpen" << SaveAnswer::Save << "kept" << true;
+        QTest::newRow("read cancel") << "btnReadData" << SaveAnswer::Cancel << "" << false;
+        QTest::newRow("read discard") << "btnReadData" << SaveAnswer::Discard << "" << true;
+        QTest::newRow("poll cancel") << "btnCurrentData" << SaveAnswer::Cancel << "" << false;
+        QTest::newRow("poll discard") << "btnCurrentData" << SaveAnswer::Discard << "" << true;
+        QTest::newRow("connect cancel") << "btnConnect" << SaveAnswer::Cancel << "" << false;
+    }
+
+    void anUnsavedTableIsAskedFor()
+    {
+        QFETCH(QString, command);
+        QFETCH(SaveAnswer, answer);
+        QFETCH(QString, saveAs);
+        QFETCH(bool, goesOn);
+        writeDailyFile();
+        test::SimProcess sim;
+        auto w = windowWithArchive(sim, 0);
+        w->show();
+        const auto before = rows(*w);
+        const QString title = w->windowTitle();
+        setFileNameSource([&](FileDialogKind kind) { return kind == FileDialogKind::OpenDataFile ? "daily.dat" : saveAs; });
+        m_fixture.saveAnswer = answer;
+        if (command == "NOpen" || command == "btnConnect")
+            w->DisConnect();  // the table stays
+        if (command == "btnReadData")
+            readHours(*w, QDate(2017, 3, 14), QDate(2017, 3, 14));
+        else if (command == "btnConnect")
+            QCOMPARE(test::WindowFixture::connectTo(*w, sim.portPath()), goesOn);
+        else
+            w->findChild<QAction*>(command)->trigger();
+
+        QCOMPARE(m_fixture.saveQuestions().size(), std::size_t(1));
+        QCOMPARE(m_fixture.saveQuestions()[0].text, std::string("Строки таблицы не сохранены в файл.\nСохранить изменения?"));
+        QCOMPARE(QFile::exists("kept.dat"), !saveAs.isEmpty());
+        QVERIFY2(m_messages.empty(), m_messages.empty() ? "" : m_messages[0].text.c_str());
+        if (!goesOn) {
+            QVERIFY(w->isVisible());
+            QCOMPARE(rows(*w), before);
+            QCOMPARE(w->windowTitle(), title);
+            QVERIFY(w->state() != AppState::CurrentDataPolling && w->state() != AppState::ArchiveRunning);
+            return;
+        }
+        if (command == "NClose")
+            QVERIFY(!w->isVisible());
+        else if (command == "NOpen")
+            QCOMPARE(w->header().text(), QString("Архивные данные X-A40 1 №1234"));
+        else if (command == "btnReadData")
+            QTRY_COMPARE_WITH_TIMEOUT(w->table().rowCount(), 24, 10000);
+        if (command == "btnCurrentData") {
+            // A poll's row is a live view no data file could hold: the next
+            // poll and the exit go unasked.
+            QTRY_COMPARE(w->table().rowCount(), 1);
+            for (int i = 0; i < 2; ++i) {
+                w->findChild<QAction*>(command)->trigger();
+                QTRY_COMPARE(w->state(), i == 0 ? AppState::ConnectedIdle : AppState::CurrentDataPolling);
+            }
+            w->findChild<QAction*>(command)->trigger();
+            QTRY_COMPARE(w->state(), AppState::ConnectedIdle);
+        }
+        // What was saved, opened or polled goes unasked; a new archive asks again.
+        if (command != "NClose") {
+            QTRY_VERIFY(w->state() != AppState::ArchiveRunning);
+            w->close();
+            QVERIFY(!w->isVisible());
+            QCOMPARE(m_fixture.saveQuestions().size(), std::size_t(command == "btnReadData" ? 2 : 1));
+        }
     }
 
     void spreadsheetsOpenInTheApplication_data()
