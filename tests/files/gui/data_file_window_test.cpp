@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDateEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QtTest>
 #include <algorithm>
 #include <chrono>
@@ -373,24 +374,47 @@ private slots:
         QVERIFY2(cells.contains(totals), qPrintable(cells.join(" | ")));
     }
 
-    void spreadsheetWithoutApplication()
+    // Without LibreOffice the sheet is saved where the operator chooses.
+    void spreadsheetWithoutApplicationIsSaved()
     {
         test::SimProcess sim;
         auto w = windowWithArchive(sim, 0);
         const QByteArray oldPath = qgetenv("PATH");
         qputenv("PATH", QByteArray::fromStdString(m_fixture.dir().path().string()));
+        std::vector<FileDialogKind> asked;
+        setFileNameSource([&](FileDialogKind kind) {
+            asked.push_back(kind);
+            return m_nextFileName;
+        });
         MainWindow empty;
         empty.findChild<QAction*>("NExcel")->trigger();
-        QVERIFY(m_messages.empty());  // no rows: nothing happens
+        QVERIFY(asked.empty());  // no rows: nothing happens
 
+        const QString status = "Записан файл %1. Программа для таблиц не найдена, поэтому он не открыт. "
+                               "Установите LibreOffice Calc: sudo apt-get install libreoffice-calc.";
+        const QString folder = QString::fromStdString(m_fixture.dir().path().string()) + "/";
+        m_nextFileName = folder + "sheet";
         w->findChild<QAction*>("NExcel")->trigger();
+        QCOMPARE(w->statusBar()->currentMessage(), status.arg(folder + "sheet.xlsx"));
         w->findChild<QAction*>("NCalc")->trigger();
+        QCOMPARE(w->statusBar()->currentMessage(), status.arg(folder + "sheet.ods"));
+        m_nextFileName.clear();  // cancelled: nothing written, and said so
+        w->findChild<QAction*>("NExcel")->trigger();
+        QCOMPARE(w->statusBar()->currentMessage(), QString("Экспорт не сохранён: файл не выбран. Таблица на экране не изменилась."));
         qputenv("PATH", oldPath);
-        QCOMPARE(m_messages.size(), std::size_t(2));
-        const std::string install = "\nУстановите LibreOffice Calc: sudo apt-get install libreoffice-calc";
-        QCOMPARE(m_messages[0], UserMessage::error("MS Office не установлен." + install, "Ошибка передачи данных"));
-        QCOMPARE(m_messages[1], UserMessage::error("Open Office не установлен." + install, "Ошибка передачи данных"));
+        QVERIFY(m_messages.empty());
         QVERIFY(QApplication::overrideCursor() == nullptr);
+        QCOMPARE(asked, (std::vector{FileDialogKind::SaveXlsxFile, FileDialogKind::SaveOdsFile, FileDialogKind::SaveXlsxFile}));
+
+        // The totals row's working time over the two days, minutes and seconds of two digits.
+        for (const auto& [file, total] : {std::pair{"sheet.xlsx", "51\t5\ttext\tbold\t24:00:00"},
+                                          std::pair{"sheet.ods", "51\t5\ttext\tplain\t24:00:00"}}) {
+            const auto read = test::runProgram({ORVANIC_READ_SHEET, file}, m_fixture.dir().path());
+            QVERIFY2(read.exitCode == 0, read.err.c_str());
+            const QStringList cells = QString::fromStdString(read.out).split('\n', Qt::SkipEmptyParts);
+            QCOMPARE(cells.value(1), QString("1\t1\ttext\tplain\tX-A40 1 1234"));
+            QVERIFY2(cells.contains(total), qPrintable(cells.mid(cells.size() - 6).join(" | ")));
+        }
     }
 
     // Only our export folders a day old go; a fresh one may still be being
