@@ -1,6 +1,10 @@
 #include "gui/message_box.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+
+#include "gui/window_placement.h"
 
 namespace orvanic::gui {
 namespace {
@@ -30,6 +34,18 @@ QMessageBox::Icon boxIcon(MessageKind kind)
     return QMessageBox::Critical;
 }
 
+// A box sizes itself to its text, so a short text under a long title would
+// cut the title; a spacer across the box's grid keeps it wide enough.
+void widenForTitle(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    const int needed = titleBarWidth(box.windowTitle()) - 2 * grid->contentsMargins().left();
+    grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 }  // namespace
 
 void showMessage(QWidget* parent, const UserMessage& message)
@@ -40,6 +56,7 @@ void showMessage(QWidget* parent, const UserMessage& message)
     }
     QMessageBox box(boxIcon(message.kind), QString::fromStdString(message.caption), QString::fromStdString(message.text),
                     QMessageBox::Ok, parent);
+    widenForTitle(box);
     box.exec();
 }
 
@@ -50,6 +67,7 @@ bool askYesNo(QWidget* parent, const std::string& caption, const std::string& te
     QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
+    widenForTitle(box);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QtTest>
@@ -144,6 +145,33 @@ private slots:
         QVERIFY(m_fixture.messages().empty());
         if (window == "field selection")
             QCOMPARE(int(parts.session.window.fieldSelection.FixCount), 3);  // the boxes were applied
+    }
+
+    // A dialog that applies something can also be left by a button.
+    void cancelButtonLeaves_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("archive range") << "archive range";
+        QTest::newRow("field selection") << "field selection";
+    }
+    void cancelButtonLeaves()
+    {
+        QFETCH(QString, window);
+        Parts parts;
+        parts.session.window.fieldSelection.FieldItem[2].Flag = false;
+        const auto w = windows().at(window)(parts);
+        auto* dialog = qobject_cast<QDialog*>(w.get());
+        QVERIFY(shownAndActive(*dialog));
+        auto* cancel = dialog->findChild<QPushButton*>("btnCancel");
+        QVERIFY(cancel && cancel->isVisible());
+        QCOMPARE(cancel->text().remove('&'), QString("Отмена"));
+        if (auto* fields = dialog->findChild<QTreeWidget*>())
+            fields->topLevelItem(2)->setCheckState(0, Qt::Checked);
+        cancel->click();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
+        QVERIFY(!parts.session.window.fieldSelection.FieldItem[2].Flag);
+        QVERIFY(m_fixture.messages().empty());
     }
 
     // The parameter editor has no default: Enter ends an edit in a grid and
