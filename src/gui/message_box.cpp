@@ -1,7 +1,11 @@
 #include "gui/message_box.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
+
+#include "gui/window_placement.h"
 
 namespace orvanic::gui {
 namespace {
@@ -37,6 +41,18 @@ QMessageBox::Icon boxIcon(MessageKind kind)
     return QMessageBox::Critical;
 }
 
+// A box sizes itself to its text, so a short text under a long title would
+// cut the title; a spacer across the box's grid keeps it wide enough.
+void widenForTitle(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    const int needed = titleBarWidth(box.windowTitle()) - 2 * grid->contentsMargins().left();
+    grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 }  // namespace
 
 void showMessage(QWidget* parent, const UserMessage& message)
@@ -47,6 +63,7 @@ void showMessage(QWidget* parent, const UserMessage& message)
     }
     QMessageBox box(boxIcon(message.kind), QString::fromStdString(message.caption), QString::fromStdString(message.text),
                     QMessageBox::Ok, parent);
+    widenForTitle(box);
     box.exec();
 }
 
@@ -57,6 +74,7 @@ bool askYesNo(QWidget* parent, const std::string& caption, const std::string& te
     QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
+    widenForTitle(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -74,6 +92,7 @@ SaveAnswer askToSave(QWidget* parent, const SaveQuestion& question)
     cancel->setObjectName("btnCancel");
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
+    widenForTitle(box);
     box.exec();
     if (box.clickedButton() == save)
         return SaveAnswer::Save;

@@ -1,12 +1,17 @@
 #include "gui/window_placement.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLayout>
 #include <QMainWindow>
+#include <QMenu>
 #include <QScreen>
+#include <QShortcut>
+#include <QToolBar>
 #include <QWidget>
 #include <algorithm>
+#include <set>
 
 namespace orvanic::gui {
 namespace {
@@ -17,10 +22,13 @@ constexpr int kTitleBarHeight = 30;
 constexpr int kBorder = 4;
 // The icon and the three buttons of a title bar, with their spacing.
 constexpr int kTitleBarButtons = 110;
+// Narrower than this, a window beside the main one is of little use, and
+// covers part of the table instead.
+constexpr int kLeastWidthBeside = 360;
 
 }  // namespace
 
-void placeBeside(QWidget& window, const QWidget& mainWindow)
+void placeBeside(QWidget& window, QWidget& mainWindow)
 {
     const QScreen* screen = mainWindow.screen() ? mainWindow.screen() : QGuiApplication::primaryScreen();
     if (!screen)
@@ -37,6 +45,22 @@ void placeBeside(QWidget& window, const QWidget& mainWindow)
         window.move(main.left() - size.width(), top);
         return;
     }
+    // The screen holds both side by side once the main window stands at an
+    // edge, the window narrowed to the rest: a centred main window leaves
+    // too little at either side, yet its table should stay in sight.
+    const int spare = room.width() - main.width();
+    const int least = std::max(kLeastWidthBeside, window.minimumSizeHint().width()) + 2 * kBorder;
+    if (spare >= least && !mainWindow.isMaximized() && !mainWindow.isFullScreen()) {
+        window.resize(std::min(size.width(), spare) - 2 * kBorder, window.height());
+        if (main.center().x() <= room.center().x()) {
+            mainWindow.move(room.left(), main.top());
+            window.move(room.left() + main.width(), top);
+        } else {
+            mainWindow.move(room.right() + 1 - main.width(), main.top());
+            window.move(room.left(), top);
+        }
+        return;
+    }
     // No room at either side: over the main window's table, below its
     // menu and tool bar, made short enough to end on the screen.
     int below = main.top() + kTitleBarHeight;
@@ -49,11 +73,16 @@ void placeBeside(QWidget& window, const QWidget& mainWindow)
     window.move(x, below);
 }
 
-void keepTitleReadable(QWidget& dialog)
+int titleBarWidth(const QString& title)
 {
     QFont bold = QApplication::font();
     bold.setBold(true);
-    const int needed = QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()) + kTitleBarButtons;
+    return QFontMetrics(bold).horizontalAdvance(title) + kTitleBarButtons;
+}
+
+void keepTitleReadable(QWidget& dialog)
+{
+    const int needed = titleBarWidth(dialog.windowTitle());
     if (QLayout* layout = dialog.layout(); layout && layout->sizeConstraint() == QLayout::SetFixedSize) {
         // A fixed-size layout sets the width from its contents each time;
         // it is asked for the width instead.
@@ -69,6 +98,27 @@ void keepTitleReadable(QWidget& dialog)
         dialog.setMaximumWidth(needed);
     if (dialog.width() < needed)
         dialog.resize(needed, dialog.height());
+}
+
+void shareCommandKeys(QWidget& window, const QWidget& mainWindow)
+{
+    std::set<QKeySequence> own;
+    for (const QShortcut* shortcut : window.findChildren<QShortcut*>())
+        own.insert(shortcut->key());
+    for (const QAction* action : window.findChildren<QAction*>()) {
+        const QList<QKeySequence> keys = action->shortcuts();
+        own.insert(keys.cbegin(), keys.cend());
+    }
+    for (QAction* action : mainWindow.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (action->shortcut().isEmpty() || own.contains(action->shortcut()))
+            continue;
+        const QList<QObject*> shownIn = action->associatedObjects();
+        const bool shown = std::ranges::any_of(shownIn, [](const QObject* o) {
+            return qobject_cast<const QMenu*>(o) || qobject_cast<const QToolBar*>(o);
+        });
+        if (shown)
+            window.addAction(action);
+    }
 }
 
 }  // namespace orvanic::gui

@@ -6,6 +6,7 @@
 
 #include "gui/message_box.h"
 #include "support/modal_dialog.h"
+#include "support/window_checks.h"
 
 using namespace orvanic;
 using namespace orvanic::gui;
@@ -86,6 +87,29 @@ private slots:
         QCOMPARE(text, QString("Сохранить изменения?"));
         QCOMPARE(icon, QMessageBox::Question);
         QCOMPARE(buttons, (QStringList{"&Сохранить", "&Не сохранять", "&Отмена"}));
+    }
+
+    // A short text under a long title: the box is as wide as the title needs.
+    void titleIsReadWhole_data()
+    {
+        QTest::addColumn<bool>("question");
+        QTest::newRow("message") << false;
+        QTest::newRow("question") << true;
+    }
+
+    void titleIsReadWhole()
+    {
+        QFETCH(bool, question);
+        QString problem = "no box";
+        test::whenOpen<QMessageBox>([&](QMessageBox& box) {
+            problem = test::titleProblem(box);
+            box.reject();
+        });
+        if (question)
+            askYesNo(nullptr, std::string(caption::kError), "Нет связи.");
+        else
+            showMessage(nullptr, UserMessage::error("Нет связи.", std::string(caption::kError)));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 };
 

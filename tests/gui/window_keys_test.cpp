@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QtTest>
@@ -76,6 +77,22 @@ class WindowKeysTest : public QObject {
             QTest::newRow(qPrintable(name)) << name;
     }
 
+    static void dialogsThatApply()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("archive range") << "archive range";
+        QTest::newRow("field selection") << "field selection";
+    }
+
+    // The dialog, shown and active, with the session's third field unticked
+    // beforehand; null if it did not become active.
+    static std::unique_ptr<QDialog> shownUntickingAField(const QString& window, Parts& parts)
+    {
+        parts.session.window.fieldSelection.FieldItem[2].Flag = false;
+        std::unique_ptr<QDialog> dialog(qobject_cast<QDialog*>(windows().at(window)(parts).release()));
+        return dialog && shownAndActive(*dialog) ? std::move(dialog) : nullptr;
+    }
+
 private slots:
     void init() { m_fixture.setUp(); }
     void cleanup() { m_fixture.tearDown(); }
@@ -123,20 +140,13 @@ private slots:
     // Enter from the first field confirms what the dialog is for; the clock
     // dialog's Enter, which sends the clock, is tried against a device in
     // acquire/gui/date_time_dialog_test.cpp.
-    void enterConfirms_data()
-    {
-        QTest::addColumn<QString>("window");
-        QTest::newRow("archive range") << "archive range";
-        QTest::newRow("field selection") << "field selection";
-    }
+    void enterConfirms_data() { dialogsThatApply(); }
     void enterConfirms()
     {
         QFETCH(QString, window);
         Parts parts;
-        parts.session.window.fieldSelection.FieldItem[2].Flag = false;
-        const auto w = windows().at(window)(parts);
-        auto* dialog = qobject_cast<QDialog*>(w.get());
-        QVERIFY(shownAndActive(*dialog));
+        const auto dialog = shownUntickingAField(window, parts);
+        QVERIFY(dialog);
         QVERIFY(QApplication::focusWidget());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(!dialog->isVisible());
@@ -144,6 +154,26 @@ private slots:
         QVERIFY(m_fixture.messages().empty());
         if (window == "field selection")
             QCOMPARE(int(parts.session.window.fieldSelection.FixCount), 3);  // the boxes were applied
+    }
+
+    // A dialog that applies something can also be left by a button.
+    void cancelButtonLeaves_data() { dialogsThatApply(); }
+    void cancelButtonLeaves()
+    {
+        QFETCH(QString, window);
+        Parts parts;
+        const auto dialog = shownUntickingAField(window, parts);
+        QVERIFY(dialog);
+        auto* cancel = dialog->findChild<QPushButton*>("btnCancel");
+        QVERIFY(cancel && cancel->isVisible());
+        QCOMPARE(cancel->text().remove('&'), QString("Отмена"));
+        if (auto* fields = dialog->findChild<QTreeWidget*>())
+            fields->topLevelItem(2)->setCheckState(0, Qt::Checked);
+        cancel->click();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
+        QVERIFY(!parts.session.window.fieldSelection.FieldItem[2].Flag);
+        QVERIFY(m_fixture.messages().empty());
     }
 
     // The parameter editor has no default: Enter ends an edit in a grid and

@@ -37,11 +37,13 @@ void ArchiveCommands::ReadArchiveData()
     m_window.table().clearRows();
     auto* worker = new ArchiveWorker(session, walk, &m_window,
                                             [this](const RowTexts& t, ArchiveOutcome outcome, const std::string& period,
-                                                   int percent) {
+                                                   int percent, const QString& left) {
                                                 m_window.results().append(t, outcome == ArchiveOutcome::Data,
                                                                           QString::fromStdString(period));
-                                                if (!m_archiveStopped)
+                                                if (!m_archiveStopped) {
                                                     m_window.progress().setValue(percent);
+                                                    m_window.progress().setFormat(left.isEmpty() ? "%p %" : "%p % — " + left);
+                                                }
                                             });
     m_archive = worker;
     m_window.runner().start(worker, &m_window, [this, worker] {

@@ -1,5 +1,6 @@
 #include "app/gui/header_panel.h"
 
+#include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,7 +32,8 @@ HeaderPanel::HeaderPanel(QWidget* parent)
 {
     setObjectName("pnlHeader");
     setFixedHeight(41);
-    QFont f("Times New Roman");
+    // The family of the rest of the window, larger and bold.
+    QFont f = QApplication::font();
     f.setPixelSize(18);
     f.setBold(true);
     setFont(f);

@@ -186,6 +186,9 @@ HelpWindow::HelpWindow(const QString& pagePath, QWidget* parent)
     key(QKeySequence(Qt::Key_F3), [this] { find(false); });
     key(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { find(true); });
     key(QKeySequence(Qt::Key_Escape), [this] { close(); });
+    // F3 and Ctrl+F stay the search's here.
+    if (parent)
+        shareCommandKeys(*this, *parent->window());
 
     if (QFile page(pagePath); page.open(QIODevice::ReadOnly))
         m_browser->setSource(QUrl::fromLocalFile(pagePath));

@@ -6,13 +6,16 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/gui/archive_commands.h"
 #include "app/gui/connection_commands.h"
@@ -31,12 +34,43 @@ namespace orvanic::gui {
 namespace {
 
 const QString kProductName = "Visual Orvanic";
+const QString kProgressFormat = "%p %";
+constexpr int kSizeGripGap = 6;
 // The commands that start something running, and stop it when run again.
 const std::pair<QString, AppState> kRunningCommands[] = {
     {"CurrentData", AppState::CurrentDataPolling},
     {"ScreenData", AppState::ScreenDataPolling},
     {"ReadData", AppState::ArchiveRunning},
 };
+
+// The status bar's note of what runs: cut short with "…" when the window is
+// narrow, instead of pushing the product name and version off the bar.
+class RunningNoteLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance("…") * 4, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QRect room = contentsRect();
+        p.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+};
+
+// The largest pixel size up to 11 at which every caption fits a tool button.
+int toolCaptionPixelSize(const QStringList& captions, int room)
+{
+    QFont font = QApplication::font();
+    for (int size = 11; size > 8; --size) {
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        if (std::ranges::all_of(captions, [&](const QString& c) { return metrics.horizontalAdvance(c) <= room; }))
+            return size;
+    }
+    return 8;
+}
 
 }  // namespace
 
@@ -78,6 +112,16 @@ MainWindow::MainWindow(QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 
     FormCreate();
+    // At its least the window still shows the status bar's parts side by
+    // side, with their texts and a read's progress; the tool bar and the
+    // menu bar fold what does not fit behind their arrows.
+    // The size grip shows only with the window; the bar leaves a gap before it.
+    m_progress->show();
+    int least = statusBar()->minimumSizeHint().width();
+    if (const auto* grip = statusBar()->findChild<QSizeGrip*>(); grip && grip->isHidden())
+        least += grip->sizeHint().width() + kSizeGripGap;
+    setMinimumSize(std::max(640, least), 400);
+    m_progress->setVisible(m_state == AppState::ArchiveRunning);
     connect(m_timer, &QTimer::timeout, this, &MainWindow::tmrMainTimer);
     connect(&m_runner, &WorkerRunner::allEnded, this, &MainWindow::afterWorkerEnded);
     m_timer->start(1000);
@@ -171,6 +215,11 @@ void MainWindow::buildMenus()
     service->addAction(command("NParametr", "&Параметры", [this] { m_service->Parametr(); }));
     service->addAction(command("NConfigFields", "&Конфигурация полей", [this] { m_service->NConfigFieldsClick(); }));
     service->addAction(command("NMonitor", "&Монитор обмена", [this] { m_service->NMonitorClick(); }, Qt::CTRL | Qt::Key_M));
+    service->addSeparator();
+    // The tool button's own command, so that F9 has a menu item to name it.
+    QAction* mcuParam = command("btnMCUParam", "Параметры М&ВУ…", [this] { m_service->btnMCUParamClick(); }, Qt::Key_F9);
+    mcuParam->setIconText("Параметры МВУ");
+    service->addAction(mcuParam);
 
     QMenu* help = menuBar()->addMenu("Спр&авка");
     help->addAction(command("NHelp", "&По программе", [this] { m_service->NHelpClick(); }, QKeySequence::HelpContents));
@@ -194,14 +243,13 @@ void MainWindow::buildToolBar()
     m_toolBar->setMovable(false);
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolBar->setIconSize(QSize(24, 24));
-    // The captions must fit the fixed 105-pixel buttons whole.
-    m_toolBar->setStyleSheet("QToolButton { padding: 1px; font-family: 'Liberation Sans'; font-size: 11px; }");
-    auto button = [this](const char* name, const char* text, const char* icon, std::function<void()> handler,
-                         const QKeySequence& keys = {}) {
-        QAction* action = command(name, text, std::move(handler), keys);
+    auto place = [this](QAction* action, const char* icon) {
         action->setIcon(QIcon(QString(":/icons/") + icon));
         m_toolBar->addAction(action);
         m_toolBar->widgetForAction(action)->setFixedSize(105, 50);
+    };
+    auto button = [this, place](const char* name, const char* text, const char* icon, std::function<void()> handler) {
+        place(command(name, text, std::move(handler)), icon);
     };
     button("btnParametr", "Параметры", "settings.svg", [this] { m_service->Parametr(); });
     m_toolBar->addSeparator();
@@ -213,8 +261,14 @@ void MainWindow::buildToolBar()
     button("btnScreenData", "Экранные данные", "screen_data.svg", [this] { m_polls->ReadScreenData(); });
     button("btnReadData", "Запросить данные", "archive.svg", [this] { m_archive->ReadArchiveData(); });
     m_toolBar->addSeparator();
-    // A tool button with no menu item: its key is the only way to it without a mouse.
-    button("btnMCUParam", "Параметры МВУ", "device_params.svg", [this] { m_service->btnMCUParamClick(); }, Qt::Key_F9);
+    place(m_actions["btnMCUParam"], "device_params.svg");
+    // The window's one font family; the captions must fit the fixed
+    // 105-pixel buttons whole.
+    QStringList captions;
+    for (const QAction* action : m_toolBar->actions())
+        captions << action->iconText();
+    m_toolBar->setStyleSheet(
+        QString("QToolButton { padding: 1px; font-size: %1px; }").arg(toolCaptionPixelSize(captions, 105 - 8)));
 }
 
 void MainWindow::buildStatusBar()
@@ -228,7 +282,7 @@ void MainWindow::buildStatusBar()
     m_progress->setMaximumHeight(15);
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
-    m_progress->setFormat("%p %");
+    m_progress->setFormat(kProgressFormat);
     bar->addWidget(m_progress);
     auto indicator = [bar](const char* text) {
         auto* label = new QLabel(text);
@@ -243,7 +297,7 @@ void MainWindow::buildStatusBar()
     m_num = indicator("");
     m_scroll = indicator("");
     // What runs and how to stop it; short, as the bar's room is.
-    m_running = new QLabel;
+    m_running = new RunningNoteLabel;
     m_running->setObjectName("lblRunning");
     bar->addWidget(m_running, 1);
     bar->addPermanentWidget(new QLabel(kProductName));
@@ -287,6 +341,11 @@ void MainWindow::setState(AppState state)
     m_state = state;
     const std::string_view running = runningText(state);
     m_running->setText(QString::fromUtf8(running.data(), static_cast<qsizetype>(running.size())));
+    // The bar is there while an archive read runs; it keeps its last value,
+    // without the time left, for the next read to start from.
+    m_progress->setVisible(state == AppState::ArchiveRunning);
+    if (state != AppState::ArchiveRunning)
+        m_progress->setFormat(kProgressFormat);
     applyCommandStates();
 }
 

@@ -1,5 +1,6 @@
 #include "app/gui/result_view.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <algorithm>
 
@@ -16,7 +17,7 @@ constexpr int kColumnWidth = 50;
 
 QFont tableFont()
 {
-    QFont f("Times New Roman");
+    QFont f = QApplication::font();
     f.setPixelSize(14);
     return f;
 }
@@ -34,6 +35,8 @@ ResultView::ResultView(Session& session, QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows are chosen, not cells: Tab does not walk unseen through a row.
+    setTabKeyNavigation(false);
     verticalHeader()->hide();
     horizontalHeader()->setDefaultSectionSize(kColumnWidth);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);

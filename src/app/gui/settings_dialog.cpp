@@ -89,10 +89,18 @@ SettingsDialog::SettingsDialog(Session& session, const QStringList& portNames, Q
     ok->setObjectName("btnOk");
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &SettingsDialog::btnOkClick);
+    // Nothing reaches the session before "Применить", so there is nothing to undo.
+    auto* cancel = new QPushButton("&Отмена");
+    cancel->setObjectName("btnCancel");
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages);
-    layout->addWidget(ok, 0, Qt::AlignRight);
+    layout->addLayout(buttons);
     setFixedSize(392, 366);
     keepTitleReadable(*this);
 }

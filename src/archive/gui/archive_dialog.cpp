@@ -3,11 +3,13 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
 #include "acquire/device_clock.h"
 #include "gui/message_box.h"
+#include "gui/window_preferences.h"
 #include "gui/window_placement.h"
 
 namespace orvanic::gui {
@@ -31,6 +33,13 @@ QDateEdit* today(const char* name)
     edit->setObjectName(name);
     return edit;
 }
+
+// The last request read, offered again next time.
+const QString kArchiveKindKey = "archive/kind";
+const QString kArchiveFromKey = "archive/from";
+const QString kArchiveToKey = "archive/to";
+const QString kArchiveFromHourKey = "archive/fromHour";
+const QString kArchiveToHourKey = "archive/toHour";
 
 CalendarDate calendar(const QDate& d)
 {
@@ -61,6 +70,13 @@ ArchiveDialog::ArchiveDialog(QWidget* parent)
     auto* read = new QPushButton("С&читать");
     read->setObjectName("btnRead");
     read->setDefault(true);
+    auto* cancel = new QPushButton("&Отмена");
+    cancel->setObjectName("btnCancel");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(read);
+    buttons->addWidget(cancel);
+    buttons->addStretch();
     auto* typeLabel = new QLabel("&Вид запроса");
     typeLabel->setBuddy(m_type);
     auto* beginLabel = new QLabel("&Начальная дата");
@@ -79,7 +95,7 @@ ArchiveDialog::ArchiveDialog(QWidget* parent)
     grid->addWidget(m_beginHour, 3, 2);
     grid->addWidget(m_hoursTo, 3, 3);
     grid->addWidget(m_endHour, 3, 4);
-    grid->addWidget(read, 4, 0, 1, 5, Qt::AlignHCenter);
+    grid->addLayout(buttons, 4, 0, 1, 5);
     grid->setSizeConstraint(QLayout::SetFixedSize);
     // Top to bottom, the hours left to right, then the button.
     setTabOrder(m_type, m_begin);
@@ -87,10 +103,41 @@ ArchiveDialog::ArchiveDialog(QWidget* parent)
     setTabOrder(m_end, m_beginHour);
     setTabOrder(m_beginHour, m_endHour);
     setTabOrder(m_endHour, read);
+    setTabOrder(read, cancel);
     keepTitleReadable(*this);
 
     connect(m_type, &QComboBox::currentIndexChanged, this, &ArchiveDialog::cmbTypeChange);
     connect(read, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    restoreLastRequest();
+}
+
+void ArchiveDialog::restoreLastRequest()
+{
+    // What cannot be asked of the device, or is no more in the lists, keeps the default.
+    const int kind = preference(kArchiveKindKey, 0).toInt();
+    if (kind >= 0 && kind < m_type->count())
+        m_type->setCurrentIndex(kind);
+    for (const auto& [key, edit] : {std::pair(kArchiveFromKey, m_begin), std::pair(kArchiveToKey, m_end)}) {
+        const QDate date = preference(key).toDate();
+        if (date.isValid() && isDeviceDate(calendar(date)))
+            edit->setDate(date);
+    }
+    for (const auto& [key, box] : {std::pair(kArchiveFromHourKey, m_beginHour), std::pair(kArchiveToHourKey, m_endHour)}) {
+        bool isNumber = false;
+        const int hour = preference(key).toInt(&isNumber);
+        if (isNumber && hour >= 0 && hour < box->count())
+            box->setCurrentIndex(hour);
+    }
+}
+
+void ArchiveDialog::rememberRequest() const
+{
+    setPreference(kArchiveKindKey, m_type->currentIndex());
+    setPreference(kArchiveFromKey, m_begin->date());
+    setPreference(kArchiveToKey, m_end->date());
+    setPreference(kArchiveFromHourKey, beginHour());
+    setPreference(kArchiveToHourKey, endHour());
 }
 
 void ArchiveDialog::accept()
@@ -109,6 +156,7 @@ void ArchiveDialog::accept()
         m_begin->setFocus();
         return;
     }
+    rememberRequest();
     QDialog::accept();
 }
 

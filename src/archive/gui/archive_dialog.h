@@ -12,7 +12,7 @@ namespace orvanic::gui {
 
 // "Архивные данные": the kind of record, the date range and, for hourly
 // records, the hours. "Считать" accepts dates the device can hold, in a range
-// that is in order and has begun.
+// that is in order and has begun, and opens with the last request read.
 class ArchiveDialog : public QDialog {
     Q_OBJECT
 public:
@@ -28,6 +28,10 @@ public:
 
 private:
     void cmbTypeChange(int index);
+    // The kind, dates and hours of the last request read, kept in the
+    // window preferences.
+    void restoreLastRequest();
+    void rememberRequest() const;
     // Why the range cannot be read, or null when it can.
     const char* rangeFault() const;
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QString>
 #include <QThread>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -11,6 +14,12 @@
 
 namespace orvanic::gui {
 
+// How long a read has still to go, as "осталось ~40 с", "осталось ~12 мин"
+// or "осталось ~2 ч 5 мин", from the time it has run and the periods done of
+// those it will read. Empty in its first seconds and periods, when the pace
+// is not known yet, and once everything is done.
+QString archiveTimeLeftText(std::int64_t elapsedMs, int done, int total);
+
 // Walks the archive range, one exchange a period, while the window's archiveReading is set.
 // Every exchange gives one row, handed to the window's thread (with the
 // progress) by a blocking call.
@@ -19,8 +28,9 @@ class ArchiveWorker : public QThread {
 public:
     // `period` names the period read (periodDescription), which a message
     // row's text does not.
-    using AddArchiveRow =
-        std::function<void(const RowTexts& texts, ArchiveOutcome outcome, const std::string& period, int progressPercent)>;
+    // `timeLeft` is the estimate of archiveTimeLeftText, empty while there is none.
+    using AddArchiveRow = std::function<void(const RowTexts& texts, ArchiveOutcome outcome, const std::string& period,
+                                             int progressPercent, const QString& timeLeft)>;
 
     ArchiveWorker(Session& session, const ArchiveWalk& walk, QObject* gui, AddArchiveRow addRow);
 

@@ -184,6 +184,8 @@ ChartWindow::ChartWindow(const std::vector<ChartSeries>& lines, QWidget* parent)
     // A window of its own has no Esc of a dialog: it gets one.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
+    if (parent)
+        shareCommandKeys(*this, *parent->window());
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_readOut, 1);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "files/field_set_file.h"
 #include "gui/message_box.h"
@@ -42,15 +43,22 @@ FieldsDialog::FieldsDialog(Session& session, QWidget* parent)
     load->setObjectName("NLoad");
     config->setMenu(menu);
 
+    auto* cancel = new QPushButton("&Отмена");
+    cancel->setObjectName("btnCancel");
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ok);
     buttons->addWidget(config);
+    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_fields);
     layout->addLayout(buttons);
-    setFixedSize(242, 366);
+    // Wider than 242 only as the three buttons need.
+    setFixedSize(std::max(242, layout->minimumSize().width()), 366);
     setTabOrder(m_fields, ok);
     setTabOrder(ok, config);
+    setTabOrder(config, cancel);
     m_fields->setFocus();
     keepTitleReadable(*this);
 

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -31,6 +32,12 @@ ConnectionDialog::ConnectionDialog(Session& session, QWidget* parent)
     auto* ok = new QPushButton("При&менить");
     ok->setObjectName("btnOk");
     ok->setDefault(true);
+    // As the close box and Esc: no connection.
+    auto* cancel = new QPushButton("&Отмена");
+    cancel->setObjectName("btnCancel");
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
 
     auto* form = new QFormLayout;
     form->setRowWrapPolicy(QFormLayout::WrapAllRows);
@@ -39,13 +46,14 @@ ConnectionDialog::ConnectionDialog(Session& session, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addStretch();
-    layout->addWidget(ok, 0, Qt::AlignHCenter);
+    layout->addLayout(buttons);
     setFixedSize(242, 216);
     keepTitleReadable(*this);
 
     connect(m_link, &QComboBox::activated, this, &ConnectionDialog::cmbLinkSelect);
     connect(m_address, &QSpinBox::textChanged, this, &ConnectionDialog::edtAddressChange);
     connect(ok, &QPushButton::clicked, this, &ConnectionDialog::btnOkClick);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void ConnectionDialog::cmbLinkSelect(int index)

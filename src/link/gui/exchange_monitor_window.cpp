@@ -71,9 +71,11 @@ ExchangeMonitorWindow::ExchangeMonitorWindow(FrameMonitor& monitor, QWidget* par
     layout->addLayout(buttons);
     layout->addWidget(m_view);
     resize(820, 420);
-    if (parent)
-        placeBeside(*this, *parent->window());
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
+    if (parent) {
+        placeBeside(*this, *parent->window());
+        shareCommandKeys(*this, *parent->window());
+    }
 
     m_monitor.start();
     connect(m_timer, &QTimer::timeout, this, &ExchangeMonitorWindow::showNewFrames);

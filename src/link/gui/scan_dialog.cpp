@@ -112,6 +112,12 @@ ScanDialog::ScanDialog(Session& session, const QStringList& portNames, WorkerRun
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_status, 1);
     bottom->addWidget(m_connect);
+    // As the close box: a search that runs is stopped first. The letter О
+    // is the range's.
+    auto* cancel = new QPushButton("От&мена");
+    cancel->setObjectName("btnCancel");
+    connect(cancel, &QPushButton::clicked, this, &ScanDialog::reject);
+    bottom->addWidget(cancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

@@ -3,6 +3,7 @@
 // Esc leaving it from wherever the focus is, and a title read whole.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QPushButton>
@@ -162,6 +163,32 @@ private slots:
             if (auto* connection = qobject_cast<ConnectionDialog*>(dialog.get()))
                 QCOMPARE(connection->ConnectConfirmed(), result == QDialog::Accepted);
         }
+        QCOMPARE(m_fixture.messageTexts(), QStringList());
+    }
+
+    // Every dialog can be left by a button as well as by Esc, without
+    // applying anything or connecting.
+    void cancelLeavesWithoutApplying_data() { addDialogRows(); }
+    void cancelLeavesWithoutApplying()
+    {
+        QFETCH(QString, title);
+        MainWindow w;
+        w.show();
+        const ExchangeSettings before = w.session().line();
+        const auto dialog = makeDialog(title, w);
+        QVERIFY(open(*dialog));
+        const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
+        const auto cancel = std::ranges::find_if(buttons, [](const QPushButton* b) { return b->text().remove('&') == "Отмена"; });
+        QVERIFY(cancel != buttons.end());
+        if (auto* speed = dialog->findChild<QComboBox*>("cmbSpeed"))
+            speed->setCurrentText("1200");
+        (*cancel)->click();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
+        if (auto* connection = qobject_cast<ConnectionDialog*>(dialog.get()))
+            QVERIFY(!connection->ConnectConfirmed());
+        QCOMPARE(w.session().line().speed, before.speed);
+        QCOMPARE(w.state(), AppState::NotConnected);
         QCOMPARE(m_fixture.messageTexts(), QStringList());
     }
 

@@ -4,12 +4,18 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -24,6 +30,7 @@
 #include "support/scratch_fs.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
+#include "support/window_checks.h"
 #include "support/window_fixture.h"
 
 using namespace orvanic;
@@ -133,6 +140,85 @@ private slots:
         QCOMPARE(checked(), QStringList{"NGradientOffice"});
         QCOMPARE(w.header().visualStyle(), HeaderPanel::VisualStyle::Gradient);
         QCOMPARE(w.header().gradientScheme(), HeaderPanel::GradientScheme::Office);
+    }
+
+    // At the least size the window allows, during a read, the status bar's
+    // parts stand side by side within the bar, the product name and the
+    // version whole. Idle, the bar has no progress to show.
+    void leastSizeKeepsTheStatusBarReadable()
+    {
+        MainWindow w;
+        QVERIFY(w.progress().isHidden());
+        w.setState(AppState::ArchiveRunning);
+        QVERIFY(test::showActive(w));
+        QVERIFY(w.minimumWidth() >= 640 && w.minimumHeight() >= 400);
+        w.resize(w.minimumSize());
+        QTRY_COMPARE(w.size(), w.minimumSize());
+        QStatusBar* bar = w.statusBar();
+        QTRY_VERIFY(w.progress().isVisible() && w.progress().geometry().right() < bar->width());
+        QList<QWidget*> parts;
+        for (QWidget* part : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (part->isVisible())
+                parts << part;
+        std::ranges::sort(parts, {}, [](const QWidget* p) { return p->x(); });
+        QVERIFY(parts.size() >= 7);
+        auto where = [](const QWidget* p) {
+            const QRect g = p->geometry();
+            return QString("%1 \"%2\" at %3..%4").arg(p->metaObject()->className(), p->property("text").toString()).arg(g.left()).arg(g.right());
+        };
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const QWidget* part = parts[i];
+            QVERIFY2(bar->rect().contains(part->geometry()), qPrintable(where(part)));
+            if (i > 0)
+                QVERIFY2(parts[i - 1]->geometry().right() < part->x(), qPrintable(where(parts[i - 1]) + " meets " + where(part)));
+            if (auto* label = qobject_cast<const QLabel*>(part); label && label->objectName() != "lblRunning")
+                QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+        }
+        const QStringList texts = [&] {
+            QStringList t;
+            for (const QLabel* label : bar->findChildren<QLabel*>())
+                t << label->text();
+            return t;
+        }();
+        QVERIFY(texts.contains("Visual Orvanic"));
+        w.setState(AppState::NotConnected);
+        QVERIFY(w.progress().isHidden());
+    }
+
+    // The table is the window's one Tab stop, and has the focus from the
+    // start. Rows are chosen, not cells, so Tab does not walk unseen
+    // through a row's cells.
+    void theTableIsTheOnlyTabStop()
+    {
+        MainWindow w;
+        w.table().setColumns({"Дата и время", "W1 [ГДж]", "V1 [м3]"});
+        for (const QString day : {"05", "06"}) {
+            ResultTableModel::Row row;
+            row.caption = day + ".03.2017";
+            row.cells = QStringList{"1,5", "2,5"};
+            w.table().appendRow(row);
+        }
+        QVERIFY(test::showActive(w));
+        QList<QWidget*> stops;
+        for (QWidget* widget : w.findChildren<QWidget*>())
+            if (widget->isVisible() && (widget->focusPolicy() & Qt::TabFocus))
+                stops << widget;
+        QCOMPARE(stops, QList<QWidget*>{&w.results()});
+        QCOMPARE(QApplication::focusWidget(), &w.results());
+        w.results().setCurrentIndex(w.table().index(0, 0));
+        QTest::keyClick(&w.results(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), &w.results());
+        QCOMPARE(w.results().currentIndex(), w.table().index(0, 0));
+    }
+
+    // The banner and the table in the family of the rest of the window.
+    void oneFontFamily()
+    {
+        MainWindow w;
+        const QString family = QApplication::font().family();
+        QCOMPARE(w.header().font().family(), family);
+        QCOMPARE(w.results().font().family(), family);
+        QCOMPARE(w.findChild<QToolBar*>("tlbMain")->findChildren<QToolButton*>().constFirst()->font().family(), family);
     }
 
     void connectsOverBothProtocolsAndDisconnects_data()

@@ -7,6 +7,7 @@
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableView>
@@ -16,6 +17,7 @@
 
 #include "app/gui/main_window.h"
 #include "archive/gui/archive_dialog.h"
+#include "files/gui/chart_window.h"
 #include "link/gui/connection_dialog.h"
 #include "gui/file_dialogs.h"
 #include <QStatusBar>
@@ -111,6 +113,59 @@ private slots:
         };
         for (const auto& [name, sequence] : keys)
             QCOMPARE(w.findChild<QAction*>(name)->shortcut().toString(), sequence);
+        // Two holders of one key would fire neither.
+        std::map<QString, QString> holders;
+        for (const QAction* action : w.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QString key = action->shortcut().toString();
+            if (!key.isEmpty() && !holders.emplace(key, action->objectName()).second)
+                QFAIL(qPrintable(key + " held by " + holders[key] + " and " + action->objectName()));
+        }
+        // F9's command is in "Сервис", besides its tool button.
+        const QMenu* service = w.menuBar()->actions()[4]->menu();
+        QCOMPARE(w.menuBar()->actions()[4]->text(), QString("&Сервис"));
+        QVERIFY(service->actions().contains(w.findChild<QAction*>("btnMCUParam")));
+    }
+
+    // The main window's command keys work while one of the program's own
+    // windows is the active one; that window's Esc still closes it.
+    void commandKeysWorkFromTheProgramsOtherWindows_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("monitor") << "frmMonitor";
+        QTest::newRow("chart") << "frmChart";
+        QTest::newRow("help") << "frmHelp";
+    }
+
+    void commandKeysWorkFromTheProgramsOtherWindows()
+    {
+        QFETCH(QString, window);
+        test::SimProcess sim;
+        auto w = m_fixture.connectedWindow(sim, 0);
+        QVERIFY(w);
+        if (window == "frmMonitor") {
+            w->findChild<QAction*>("NMonitor")->trigger();
+        } else if (window == "frmHelp") {
+            w->findChild<QAction*>("NHelp")->trigger();
+        } else {
+            auto* chart = new ChartWindow({ChartSeries{1, "W1 [ГДж]", "ГДж", {{{45351.0, 1.5}, {45351.5, 2.5}}}}}, w.get());
+            chart->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        QWidget* other = w->findChild<QWidget*>(window);
+        QVERIFY(other && test::showActive(*other));
+        auto press = [other](Qt::Key key) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus && focus->window() == other ? focus : other, key);
+        };
+
+        press(Qt::Key_F5);
+        QCOMPARE(w->state(), AppState::CurrentDataPolling);
+        QTRY_COMPARE(w->table().rowCount(), 1);
+        press(Qt::Key_F5);
+        QTRY_COMPARE(w->state(), AppState::ConnectedIdle);
+        QVERIFY(other->isVisible());
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!other->isVisible());
+        QVERIFY(m_messages.empty());
     }
 
     void f10OpensTheMenuBar()

@@ -12,7 +12,9 @@
 #include "app/gui/main_window.h"
 #include "app/gui/result_table_model.h"
 #include "archive/gui/archive_dialog.h"
+#include "archive/gui/archive_worker.h"
 #include "gui/message_box.h"
+#include "gui/window_preferences.h"
 #include "link/gui/connection_dialog.h"
 #include "sim/record_values.h"
 #include "support/modal_dialog.h"
@@ -60,6 +62,71 @@ private slots:
         QVERIFY(!dialog.findChild<QWidget*>("cmbHHBegin")->isVisible());
         QVERIFY(!dialog.findChild<QWidget*>("lblHHEnd")->isVisible());
         QCOMPARE(dialog.type(), ArchiveType::Monthly);
+    }
+
+    // The last request read comes back in the next dialog; a dialog left
+    // with "Отмена" keeps nothing, and what the device cannot hold is not offered.
+    void dialogOffersTheLastRequestAgain()
+    {
+        {
+            ArchiveDialog dialog;
+            dialog.findChild<QComboBox*>("cmbType")->setCurrentIndex(0);
+            dialog.findChild<QDateEdit*>("edtBeginDate")->setDate(QDate(2017, 3, 5));
+            dialog.findChild<QDateEdit*>("edtEndDate")->setDate(QDate(2017, 3, 7));
+            dialog.findChild<QComboBox*>("cmbHHBegin")->setCurrentIndex(6);
+            dialog.findChild<QComboBox*>("cmbHHEnd")->setCurrentIndex(18);
+            dialog.findChild<QComboBox*>("cmbType")->setCurrentIndex(1);
+            dialog.findChild<QPushButton*>("btnRead")->click();
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        }
+        {
+            ArchiveDialog dialog;
+            dialog.show();
+            QCOMPARE(dialog.type(), ArchiveType::Daily);
+            QVERIFY(!dialog.findChild<QWidget*>("cmbHHBegin")->isVisible());
+            QCOMPARE(dialog.findChild<QDateEdit*>("edtBeginDate")->date(), QDate(2017, 3, 5));
+            QCOMPARE(dialog.findChild<QDateEdit*>("edtEndDate")->date(), QDate(2017, 3, 7));
+            QCOMPARE(dialog.beginHour(), 6);
+            QCOMPARE(dialog.endHour(), 18);
+            dialog.findChild<QComboBox*>("cmbType")->setCurrentIndex(2);
+            dialog.findChild<QPushButton*>("btnCancel")->click();
+            QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        }
+        QCOMPARE(ArchiveDialog().type(), ArchiveType::Daily);
+
+        setPreference("archive/kind", 7);
+        setPreference("archive/from", QDate(1999, 12, 31));
+        setPreference("archive/toHour", "x");
+        ArchiveDialog fallback;
+        QCOMPARE(fallback.type(), ArchiveType::Hourly);
+        QCOMPARE(fallback.findChild<QDateEdit*>("edtBeginDate")->date(), QDate::currentDate());
+        QCOMPARE(fallback.findChild<QDateEdit*>("edtEndDate")->date(), QDate(2017, 3, 7));
+        QCOMPARE(fallback.endHour(), 23);
+    }
+
+    void timeLeftIsEstimatedFromThePaceSoFar_data()
+    {
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("first seconds") << qint64(4999) << 100 << 25000 << QString();
+        QTest::newRow("first periods") << qint64(60000) << 2 << 25000 << QString();
+        QTest::newRow("all done") << qint64(60000) << 24 << 24 << QString();
+        QTest::newRow("seconds, in fives up") << qint64(6000) << 10 << 16 << "осталось ~5 с";
+        QTest::newRow("seconds") << qint64(10000) << 10 << 51 << "осталось ~45 с";
+        QTest::newRow("a minute, rounded up") << qint64(10000) << 10 << 70 << "осталось ~1 мин";
+        QTest::newRow("minutes") << qint64(10000) << 10 << 130 << "осталось ~2 мин";
+        QTest::newRow("hours") << qint64(30000) << 100 << 25000 << "осталось ~2 ч 5 мин";
+    }
+
+    void timeLeftIsEstimatedFromThePaceSoFar()
+    {
+        QFETCH(qint64, elapsedMs);
+        QFETCH(int, done);
+        QFETCH(int, total);
+        QFETCH(QString, text);
+        QCOMPARE(archiveTimeLeftText(elapsedMs, done, total), text);
     }
 
     void dialogRefusesDatesTheDeviceCannotHold_data()
@@ -197,6 +264,7 @@ private slots:
             QCOMPARE(rows[13].cells.mid(5), (QStringList{"13", "50317"}));
         }
         QCOMPARE(progress(*w), 100);
+        QVERIFY(w->findChild<QProgressBar*>("pgsMain")->isHidden());
         QCOMPARE(w->session().window.reportType, 0);
         QVERIFY(m_messages.empty());
     }
@@ -207,6 +275,7 @@ private slots:
         auto w = m_fixture.connectedWindow(sim, 0);
         readHourly(*w, QDate(2017, 1, 1), QDate(2017, 12, 31));
         QTRY_VERIFY(w->table().rowCount() >= 5);
+        QVERIFY(!w->findChild<QProgressBar*>("pgsMain")->isHidden());
         QVERIFY(!w->findChild<QAction*>("btnCurrentData")->isEnabled());
         const int stood = progress(*w);
         w->findChild<QAction*>("NReadData")->trigger();  // the same command stops it
