@@ -22,13 +22,10 @@ constexpr int kTitleBarHeight = 30;
 constexpr int kBorder = 4;
 // The icon and the three buttons of a title bar, with their spacing.
 constexpr int kTitleBarButtons = 110;
-// Narrower than this, a window beside the main one is of little use, and
-// covers part of the table instead.
-constexpr int kLeastWidthBeside = 360;
 
 }  // namespace
 
-void placeBeside(QWidget& window, QWidget& mainWindow)
+void placeBeside(QWidget& window, QWidget& mainWindow, int leastWidth)
 {
     const QScreen* screen = mainWindow.screen() ? mainWindow.screen() : QGuiApplication::primaryScreen();
     if (!screen)
@@ -49,7 +46,7 @@ void placeBeside(QWidget& window, QWidget& mainWindow)
     // edge, the window narrowed to the rest: a centred main window leaves
     // too little at either side, yet its table should stay in sight.
     const int spare = room.width() - main.width();
-    const int least = std::max(kLeastWidthBeside, window.minimumSizeHint().width()) + 2 * kBorder;
+    const int least = std::max(leastWidth, window.minimumSizeHint().width()) + 2 * kBorder;
     if (spare >= least && !mainWindow.isMaximized() && !mainWindow.isFullScreen()) {
         window.resize(std::min(size.width(), spare) - 2 * kBorder, window.height());
         if (main.center().x() <= room.center().x()) {

@@ -9,8 +9,9 @@ namespace orvanic::gui {
 // leaves the main window's menu and tool bar in sight: beside the main
 // window when the screen has room, if need be with the main window moved to
 // the screen's edge and the window made narrower; else below the main
-// window's tool bar. Call before the first show.
-void placeBeside(QWidget& window, QWidget& mainWindow);
+// window's tool bar. Call before the first show. Narrower than `leastWidth`
+// the window would be of little use beside, and goes over the table instead.
+void placeBeside(QWidget& window, QWidget& mainWindow, int leastWidth = 360);
 
 // How wide a window must be for its title to be read whole under a common
 // window manager: the bold title beside the icon and three buttons.

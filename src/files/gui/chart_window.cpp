@@ -293,9 +293,10 @@ void openChart(QWidget* parent, const TableSnapshot& table, const FieldSelection
     }
     auto* window = new ChartWindow(lines, parent);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    // Beside the main window, so its menu and tool bar stay in reach.
+    // Beside the main window, so its menu and tool bar stay in reach; its
+    // axes' numbers need some room, else it goes over the table.
     if (parent)
-        placeBeside(*window, *parent->window());
+        placeBeside(*window, *parent->window(), 560);
     window->show();
 }
 
