@@ -55,6 +55,14 @@ bool storesIntegers(DeviceModel model)
 
 std::optional<double> parseNumber(std::string_view text, std::string_view decimalSeparator)
 {
+    const std::optional<double> value = parseDecimal(text, decimalSeparator);
+    if (!value || !(std::fabs(*value) <= std::numeric_limits<float>::max()))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseDecimal(std::string_view text, std::string_view decimalSeparator)
+{
     std::string plain;  // the same number with '.' for the separator
     std::size_t pos = 0;
     if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) {
@@ -82,8 +90,7 @@ std::optional<double> parseNumber(std::string_view text, std::string_view decima
         return std::nullopt;
     double value = 0;
     const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-    if (error != std::errc() || end != plain.data() + plain.size()
-        || !(std::fabs(value) <= std::numeric_limits<float>::max()))
+    if (error != std::errc() || end != plain.data() + plain.size())
         return std::nullopt;
     return value;
 }

@@ -31,5 +31,8 @@ std::string cellText(std::uint32_t word, const CellRule& rule);
 // A decimal number written with the given separator, optionally signed and
 // with an "E" exponent, within the range of a single.
 std::optional<double> parseNumber(std::string_view text, std::string_view decimalSeparator);
+// The same without the range: the largest single's 15-digit text lies a
+// little beyond it.
+std::optional<double> parseDecimal(std::string_view text, std::string_view decimalSeparator);
 
 }  // namespace orvanic

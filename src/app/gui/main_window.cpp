@@ -27,6 +27,7 @@
 #include "app/gui/service_commands.h"
 #include "app/gui/unsaved_table.h"
 #include "gui/message_box.h"
+#include "gui/window_preferences.h"
 #include "link/atomic_file.h"
 #include "session/connect_device.h"
 
@@ -181,6 +182,17 @@ void MainWindow::buildMenus()
     status->setChecked(true);
     connect(toolbar, &QAction::toggled, this, [this](bool on) { m_toolBar->setVisible(on); });
     connect(status, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+    // Values show in their shortest form; the full texts, as the files get
+    // them, on request, remembered for the next start.
+    QAction* fullPrecision = command("NFullPrecision", "Полная точность &значений", nullptr);
+    view->addAction(fullPrecision);
+    fullPrecision->setCheckable(true);
+    fullPrecision->setChecked(preference("view/fullPrecision", false).toBool());
+    m_results->setFullPrecision(fullPrecision->isChecked());
+    connect(fullPrecision, &QAction::toggled, this, [this](bool on) {
+        setPreference("view/fullPrecision", on);
+        m_results->setFullPrecision(on);
+    });
     QMenu* style = view->addMenu("С&тиль");
     const std::pair<const char*, const char*> styles[] = {
         {"NClassic", "&Classic"},           {"NWindowsXP", "&Windows XP"},     {"NGradientSystem", "Gradient &System"},

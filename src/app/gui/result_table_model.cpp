@@ -1,13 +1,66 @@
 #include "app/gui/result_table_model.h"
 
+#include <QBrush>
+#include <QColor>
+
+#include "acquire/gui/regional_format.h"
+#include "acquire/shortest_number.h"
+
 namespace orvanic::gui {
+namespace {
+
+// A muted brown: a message, not an alarm, and still readable on white.
+constexpr QRgb kMessageRowColour = 0x8A5A00;
+
+// A message row's first cell names its period before the message, which
+// the stored text gives after " - " or whole ("Ошибка CRC").
+QString messageRowText(const ResultTableModel::Row& row)
+{
+    QString message = row.caption;
+    const qsizetype dash = message.indexOf(" - ");
+    if (dash >= 0)
+        message = message.mid(dash + 3);
+    message = message.trimmed();
+    if (row.period.isEmpty()) {
+        if (!message.isEmpty())
+            message[0] = message[0].toUpper();
+        return message;
+    }
+    return row.period + " — " + message;
+}
+
+}  // namespace
 
 ResultTableModel::ResultTableModel(QObject* parent)
     : QAbstractTableModel(parent)
     , m_plain(":/icons/row_plain.svg")
     , m_ok(":/icons/row_ok.svg")
     , m_stopped(":/icons/row_stopped.svg")
+    , m_message(":/icons/row_message.svg")
+    , m_decimalSeparator(decimalSeparator().toStdString())
 {
+}
+
+void ResultTableModel::setFullPrecision(bool full)
+{
+    if (full == m_fullPrecision)
+        return;
+    m_fullPrecision = full;
+    if (!m_rows.empty() && m_captions.size() > 1)
+        emit dataChanged(index(0, 1), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
+}
+
+QString ResultTableModel::shownText(const Row& row, int column, bool fullPrecision) const
+{
+    if (column == 0)
+        return row.message ? messageRowText(row) : row.caption;
+    const int cell = column - 1;
+    if (cell < 0 || cell >= row.cells.size())
+        return {};
+    const QString& stored = row.cells[cell];
+    if (fullPrecision || stored.isEmpty())
+        return stored;
+    return QString::fromStdString(shortestNumberText(stored.toStdString(), m_decimalSeparator));
 }
 
 void ResultTableModel::setColumns(const QStringList& captions)
@@ -95,15 +148,15 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const Row& row = m_rows[static_cast<std::size_t>(index.row())];
-    if (role == Qt::DisplayRole) {
-        if (index.column() == 0)
-            return row.caption;
-        const int cell = index.column() - 1;
-        return cell < row.cells.size() ? row.cells[cell] : QString();
-    }
+    if (role == Qt::DisplayRole)
+        return shownText(row, index.column());
     if (role == Qt::ToolTipRole && !row.period.isEmpty())
         return periodTip(row.period);
+    if (role == Qt::ForegroundRole && row.message)
+        return QBrush(QColor(kMessageRowColour));
     if (role == Qt::DecorationRole && index.column() == 0) {
+        if (row.message)
+            return m_message;
         switch (row.icon) {
         case RowIcon::Ok: return m_ok;
         case RowIcon::Stopped: return m_stopped;

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QStringList>
+#include <string>
 #include <vector>
 
 #include "acquire/table_row.h"
@@ -23,6 +24,8 @@ public:
         RowIcon icon = RowIcon::Plain;
         // A message row's period, which its text does not name; its tooltip.
         QString period;
+        // A row that reports a failed exchange instead of values.
+        bool message = false;
     };
 
     void setColumns(const QStringList& captions);
@@ -35,6 +38,15 @@ public:
     void appendRows(std::vector<Row> rows);
     const std::vector<Row>& rows() const { return m_rows; }
 
+    // Values show in their shortest form unless the operator asked for the
+    // full texts the files get ("Полная точность значений").
+    void setFullPrecision(bool full);
+    bool fullPrecision() const { return m_fullPrecision; }
+    // A cell as the screen shows it, as now or in the form asked for; the
+    // row keeps the text the files get.
+    QString shownText(const Row& row, int column) const { return shownText(row, column, m_fullPrecision); }
+    QString shownText(const Row& row, int column, bool fullPrecision) const;
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -43,7 +55,9 @@ public:
 private:
     QStringList m_captions;
     std::vector<Row> m_rows;
-    QIcon m_plain, m_ok, m_stopped;
+    QIcon m_plain, m_ok, m_stopped, m_message;
+    bool m_fullPrecision = false;
+    std::string m_decimalSeparator;  // the one the cells' number texts use
 };
 
 // "Период: …", as a message row's tooltip says it.

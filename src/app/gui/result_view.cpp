@@ -70,6 +70,7 @@ void ResultView::showConnectedColumns()
     for (const std::string& caption : columnCaptions(m_session))
         captions << QString::fromStdString(caption);
     m_model->setColumns(captions);
+    m_fits.clear();
     // Columns are 50 wide, or as wide as their caption needs to be read.
     for (int c = 0; c < captions.size(); ++c) {
         resizeColumnToContents(c);
@@ -84,6 +85,7 @@ void ResultView::showFileTable(const OpenedDataFile& opened)
     for (const std::string& title : opened.table.columnTitles)
         titles << QString::fromStdString(title);
     m_model->setColumns(titles);
+    m_fits.clear();
     for (int c = 0; c < titles.size(); ++c)
         setColumnWidth(c, kColumnWidth);
     fitCaptions(0, static_cast<int>(titles.size()) - 1);
@@ -147,24 +149,46 @@ ResultTableModel::Row ResultView::modelRow(const RowTexts& texts, bool dataRow) 
             row.cells << QString::fromStdString(texts[static_cast<std::size_t>(c)]);
         row.icon = dataRowIcon(texts, m_session.device().indexes);
     }
+    row.message = !dataRow;
     return row;
 }
 
 void ResultView::growColumnsFor(const ResultTableModel::Row& row)
 {
     // Columns grow to show each new row's texts whole; they never shrink
-    // under the operator's hands. Measuring one row keeps long archives fast.
+    // under the operator's hands. Measuring one row keeps long archives
+    // fast; both forms of its values are measured, so a switch between them
+    // need not measure the table again.
     constexpr int kTextMargin = 12;
     constexpr int kIconRoom = 24;
     const QFontMetrics metrics(font());
-    auto grow = [&](int column, const QString& text, int extra) {
-        const int needed = metrics.horizontalAdvance(text) + kTextMargin + extra;
-        if (columnWidth(column) < needed)
-            setColumnWidth(column, needed);
-    };
-    grow(0, row.caption, kIconRoom);
-    for (int c = 0; c < row.cells.size() && c + 1 < m_model->columnCount(); ++c)
-        grow(c + 1, row.cells[c], 0);
+    const int columns = std::min(m_model->columnCount(), static_cast<int>(row.cells.size()) + 1);
+    if (m_fits.size() < static_cast<std::size_t>(columns))
+        m_fits.resize(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        const int extra = kTextMargin + (c == 0 ? kIconRoom : 0);
+        const QString full = m_model->shownText(row, c, true);
+        const QString shortest = m_model->shownText(row, c, false);
+        const int fullNeeds = metrics.horizontalAdvance(full) + extra;
+        const int shortestNeeds = shortest == full ? fullNeeds : metrics.horizontalAdvance(shortest) + extra;
+        ColumnFit& fit = m_fits[static_cast<std::size_t>(c)];
+        fit.full = std::max(fit.full, fullNeeds);
+        fit.shortest = std::max(fit.shortest, shortestNeeds);
+        const int needed = m_model->fullPrecision() ? fullNeeds : shortestNeeds;
+        if (columnWidth(c) < needed)
+            setColumnWidth(c, needed);
+    }
+}
+
+void ResultView::setFullPrecision(bool full)
+{
+    m_model->setFullPrecision(full);
+    // Each column as wide as its caption and the texts measured need in
+    // the form now shown: the shortest values give back their room.
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const ColumnFit fit = static_cast<std::size_t>(c) < m_fits.size() ? m_fits[static_cast<std::size_t>(c)] : ColumnFit{};
+        setColumnWidth(c, std::max({kColumnWidth, horizontalHeader()->sectionSizeHint(c), full ? fit.full : fit.shortest}));
+    }
 }
 
 }  // namespace orvanic::gui

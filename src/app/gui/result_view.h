@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTableView>
+#include <vector>
 
 #include "acquire/record_decoder.h"
 #include "app/gui/result_table_model.h"
@@ -35,6 +36,8 @@ public:
     // period, shown as its tooltip and, once selected, in the status bar.
     void append(const RowTexts& texts, bool dataRow, const QString& period);
     TableSnapshot snapshot() const;
+    // Full value texts or the shortest ones; the columns follow the texts.
+    void setFullPrecision(bool full);
 
 private:
     void tellSelectedPeriod(const QModelIndex& current);
@@ -45,6 +48,12 @@ private:
 
     Session& m_session;
     ResultTableModel* m_model;
+    // The widths the rows measured so far need, values shown either way.
+    struct ColumnFit {
+        int shortest = 0;
+        int full = 0;
+    };
+    std::vector<ColumnFit> m_fits;
 };
 
 }  // namespace orvanic::gui

@@ -30,7 +30,8 @@ void ServiceCommands::NConfigFieldsClick()
 
 void ServiceCommands::NChartClick()
 {
-    openChart(&m_window, m_window.results().snapshot(), m_window.session().window.fieldSelection);
+    openChart(&m_window, m_window.results().snapshot(), m_window.session().window.fieldSelection,
+              m_window.table().fullPrecision());
 }
 
 void ServiceCommands::NMonitorClick()

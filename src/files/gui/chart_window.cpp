@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 
+#include "acquire/shortest_number.h"
 #include "gui/file_dialogs.h"
 #include "gui/message_box.h"
 #include "gui/window_placement.h"
@@ -150,12 +151,13 @@ private:
 
 }  // namespace
 
-ChartWindow::ChartWindow(const std::vector<ChartSeries>& lines, QWidget* parent)
+ChartWindow::ChartWindow(const std::vector<ChartSeries>& lines, bool fullPrecision, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_chart(new QChart)
     , m_view(new QChartView(m_chart))
     , m_readOut(new QLabel)
     , m_timeFormat(timeFormatOf(lines))
+    , m_fullPrecision(fullPrecision)
 {
     // The read-out writes values as the table does: the regional decimal
     // separator and no thousands separator.
@@ -258,11 +260,20 @@ void ChartWindow::readOutNear(QPointF viewportPosition)
                     continue;
                 nearest = distance;
                 text = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(point.x())).toString(m_timeFormat) + "   "
-                    + series->name() + " = " + m_numbers.toString(point.y(), 'g', 15);
+                    + series->name() + " = " + valueText(point.y());
             }
         }
     }
     m_readOut->setText(text);
+}
+
+QString ChartWindow::valueText(double value) const
+{
+    if (!m_fullPrecision) {
+        if (const auto shortest = shortestSingleText(value, m_numbers.decimalPoint().toStdString()))
+            return QString::fromStdString(*shortest);
+    }
+    return m_numbers.toString(value, 'g', 15);
 }
 
 void ChartWindow::btnSavePictureClick()
@@ -279,7 +290,7 @@ void ChartWindow::btnSavePictureClick()
         showMessage(this, fileNotWritten(name.toStdString()));
 }
 
-void openChart(QWidget* parent, const TableSnapshot& table, const FieldSelection& fields)
+void openChart(QWidget* parent, const TableSnapshot& table, const FieldSelection& fields, bool fullPrecision)
 {
     if (table.rows.empty()) {
         showMessage(parent, UserMessage::information("Нет данных для графика: таблица пуста.", caption::kAttention));
@@ -291,7 +302,7 @@ void openChart(QWidget* parent, const TableSnapshot& table, const FieldSelection
                                                      caption::kAttention));
         return;
     }
-    auto* window = new ChartWindow(lines, parent);
+    auto* window = new ChartWindow(lines, fullPrecision, parent);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Beside the main window, so its menu and tool bar stay in reach; its
     // axes' numbers need some room, else it goes over the table.

@@ -19,7 +19,9 @@ namespace orvanic::gui {
 class ChartWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit ChartWindow(const std::vector<ChartSeries>& lines, QWidget* parent = nullptr);
+    // The read-out gives each value's shortest decimal, or with
+    // fullPrecision the table's full text of it.
+    explicit ChartWindow(const std::vector<ChartSeries>& lines, bool fullPrecision = false, QWidget* parent = nullptr);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -28,16 +30,18 @@ private:
     void addLines(const std::vector<ChartSeries>& lines);
     void readOutNear(QPointF viewportPosition);
     void btnSavePictureClick();
+    QString valueText(double value) const;
 
     QChart* m_chart;
     QChartView* m_view;
     QLabel* m_readOut;
     QString m_timeFormat;  // of the periods in the read-out
     QLocale m_numbers = QLocale::system();
+    bool m_fullPrecision;
 };
 
 // Opens a chart window of the table, or says in a message box why there is
 // nothing to draw.
-void openChart(QWidget* parent, const TableSnapshot& table, const FieldSelection& fields);
+void openChart(QWidget* parent, const TableSnapshot& table, const FieldSelection& fields, bool fullPrecision = false);
 
 }  // namespace orvanic::gui

@@ -124,7 +124,7 @@ private slots:
 
         // The row icons, drawn inline in the page, show as images.
         const QStringList images = imageNames(page);
-        QCOMPARE(images.size(), 3);
+        QCOMPARE(images.size(), 4);
         for (const QString& name : images)
             QVERIFY2(!browserOf(window).loadResource(QTextDocument::ImageResource, QUrl(name)).value<QImage>().isNull(),
                 qPrintable(name));

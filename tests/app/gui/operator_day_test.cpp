@@ -243,8 +243,9 @@ private slots:
         QTRY_COMPARE(w->state(), AppState::ConnectedIdle);
     }
 
-    // A message row's text names no period: its tooltip and, once selected,
-    // the status bar do; the row's text stays as it goes into files.
+    // A message row shows its period before the message, as do its tooltip
+    // and, once selected, the status bar; the row's text stays as it goes
+    // into files.
     void messageRowsNameTheirPeriod()
     {
         test::SimProcess sim({}, "fault period=05.03.2017/10 nodata\n");
@@ -253,7 +254,8 @@ private slots:
         w->show();
         readFifthOfMarch(*w);
         const QModelIndex missing = w->table().index(10, 0);
-        QCOMPARE(missing.data().toString(), QString(" - данные отсутствуют"));
+        QCOMPARE(missing.data().toString(), QString("05.03.2017, час 10 — данные отсутствуют"));
+        QCOMPARE(w->results().snapshot().rows[10], std::vector<std::string>{" - данные отсутствуют"});
         QCOMPARE(missing.data(Qt::ToolTipRole).toString(), QString("Период: 05.03.2017, час 10"));
         QVERIFY(w->table().index(9, 0).data(Qt::ToolTipRole).isNull());  // a data row names its own
 

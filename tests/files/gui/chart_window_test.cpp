@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 
+#include "acquire/shortest_number.h"
 #include "acquire/value_texts.h"
 #include "app/gui/main_window.h"
 #include "archive/gui/archive_dialog.h"
@@ -96,6 +97,31 @@ private:
         w.findChild<QAction*>("NChart")->trigger();
         const auto charts = w.findChildren<ChartWindow*>();
         return charts.isEmpty() ? nullptr : charts.back();
+    }
+
+    // What the read-out says with the mouse by W1's point at 05:00. The
+    // chart lays itself out after it shows: the mouse moves until it does.
+    static QString readOutAt5(ChartWindow& chart)
+    {
+        auto& view = *chart.findChild<QChartView*>("chvChart");
+        QAbstractSeries* w1 = view.chart()->series().front();
+        const QPointF at5 = static_cast<QLineSeries*>(w1)->at(5);
+        auto* readOut = chart.findChild<QLabel*>("lblReadOut");
+        for (int tries = 0; tries < 50 && readOut->text().isEmpty(); ++tries) {
+            QTest::mouseMove(view.viewport(), QPoint(1, 1));  // a move to where the mouse is is none
+            QTest::mouseMove(view.viewport(), viewportPositionOf(view, at5, w1) + QPoint(3, 2));
+            QTest::qWait(20);
+        }
+        return readOut->text();
+    }
+
+    // "График" while "Полная точность значений" is on.
+    static ChartWindow* fullPrecisionChartOf(MainWindow& w)
+    {
+        w.findChild<QAction*>("NFullPrecision")->setChecked(true);
+        ChartWindow* chart = chartOf(w);
+        w.findChild<QAction*>("NFullPrecision")->setChecked(false);
+        return chart;
     }
 
 private slots:
@@ -183,11 +209,10 @@ private slots:
         auto& view = *chart->findChild<QChartView*>("chvChart");
         QChart& c = *view.chart();
 
-        QAbstractSeries* w1 = c.series().front();
-        const QPointF at5 = static_cast<QLineSeries*>(w1)->at(5);
-        QTest::mouseMove(view.viewport(), viewportPositionOf(view, at5, w1) + QPoint(3, 2));
-        QTRY_COMPARE(chart->findChild<QLabel*>("lblReadOut")->text(),
-                     "05.03.2017 05:00   W1 [ГДж] = " + QString::fromStdString(numberText(sim::archiveFieldValue(1, {17, 3, 5, 5}), ",")));
+        // The value under the mouse in its shortest form (1305,05), or in
+        // full (1305,05004882812) when the table shows values in full.
+        const float w1At5 = sim::archiveFieldValue(1, {17, 3, 5, 5});
+        QCOMPARE(readOutAt5(*chart), "05.03.2017 05:00   W1 [ГДж] = " + QString::fromStdString(*shortestSingleText(w1At5, ",")));
 
         auto* time = static_cast<QDateTimeAxis*>(c.axes(Qt::Horizontal).front());
         const auto whole = std::pair{time->min(), time->max()};
@@ -206,6 +231,11 @@ private slots:
         m_nextFileName = QString::fromStdString((m_fixture.dir().path() / "no such folder" / "chart.png").string());
         chart->findChild<QPushButton*>("btnSavePicture")->click();
         QCOMPARE(m_fixture.messageTexts(), QStringList{"Не удалось записать файл " + m_nextFileName + ". / Ошибка"});
+
+        delete chart;
+        ChartWindow* full = fullPrecisionChartOf(*w);
+        QVERIFY(QTest::qWaitForWindowExposed(full));
+        QCOMPARE(readOutAt5(*full), "05.03.2017 05:00   W1 [ГДж] = " + QString::fromStdString(numberText(w1At5, ",")));
     }
 
     void anOpenedDataFileChartsTheSame()
