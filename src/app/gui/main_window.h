@@ -46,6 +46,7 @@ public:
     HeaderPanel& header() { return *m_header; }
     QProgressBar& progress() { return *m_progress; }
     QStringList& PortNames() { return m_portNames; }
+    ConnectionCommands& connection() { return *m_connection; }
 
     void DisConnect();
 
