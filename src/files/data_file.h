@@ -39,7 +39,9 @@ struct OpenedDataFile {
     DeviceLayout description;  // name, number, fields, formats, statuses, archive type as read
     SpecialFieldIndexes indexes;
     DeviceModel model = DeviceModel::none;
-    std::string headerText;  // "Архивные данные <name> №<number>"; empty when the file could not be read
+    // "Архивные данные <name> №<number>"; empty when the file could not be
+    // read, or is damaged before its first row: then nothing is to be shown.
+    std::string headerText;
     TableSnapshot table;     // every row complete: caption and a cell per value column
     std::vector<RowIcon> icons;  // one per row
     // Set when the file is unreadable or damaged; what was read consistently is kept.

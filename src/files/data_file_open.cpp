@@ -256,10 +256,16 @@ OpenedDataFile openDataFile(const std::filesystem::path& file, std::uint8_t devT
         std::move(block.begin(), block.end(), std::back_inserter(out.table.rows));
         out.icons.insert(out.icons.end(), icons.begin(), icons.end());
     }
-    if (stream.damage())
+    if (stream.damage() && out.table.rows.empty()) {
+        // Nothing to show: a failure, and the window keeps what it had.
+        out.headerText.clear();
+        out.problem = fileFailure(damagedFileText(file, *stream.damage()) + " Строк, которые можно показать, в нём нет; "
+                                  + "таблица на экране не изменилась. Выберите другой файл.");
+    } else if (stream.damage()) {
         // What could be read is shown: a warning, not a failure.
         out.problem = UserMessage::warning(damagedFileText(file, *stream.damage()) + " Показано то, что удалось прочитать.",
                                            caption::kFileError);
+    }
     return out;
 }
 

@@ -53,7 +53,10 @@ std::string durationText(double seconds, std::string_view decimalSeparator)
     const double hours = std::trunc(seconds / 3600);
     const double minutes = std::trunc((seconds - 3600 * hours) / 60);
     const double rest = seconds - 3600 * hours - 60 * minutes;
-    return decimalText(hours, ".") + ":" + decimalText(minutes, ".") + ":" + decimalText(rest, decimalSeparator);
+    // Minutes and seconds of two digits, as the table's own durations are.
+    const auto twoDigits = [](double part, std::string text) { return part < 10 ? "0" + text : text; };
+    return decimalText(hours, ".") + ":" + twoDigits(minutes, decimalText(minutes, ".")) + ":"
+           + twoDigits(rest, decimalText(rest, decimalSeparator));
 }
 
 class SheetBuilder {

@@ -28,6 +28,12 @@ QString chooseFile(QWidget* parent, FileDialogKind kind)
     case FileDialogKind::SaveCsvFile:
         return QFileDialog::getSaveFileName(parent, "Экспорт", QString(), "CSV (*.csv)", nullptr,
                                             QFileDialog::DontConfirmOverwrite);
+    case FileDialogKind::SaveXlsxFile:
+        return QFileDialog::getSaveFileName(parent, "Сохранить экспорт (LibreOffice не установлен)", QString(), "Excel (*.xlsx)", nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    case FileDialogKind::SaveOdsFile:
+        return QFileDialog::getSaveFileName(parent, "Сохранить экспорт (LibreOffice не установлен)", QString(), "Calc (*.ods)", nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
     case FileDialogKind::SavePicture:
         return QFileDialog::getSaveFileName(parent, "Сохранить рисунок", QString(), "PNG (*.png)", nullptr,
                                             QFileDialog::DontConfirmOverwrite);

@@ -7,11 +7,12 @@ class QWidget;
 
 namespace orvanic::gui {
 
-enum class FileDialogKind { SaveDataFile, OpenDataFile, SaveCsvFile, SavePicture, OpenCatalogue };
+enum class FileDialogKind { SaveDataFile, OpenDataFile, SaveCsvFile, SavePicture, OpenCatalogue, SaveXlsxFile, SaveOdsFile };
 
 // The program's file dialogs: the chosen name, or empty when cancelled.
 // The data-file dialogs offer "Visual Orvanic (*.dat)", the CSV export
-// "CSV (*.csv)", the chart's picture "PNG (*.png)", a parameter catalogue
+// "CSV (*.csv)", the spreadsheet exports "Excel (*.xlsx)" and
+// "Calc (*.ods)", the chart's picture "PNG (*.png)", a parameter catalogue
 // "Каталоги параметров (*.csv)" or any file; saving does not ask
 // before replacing a file.
 QString chooseFile(QWidget* parent, FileDialogKind kind);

@@ -1,6 +1,7 @@
 #include "gui/message_box.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace orvanic::gui {
 namespace {
@@ -14,6 +15,12 @@ std::function<void(const UserMessage&)>& sink()
 std::function<bool(const std::string&)>& answerer()
 {
     static std::function<bool(const std::string&)> a;
+    return a;
+}
+
+std::function<SaveAnswer(const SaveQuestion&)>& saveAnswerer()
+{
+    static std::function<SaveAnswer(const SaveQuestion&)> a;
     return a;
 }
 
@@ -53,6 +60,28 @@ bool askYesNo(QWidget* parent, const std::string& caption, const std::string& te
     return box.exec() == QMessageBox::Yes;
 }
 
+SaveAnswer askToSave(QWidget* parent, const SaveQuestion& question)
+{
+    if (saveAnswerer())
+        return saveAnswerer()(question);
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(question.caption), QString::fromStdString(question.text),
+                    QMessageBox::NoButton, parent);
+    QPushButton* save = box.addButton(QString::fromStdString(question.save), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QString::fromStdString(question.discard), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton("&Отмена", QMessageBox::RejectRole);
+    save->setObjectName("btnSave");
+    discard->setObjectName("btnDiscard");
+    cancel->setObjectName("btnCancel");
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save)
+        return SaveAnswer::Save;
+    if (box.clickedButton() == discard)
+        return SaveAnswer::Discard;
+    return SaveAnswer::Cancel;
+}
+
 void setMessageSink(std::function<void(const UserMessage&)> s)
 {
     sink() = std::move(s);
@@ -61,6 +90,11 @@ void setMessageSink(std::function<void(const UserMessage&)> s)
 void setQuestionAnswerer(std::function<bool(const std::string&)> a)
 {
     answerer() = std::move(a);
+}
+
+void setSaveAnswerer(std::function<SaveAnswer(const SaveQuestion&)> a)
+{
+    saveAnswerer() = std::move(a);
 }
 
 }  // namespace orvanic::gui

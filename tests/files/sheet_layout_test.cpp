@@ -68,12 +68,12 @@ TEST(SheetTotals, OfEachKindOfColumn)
          3, "T1 [°С]", "30"},
         {"running time summed",
          {{"Дата и время", "T1 [°С]", "tреж", "Статус"}, {{"05:01.12.2016", "20", "01:00:00", ""}, {"06:01.12.2016", "50", "00:30:00", ""}}},
-         3, "tреж", "1:30:0"},
+         3, "tреж", "1:30:00"},
         {"a day past 24 hours",
-         {{"Дата и время", "tраб", "Статус"}, {{"01.12.2016", "25:01:01", ""}}}, 0, "tраб", "25:1:1"},
+         {{"Дата и время", "tраб", "Статус"}, {{"01.12.2016", "25:01:01", ""}}}, 0, "tраб", "25:01:01"},
         {"hours of three digits and more read back",
          {{"Дата и время", "tраб", "Статус"}, {{"01.12.2016", "100:00:00", ""}, {"02.12.2016", "1000:00:30", ""}}}, 0, "tраб",
-         "1100:0:30"},
+         "1100:00:30"},
         // An idle row is not counted, though its value is summed.
         {"plain average over the rows that ran",
          {{"Дата и время", "G", "tреж", "Статус"},
@@ -107,7 +107,7 @@ TEST(SheetTotals, OfEachKindOfColumn)
     TableSnapshot ten{{"Дата и время", "tраб", "Статус"}, {}};
     for (int day = 0; day < 10; ++day)
         ten.rows.push_back({"01.12.2016", "10:00:00", ""});
-    EXPECT_EQ(totalUnder(layoutOf(ten, FillFieldList(ten.columnTitles), 0), "tраб"), "100:0:0");
+    EXPECT_EQ(totalUnder(layoutOf(ten, FillFieldList(ten.columnTitles), 0), "tраб"), "100:00:00");
 }
 
 TEST(SheetLayout, HourlyArchive)
@@ -134,7 +134,7 @@ TEST(SheetLayout, HourlyArchive)
         text(6, 1, "07:01.12.2016"), text(6, 2, "abc"), number(6, 3, "50", 50), text(6, 4, "00:30:00"), text(6, 5, ""),
         // The last running time resets the divisor to the running seconds, so
         // the message rows before it do not dilute the temperature.
-        text(7, 1, "Итого:", true), number(7, 2, "1,5", 1.5, true), number(7, 3, "30", 30, true), text(7, 4, "1:30:0", true),
+        text(7, 1, "Итого:", true), number(7, 2, "1,5", 1.5, true), number(7, 3, "30", 30, true), text(7, 4, "1:30:00", true),
     };
     EXPECT_EQ(layout.cells, expected);
 }

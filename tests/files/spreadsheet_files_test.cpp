@@ -48,7 +48,7 @@ TEST(SpreadsheetFiles, XlsxKeepsNumbersAndBold)
         "4\t1\ttext\tplain\t06:01.12.2016 - данные отсутствуют",
         "5\t1\ttext\tplain\t07:01.12.2016", "5\t2\ttext\tplain\tabc", "5\t3\tnumber\tplain\t50.0",
         "5\t4\ttext\tplain\t00:30:00", "5\t5\ttext\tplain\t  a & <b>",
-        "6\t1\ttext\tbold\tИтого:", "6\t2\tnumber\tbold\t1.5", "6\t3\tnumber\tbold\t30.0", "6\t4\ttext\tbold\t1:30:0",
+        "6\t1\ttext\tbold\tИтого:", "6\t2\tnumber\tbold\t1.5", "6\t3\tnumber\tbold\t30.0", "6\t4\ttext\tbold\t1:30:00",
     };
     EXPECT_EQ(readBack(file), expected);
 }
@@ -68,7 +68,7 @@ TEST(SpreadsheetFiles, OdsHoldsTexts)
         "4\t1\ttext\tplain\t06:01.12.2016 - данные отсутствуют",
         "5\t1\ttext\tplain\t07:01.12.2016", "5\t2\ttext\tplain\tabc", "5\t3\ttext\tplain\t50",
         "5\t4\ttext\tplain\t00:30:00", "5\t5\ttext\tplain\t  a & <b>",
-        "6\t1\ttext\tplain\tИтого:", "6\t2\ttext\tplain\t1,5", "6\t3\ttext\tplain\t30", "6\t4\ttext\tplain\t1:30:0",
+        "6\t1\ttext\tplain\tИтого:", "6\t2\ttext\tplain\t1,5", "6\t3\ttext\tplain\t30", "6\t4\ttext\tplain\t1:30:00",
     };
     EXPECT_EQ(readBack(file), expected);
 }

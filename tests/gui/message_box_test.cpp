@@ -1,6 +1,7 @@
 // The message box shows the icon of the message's kind, whatever its caption.
 
 #include <QMessageBox>
+#include <QPushButton>
 #include <QtTest>
 
 #include "gui/message_box.h"
@@ -10,6 +11,7 @@ using namespace orvanic;
 using namespace orvanic::gui;
 
 Q_DECLARE_METATYPE(QMessageBox::Icon)
+Q_DECLARE_METATYPE(SaveAnswer)
 
 class MessageBoxTest : public QObject {
     Q_OBJECT
@@ -47,6 +49,43 @@ private slots:
         QCOMPARE(seen, icon);
         QCOMPARE(title, QString::fromStdString(shown.caption));
         QCOMPARE(text, QString::fromStdString(shown.text));
+    }
+
+    // "Сохранить изменения?": Enter and Esc keep the changes on screen.
+    void saveQuestionAnswers_data()
+    {
+        QTest::addColumn<QString>("press");  // a button's name, or a key
+        QTest::addColumn<SaveAnswer>("answer");
+        QTest::newRow("save") << "btnSave" << SaveAnswer::Save;
+        QTest::newRow("discard") << "btnDiscard" << SaveAnswer::Discard;
+        QTest::newRow("cancel") << "btnCancel" << SaveAnswer::Cancel;
+        QTest::newRow("Enter") << "Return" << SaveAnswer::Cancel;
+        QTest::newRow("Esc") << "Escape" << SaveAnswer::Cancel;
+    }
+
+    void saveQuestionAnswers()
+    {
+        QFETCH(QString, press);
+        QFETCH(SaveAnswer, answer);
+        QStringList buttons;
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        test::whenOpen<QMessageBox>([&](QMessageBox& box) {
+            title = box.windowTitle();
+            text = box.text();
+            icon = box.icon();
+            for (const char* name : {"btnSave", "btnDiscard", "btnCancel"})
+                buttons << box.findChild<QPushButton*>(name)->text();
+            if (press.startsWith("btn"))
+                box.findChild<QPushButton*>(press)->click();
+            else
+                QTest::keyClick(&box, press == "Return" ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        QCOMPARE(askToSave(nullptr, SaveQuestion{"Сохранение таблицы", "Сохранить изменения?"}), answer);
+        QCOMPARE(title, QString("Сохранение таблицы"));
+        QCOMPARE(text, QString("Сохранить изменения?"));
+        QCOMPARE(icon, QMessageBox::Question);
+        QCOMPARE(buttons, (QStringList{"&Сохранить", "&Не сохранять", "&Отмена"}));
     }
 };
 

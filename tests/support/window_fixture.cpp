@@ -25,11 +25,18 @@ void WindowFixture::setUp()
     // Remembered choices stay within the test.
     gui::usePreferencesFolder(QString::fromStdString(m_dir->path().string()));
     gui::setMessageSink([this](const UserMessage& m) { m_messages.push_back(m); });
+    m_saveQuestions.clear();
+    saveAnswer = gui::SaveAnswer::Discard;
+    gui::setSaveAnswerer([this](const gui::SaveQuestion& q) {
+        m_saveQuestions.push_back(q);
+        return saveAnswer;
+    });
 }
 
 void WindowFixture::tearDown()
 {
     gui::setMessageSink({});
+    gui::setSaveAnswerer({});
     gui::usePreferencesFolder({});
     QDir::setCurrent(m_oldDir);
     m_dir.reset();

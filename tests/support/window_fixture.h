@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "gui/message_box.h"
 #include "link/user_message.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -27,6 +28,10 @@ public:
     std::vector<UserMessage>& messages() { return m_messages; }
     // The messages caught so far as "text / caption", for comparing lists.
     QStringList messageTexts() const;
+    // "Сохранить изменения?" is answered with `saveAnswer` (at first
+    // "Не сохранять", as before the question was asked) and kept here.
+    std::vector<gui::SaveQuestion>& saveQuestions() { return m_saveQuestions; }
+    gui::SaveAnswer saveAnswer = gui::SaveAnswer::Discard;
 
     // QN.cfg pointing at the device, so the next window uses it.
     void writeSettings(const std::string& port, int protocol);
@@ -45,6 +50,7 @@ private:
     std::unique_ptr<TempDir> m_dir;
     QString m_oldDir;
     std::vector<UserMessage> m_messages;
+    std::vector<gui::SaveQuestion> m_saveQuestions;
 };
 
 }  // namespace orvanic::test

@@ -4,6 +4,7 @@
 
 #include "app/gui/connection_commands.h"
 #include "app/gui/main_window.h"
+#include "app/gui/unsaved_table.h"
 #include "archive/gui/archive_dialog.h"
 #include "archive/gui/archive_worker.h"
 #include "gui/message_box.h"
@@ -27,7 +28,7 @@ void ArchiveCommands::ReadArchiveData()
     if (m_window.connection().reconnectFirst([this] { ReadArchiveData(); }))
         return;
     ArchiveDialog dialog(&m_window);
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted || !m_window.unsavedTable().mayDiscard())
         return;
     m_window.setState(AppState::ArchiveRunning);
     m_window.results().captionExtraColumns(QString::fromUtf8(kArchiveHourColumn), QString::fromUtf8(kArchiveDateColumn));

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/gui/main_window.h"
+#include "app/gui/unsaved_table.h"
 #include "gui/message_box.h"
 #include "gui/status_text.h"
 #include "link/gui/connect_worker.h"
@@ -44,6 +45,8 @@ void ConnectionCommands::NScanClick()
 
 void ConnectionCommands::Connect()
 {
+    if (!m_window.unsavedTable().mayDiscard())
+        return;
     m_window.table().clearAll();
     m_window.showNotConnected();
     m_window.showFileName({});

@@ -4,6 +4,7 @@
 
 #include "acquire/gui/regional_format.h"
 #include "app/gui/main_window.h"
+#include "app/gui/unsaved_table.h"
 #include "files/csv_export.h"
 #include "files/export_name.h"
 #include "files/gui/spreadsheet_export.h"
@@ -13,15 +14,15 @@
 
 namespace orvanic::gui {
 
-void FileCommands::NSaveAsClick()
+bool FileCommands::NSaveAsClick()
 {
     const QString chosen = chooseFile(&m_window, FileDialogKind::SaveDataFile);
     if (chosen.isEmpty())
-        return;
+        return false;
     const auto name = dataFileName(chosen.toStdString());
     if (const auto* refused = std::get_if<UserMessage>(&name)) {
         showMessage(&m_window, *refused);
-        return;
+        return false;
     }
     const Session& session = m_window.session();
     // The file names the archive kind the table shows, which is the window's.
@@ -32,10 +33,12 @@ void FileCommands::NSaveAsClick()
     const std::filesystem::path& file = std::get<std::filesystem::path>(name);
     if (const auto failed = saveDataFile(file, m_window.results().snapshot(), context)) {
         showMessage(&m_window, *failed);
-        return;
+        return false;
     }
     tellWritten(file);
     m_window.showFileName(QString::fromStdString(file.string()));
+    m_window.unsavedTable().markSaved();
+    return true;
 }
 
 void FileCommands::tellWritten(const std::filesystem::path& file)
@@ -100,8 +103,9 @@ void FileCommands::NOpenClick()
                     UserMessage::warning("Подключен прибор. Перед открытием файла требуется разорвать связь.", "Предупреждение"));
         return;
     }
-    // The table on screen may be an archive not saved yet: it goes only when
-    // another file has been chosen and read.
+    if (!m_window.unsavedTable().mayDiscard())
+        return;
+    // Even a table that may go stays until another file has been chosen and read.
     const QString chosen = chooseFile(&m_window, FileDialogKind::OpenDataFile);
     if (chosen.isEmpty())
         return;
@@ -116,6 +120,7 @@ void FileCommands::NOpenClick()
         replacing = true;
         showOpenedFile(std::move(opened));
         m_window.showFileName(chosen);
+        m_window.unsavedTable().markSaved();
     } catch (const std::bad_alloc&) {
         // A table half replaced would mislead; one never touched stays.
         if (replacing) {

@@ -12,7 +12,8 @@ class FileCommands {
 public:
     explicit FileCommands(MainWindow& window) : m_window(window) {}
 
-    void NSaveAsClick();
+    // True once the table is in the file chosen.
+    bool NSaveAsClick();
     void NOpenClick();
     void NcsvClick();
     void NExcelClick();

@@ -22,6 +22,7 @@
 #include "app/gui/poll_commands.h"
 #include "app/gui/port_list.h"
 #include "app/gui/service_commands.h"
+#include "app/gui/unsaved_table.h"
 #include "gui/message_box.h"
 #include "link/atomic_file.h"
 #include "session/connect_device.h"
@@ -49,6 +50,7 @@ MainWindow::MainWindow(QWidget* parent)
     , m_archive(std::make_unique<ArchiveCommands>(*this))
     , m_files(std::make_unique<FileCommands>(*this))
     , m_service(std::make_unique<ServiceCommands>(*this))
+    , m_unsaved(std::make_unique<UnsavedTable>(*this, m_results->rows(), [this] { return m_files->NSaveAsClick(); }))
 {
     setObjectName("frmMain");
     setWindowTitle(kProductName);
@@ -118,7 +120,7 @@ void MainWindow::buildMenus()
     program->addAction(command("NSaveAs", "&Сохранить как", [this] { m_files->NSaveAsClick(); }, QKeySequence::Save));
     program->addAction(command("NOpen", "&Открыть", [this] { m_files->NOpenClick(); }, QKeySequence::Open));
     QMenu* exportMenu = program->addMenu("&Экспорт");
-    exportMenu->addAction(command("NCalc", "&Calc (*.odt)", [this] { m_files->NCalcClick(); }));
+    exportMenu->addAction(command("NCalc", "&Calc (*.ods)", [this] { m_files->NCalcClick(); }));
     exportMenu->addAction(command("Ncsv", "*.cs&v", [this] { m_files->NcsvClick(); }));
     exportMenu->addAction(command("NExcel", "&Excel (*.xls)", [this] { m_files->NExcelClick(); }));
     program->addSeparator();
@@ -391,6 +393,12 @@ void MainWindow::tmrMainTimer()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // Asked before anything stops; the close given again once the workers
+    // have ended was answered already.
+    if (!m_closeWhenIdle && !m_unsaved->mayDiscard()) {
+        event->ignore();
+        return;
+    }
     if (!m_runner.idle()) {
         // Exit waits for the workers to let go of the port, without blocking
         // the window: the close is given again when the last has ended.

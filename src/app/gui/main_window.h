@@ -27,6 +27,7 @@ class ConnectionCommands;
 class FileCommands;
 class PollCommands;
 class ServiceCommands;
+class UnsavedTable;
 
 // The program's one window: it owns the session, the header panel and the
 // result table, builds the menus and the tool bar over its command groups,
@@ -47,6 +48,8 @@ public:
     QProgressBar& progress() { return *m_progress; }
     QStringList& PortNames() { return m_portNames; }
     ConnectionCommands& connection() { return *m_connection; }
+    // Asks before a table in no file goes.
+    UnsavedTable& unsavedTable() { return *m_unsaved; }
 
     void DisConnect();
 
@@ -112,6 +115,7 @@ private:
     std::unique_ptr<ArchiveCommands> m_archive;
     std::unique_ptr<FileCommands> m_files;
     std::unique_ptr<ServiceCommands> m_service;
+    std::unique_ptr<UnsavedTable> m_unsaved;
 };
 
 }  // namespace orvanic::gui

@@ -8,6 +8,7 @@
 #include "acquire/gui/poll_worker.h"
 #include "app/gui/connection_commands.h"
 #include "app/gui/main_window.h"
+#include "app/gui/unsaved_table.h"
 #include "gui/message_box.h"
 
 namespace orvanic::gui {
@@ -34,8 +35,11 @@ void PollCommands::togglePoll(PollKind kind)
     }
     if (m_poll)
         return;  // the stopped poll is still finishing
+    // Connecting again first: the command comes back here, and asks then.
     if (m_window.connection().reconnectFirst([this, kind] { togglePoll(kind); }))
         return;
+    if (!m_window.unsavedTable().mayReplaceByPoll())
+        return;  // the table stays
     flag = true;
     const auto show = [this](const RowTexts& t, RowKind rowKind) { m_window.results().showOnly(t, rowKind == RowKind::Data); };
     PollWorker* worker = current ? static_cast<PollWorker*>(new CurrentPollWorker(session, &m_window, show))

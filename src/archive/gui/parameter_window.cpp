@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "acquire/gui/regional_format.h"
 #include "acquire/value_texts.h"
@@ -152,7 +153,43 @@ void ParameterWindow::done(int result)
         m_runner.stop();
         return;
     }
+    commitOpenEdit();
+    if (hasUnwrittenEdits()) {
+        // Esc or the close button must not drop values typed but not sent.
+        const SaveAnswer answer = askToSave(this, SaveQuestion{"Редактирование параметров МВУ",
+                                                               "Изменённые значения не записаны в прибор.\n"
+                                                               "Сохранить изменения?",
+                                                               "&Записать в прибор", "&Закрыть без записи"});
+        if (answer == SaveAnswer::Cancel)
+            return;
+        if (answer == SaveAnswer::Save) {
+            // The window closes once the write has put every edit in the device.
+            if (writeEdits())
+                m_closeAfterWrite = result;
+            return;
+        }
+    }
     QDialog::done(result);
+}
+
+bool ParameterWindow::hasUnwrittenEdits() const
+{
+    if (!m_wasRead)
+        return false;  // nothing can be written before a read
+    const ParameterTexts texts = gridTexts();
+    for (std::size_t page = 0; page < kParameterPageCount; ++page) {
+        for (std::size_t row = 0; row < m_read[page].size() && row < texts[page].size(); ++row) {
+            if (texts[page][row] != m_read[page][row].value)
+                return true;
+        }
+    }
+    return false;
+}
+
+void ParameterWindow::commitOpenEdit()
+{
+    if (QWidget* focused = QApplication::focusWidget(); focused && m_pages->isAncestorOf(focused))
+        focused->clearFocus();
 }
 
 void ParameterWindow::run(QThread* worker, std::function<void()> ended)
@@ -255,21 +292,24 @@ void ParameterWindow::btnMCUWriteClick()
 {
     if (m_runner.busy(this))
         return;
-    // An edit still open in a grid ends, so that its text counts.
-    if (QWidget* focused = QApplication::focusWidget(); focused && m_pages->isAncestorOf(focused))
-        focused->clearFocus();
+    commitOpenEdit();
+    writeEdits();
+}
+
+bool ParameterWindow::writeEdits()
+{
     if (!m_wasRead) {
         showMessage(this, UserMessage::information("Сначала считайте параметры кнопкой «Считать»: в прибор "
                                                    "записываются только значения, изменённые после чтения.",
                                                    caption::kAttention));
-        return;
+        return false;
     }
     ParameterWriteResult notSent;
     notSent.broadcast = m_session.line().address == 0;
     notSent.noAccess = !m_session.window.serviceAccess;
     if (notSent.broadcast || notSent.noAccess) {
         showMessage(this, parameterWriteMessage(notSent, {}));
-        return;
+        return false;
     }
     const ParameterCatalogue catalogue = m_catalogue.value_or(ParameterCatalogue{});
     const QString separator = decimalSeparator();
@@ -277,15 +317,15 @@ void ParameterWindow::btnMCUWriteClick()
     if (const auto* refused = std::get_if<RefusedEdit>(&checked)) {
         selectCell(refused->page, refused->row);
         showMessage(this, refusedEditMessage(*refused));
-        return;
+        return false;
     }
     const auto& changes = std::get<std::vector<ParameterChange>>(checked);
     if (changes.empty()) {
         showMessage(this, nothingChangedMessage());
-        return;
+        return false;
     }
     if (!askYesNo(this, "Запись параметров", changesConfirmationText(catalogue, changes)))
-        return;
+        return false;
     auto* worker = new ParameterWriteWorker(m_session, catalogue, changes, separator, this);
     run(worker, [this, worker] {
         const ParameterWriteResult& result = worker->result();
@@ -294,7 +334,12 @@ void ParameterWindow::btnMCUWriteClick()
         if (!worker->recorded())
             message.text += "\n\n" + unrecordedWriteText(m_session.window.dataFolder);
         showMessage(this, message);
+        // A write that left an edit unsent keeps the window open to show it.
+        const std::optional<int> close = std::exchange(m_closeAfterWrite, std::nullopt);
+        if (close && !hasUnwrittenEdits())
+            QDialog::done(*close);
     });
+    return true;
 }
 
 void ParameterWindow::showReadBack(const ParameterWriteResult& result)

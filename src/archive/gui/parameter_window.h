@@ -42,6 +42,12 @@ public:
 private:
     void btnMCUReadClick();
     void btnMCUWriteClick();
+    // Checks the edits, asks, and starts their write; false when none started.
+    bool writeEdits();
+    // Whether a value differs from the last read.
+    bool hasUnwrittenEdits() const;
+    // Ends an edit still open in a grid, so that its text counts.
+    void commitOpenEdit();
     void btnCatalogueClick();
     // Runs `worker`; `ended` runs once it has ended, unless the window was
     // closed meanwhile, which then closes.
@@ -64,6 +70,7 @@ private:
     QLabel* m_catalogueLabel;
     std::array<QTableWidget*, kParameterPageCount> m_grids{};
     std::optional<int> m_closeWith;  // asked to close while a worker ran
+    std::optional<int> m_closeAfterWrite;  // asked to close, and to write the edits first
 };
 
 }  // namespace orvanic::gui

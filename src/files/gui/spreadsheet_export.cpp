@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "files/export_name.h"
 #include "files/ods_document.h"
 #include "files/xlsx_workbook.h"
+#include "gui/file_dialogs.h"
 #include "gui/message_box.h"
+#include "gui/status_text.h"
 
 namespace orvanic::gui {
 namespace {
@@ -70,9 +73,38 @@ void sweepOnce()
     removeStaleExportFolders(QDir::tempPath(), QDateTime::currentDateTime().addDays(-1));
 }
 
-std::optional<UserMessage> writeSheet(SpreadsheetKind kind, const std::string& file, const SheetLayout& layout)
+std::optional<UserMessage> writeSheet(SpreadsheetKind kind, const std::filesystem::path& file, const SheetLayout& layout)
 {
     return kind == SpreadsheetKind::Excel ? writeXlsxWorkbook(file, layout) : writeOdsDocument(file, layout);
+}
+
+// Without a spreadsheet application the operator still gets the file: it
+// is written where the operator chooses, and the status bar says where.
+void saveSheetWithoutApplication(QWidget* parent, SpreadsheetKind kind, const SheetSource& source)
+{
+    const bool excel = kind == SpreadsheetKind::Excel;
+    const QString chosen = chooseFile(parent, excel ? FileDialogKind::SaveXlsxFile : FileDialogKind::SaveOdsFile);
+    if (chosen.isEmpty()) {
+        tellInStatusBar(parent, "Экспорт не сохранён: файл не выбран. Таблица на экране не изменилась.");
+        return;
+    }
+    const auto name = exportFileName(chosen.toStdString(), excel ? ".xlsx" : ".ods");
+    if (const auto* refused = std::get_if<UserMessage>(&name)) {
+        showMessage(parent, *refused);
+        return;
+    }
+    const std::filesystem::path& file = std::get<std::filesystem::path>(name);
+    std::optional<UserMessage> failed;
+    {
+        const WaitCursor wait;
+        failed = writeSheet(kind, file, sheetLayout(source));
+    }
+    if (failed) {
+        showMessage(parent, *failed);
+        return;
+    }
+    tellInStatusBar(parent, QString("Записан файл %1. Программа для таблиц не найдена, поэтому он не открыт. %2.")
+                                .arg(QString::fromStdString(file.string()), QString::fromUtf8(kInstallHint)));
 }
 
 }  // namespace
@@ -81,8 +113,7 @@ void exportSpreadsheet(QWidget* parent, SpreadsheetKind kind, const SheetSource&
 {
     const QString application = spreadsheetApplication();
     if (application.isEmpty()) {
-        const std::string_view text = kind == SpreadsheetKind::Excel ? "MS Office не установлен." : "Open Office не установлен.";
-        showMessage(parent, UserMessage::error(std::string(text) + "\n" + kInstallHint, kFailureCaption));
+        saveSheetWithoutApplication(parent, kind, source);
         return;
     }
     sweepOnce();

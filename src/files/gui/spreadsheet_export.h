@@ -15,9 +15,10 @@ enum class SpreadsheetKind {
 };
 
 // Writes the table's sheet into a fresh temporary folder and opens it as a
-// new document in the desktop's spreadsheet application. Says so when no
-// such application is installed or a step fails; the cursor shows the wait
-// and returns to normal on every path.
+// new document in the desktop's spreadsheet application. When no such
+// application is installed, the sheet is saved where the operator chooses
+// instead, and the status bar says where. Says so when a step fails; the
+// cursor shows the wait and returns to normal on every path.
 // The folders are removed as the program quits; the first export of a run
 // first removes those a day old that earlier runs left behind.
 void exportSpreadsheet(QWidget* parent, SpreadsheetKind kind, const SheetSource& source);

@@ -27,6 +27,7 @@
 #include "archive/gui/archive_dialog.h"
 #include "archive/gui/parameter_window.h"
 #include "files/gui/chart_window.h"
+#include "gui/message_box.h"
 #include "gui/worker_runner.h"
 #include "link/gui/connection_dialog.h"
 #include "link/gui/exchange_monitor_window.h"
@@ -60,6 +61,8 @@ void waitFor(const std::function<bool()>& done)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The pictures are of the windows: each new read may drop the last one's table.
+    gui::setSaveAnswerer([](const gui::SaveQuestion&) { return gui::SaveAnswer::Discard; });
     const QString folder = argc > 1 ? QDir(argv[1]).absolutePath() : QDir::currentPath();
     test::SimProcess sim({"--protocol", "auto"}, "fault period=04.03.2017 times=1 crc\nfault period=08.03.2017 nodata\n"
                                                  "fault period=06.03.2017/11 nodata\nfault period=06.03.2017/12 nodata\n"

@@ -32,6 +32,8 @@
 using namespace orvanic;
 using namespace orvanic::gui;
 
+Q_DECLARE_METATYPE(SaveAnswer)
+
 namespace {
 
 const QStringList kGrids = {"stgMain", "stgAdditional", "stgCoef", "stgParam"};
@@ -85,6 +87,29 @@ std::unique_ptr<Session> openSession(const test::SimProcess& sim, const test::Te
         return nullptr;
     return session;
 }
+
+// The editor of the simulated model, shown, its read by the catalogue
+// started; the device's requests are recorded.
+struct ReadingEditor {
+    std::filesystem::path requests;
+    test::SimProcess sim;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<WorkerRunner> runner;
+    std::unique_ptr<ParameterWindow> editor;  // null when the port did not open
+
+    explicit ReadingEditor(const test::TempDir& dir)
+        : requests(dir.path() / "requests.txt")
+        , sim({"--record", requests.string()}, test::kSimModelScenario)
+        , session(openSession(sim, dir))
+    {
+        if (!session)
+            return;
+        runner = std::make_unique<WorkerRunner>(session->link);
+        editor = std::make_unique<ParameterWindow>(*session, *runner);
+        editor->show();
+        click(*editor, "btnMCURead");
+    }
+};
 
 }  // namespace
 
@@ -243,6 +268,53 @@ private slots:
         QVERIFY2(m_messages[1].text.starts_with("Ни одно значение не изменено"), m_messages[1].text.c_str());
     }
 
+    // Esc or the close button with values typed but not written asks first:
+    // write them, close without, or stay.
+    void closingWithUnwrittenEditsAsks_data()
+    {
+        QTest::addColumn<SaveAnswer>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("cancel") << SaveAnswer::Cancel << false << 0;
+        QTest::newRow("discard") << SaveAnswer::Discard << true << 0;
+        QTest::newRow("save") << SaveAnswer::Save << true << 1;
+    }
+
+    void closingWithUnwrittenEditsAsks()
+    {
+        QFETCH(SaveAnswer, answer);
+        QFETCH(bool, closes);
+        QFETCH(int, writes);
+        ReadingEditor reading(m_fixture.dir());
+        QVERIFY(reading.editor);
+        ParameterWindow& editor = *reading.editor;
+        QTableWidget& main = *grid(editor, "stgMain");
+        QTRY_COMPARE(main.rowCount(), 4);
+        QTest::keyClick(&editor, Qt::Key_Escape);  // nothing edited: no question
+        QVERIFY(!editor.isVisible());
+        QVERIFY(m_fixture.saveQuestions().empty());
+
+        editor.show();
+        typeInto(main, 0, "5");
+        m_fixture.saveAnswer = answer;
+        setQuestionAnswerer([](const std::string&) { return true; });  // the write's own confirmation
+        QTest::keyClick(&editor, Qt::Key_Escape);
+        QCOMPARE(m_fixture.saveQuestions().size(), std::size_t(1));
+        const SaveQuestion& asked = m_fixture.saveQuestions()[0];
+        QCOMPARE(asked.text, std::string("Изменённые значения не записаны в прибор.\nСохранить изменения?"));
+        QCOMPARE(asked.save, std::string("&Записать в прибор"));
+        QCOMPARE(asked.discard, std::string("&Закрыть без записи"));
+        QTRY_VERIFY(reading.runner->idle());
+        QTRY_COMPARE(editor.isVisible(), !closes);
+        setQuestionAnswerer({});
+        QCOMPARE(requestsOf(reading.requests, "10"), writes);
+        QCOMPARE(m_messages.size(), std::size_t(writes));  // the write's outcome is told before it closes
+        if (writes)
+            QVERIFY2(m_messages[0].text.starts_with("Параметры записаны в прибор"), m_messages[0].text.c_str());
+        if (!closes)
+            QCOMPARE(main.item(0, 1)->text(), QString("5"));  // the edit stays to be written
+    }
+
     void aBadValueIsSelectedAndNothingSent_data()
     {
         QTest::addColumn<QString>("gridName");
@@ -262,14 +334,9 @@ private slots:
         QFETCH(int, row);
         QFETCH(QString, text);
         QFETCH(QString, told);
-        const std::filesystem::path requests = m_fixture.dir().path() / "requests.txt";
-        test::SimProcess sim({"--record", requests.string()}, test::kSimModelScenario);
-        auto session = openSession(sim, m_fixture.dir());
-        QVERIFY(session);
-        WorkerRunner runner(session->link);
-        ParameterWindow editor(*session, runner);
-        editor.show();
-        click(editor, "btnMCURead");
+        ReadingEditor reading(m_fixture.dir());
+        QVERIFY(reading.editor);
+        ParameterWindow& editor = *reading.editor;
         QTRY_COMPARE(grid(editor, "stgMain")->rowCount(), 4);  // read
         QTableWidget& g = *grid(editor, gridName);
         typeInto(*grid(editor, "stgAdditional"), 2, "20");  // a good change as well
@@ -283,8 +350,8 @@ private slots:
         QCOMPARE(editor.findChild<QTabWidget*>("pgcMCUParam")->currentWidget(), g.parentWidget());
         QCOMPARE(g.currentRow(), row);
         QCOMPARE(g.currentColumn(), 1);
-        QVERIFY(runner.idle());
-        QCOMPARE(requestsOf(requests, "10"), 0);
+        QVERIFY(reading.runner->idle());
+        QCOMPARE(requestsOf(reading.requests, "10"), 0);
         QVERIFY(!std::filesystem::exists(m_fixture.dir().path() / "parameters.log"));
     }
 

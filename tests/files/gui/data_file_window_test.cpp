@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDateEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QtTest>
 #include <algorithm>
 #include <chrono>
@@ -30,6 +31,8 @@
 using namespace orvanic;
 using namespace orvanic::gui;
 
+Q_DECLARE_METATYPE(SaveAnswer)
+
 class DataFileWindowTest : public QObject {
     Q_OBJECT
 
@@ -41,15 +44,21 @@ private:
     std::unique_ptr<MainWindow> windowWithArchive(const test::SimProcess& sim, int protocol)
     {
         auto w = m_fixture.connectedWindow(sim, protocol);
-        test::whenOpen<ArchiveDialog>([](ArchiveDialog& d) {
-            d.findChild<QDateEdit*>("edtBeginDate")->setDate(QDate(2017, 3, 12));
-            d.findChild<QDateEdit*>("edtEndDate")->setDate(QDate(2017, 3, 13));
-            d.findChild<QPushButton*>("btnRead")->click();
-        });
-        w->findChild<QAction*>("btnReadData")->trigger();
+        readHours(*w, QDate(2017, 3, 12), QDate(2017, 3, 13));
         [&] { QTRY_COMPARE_WITH_TIMEOUT(w->table().rowCount(), 48, 15000); }();
         [&] { QTRY_COMPARE(w->state(), AppState::ConnectedIdle); }();
         return w;
+    }
+
+    // "Запросить данные" for the hours of the days given.
+    static void readHours(MainWindow& w, const QDate& from, const QDate& to)
+    {
+        test::whenOpen<ArchiveDialog>([from, to](ArchiveDialog& d) {
+            d.findChild<QDateEdit*>("edtBeginDate")->setDate(from);
+            d.findChild<QDateEdit*>("edtEndDate")->setDate(to);
+            d.findChild<QPushButton*>("btnRead")->click();
+        });
+        w.findChild<QAction*>("btnReadData")->trigger();
     }
 
     void save(MainWindow& w, const QString& name)
@@ -194,25 +203,121 @@ private slots:
         QCOMPARE(w.table().rows().size(), std::size_t(0));
     }
 
-    // A table not saved yet survives a cancelled dialog and a file that cannot be read.
+    // The table on screen survives a cancelled dialog and a file that cannot
+    // be read, or is damaged before its first row (a collector's SQLite store).
     void openKeepsTheTableUntilAFileIsRead()
     {
         writeDailyFile();
         std::filesystem::create_directory(m_fixture.dir().path() / "folder.dat");
+        m_fixture.dir().write("store.db", std::string("SQLite format 3\0", 16) + std::string(84, '\0'));
+        const std::string daily = test::readFile(m_fixture.dir().path() / "daily.dat");
+        m_fixture.dir().write("cut.dat", daily.substr(0, daily.size() / 3));
         MainWindow w;
         open(w, "daily.dat");
         const auto before = rows(w);
         const QStringList titles = w.table().columnCaptions();
+        const QString title = w.windowTitle();
+        const std::uint8_t fields = w.session().window.fieldSelection.Count;
         QCOMPARE(before.size(), std::size_t(2));
-        for (const char* name : {"", "missing.dat", "folder.dat"}) {
+        QCOMPARE(title, QString("daily.dat — Visual Orvanic"));
+        for (const char* name : {"", "missing.dat", "folder.dat", "store.db", "cut.dat"}) {
             open(w, name);
             QCOMPARE(rows(w), before);
             QCOMPARE(w.table().columnCaptions(), titles);
             QCOMPARE(w.header().text(), QString("Архивные данные X-A40 1 №1234"));
+            QCOMPARE(w.windowTitle(), title);
             QCOMPARE(w.session().device().indexes.WorkTimeIndex, 4);
+            QCOMPARE(w.session().window.fieldSelection.Count, fields);
+            QCOMPARE(w.session().window.reportType, std::uint8_t(kDailyArchive));
         }
-        QCOMPARE(m_fixture.messageTexts().size(), 2);
-        QVERIFY(m_fixture.messageTexts().join("\n").contains("folder.dat"));
+        const QStringList told = m_fixture.messageTexts();
+        QCOMPARE(told.size(), 4);
+        QVERIFY(told[1].contains("folder.dat"));
+        for (const QString& damaged : told.mid(2)) {
+            QVERIFY2(damaged.contains("повреждён") && damaged.contains("таблица на экране не изменилась"), qPrintable(damaged));
+            QVERIFY2(!damaged.contains("Показано то, что удалось прочитать"), qPrintable(damaged));
+        }
+        QVERIFY(m_fixture.saveQuestions().empty());  // an opened file is in a file already
+    }
+
+    // An archive read and not saved goes only when the operator says so.
+    void anUnsavedTableIsAskedFor_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<SaveAnswer>("answer");
+        QTest::addColumn<QString>("saveAs");  // the save dialog's answer; empty when cancelled
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("exit cancel") << "NClose" << SaveAnswer::Cancel << "" << false;
+        QTest::newRow("exit discard") << "NClose" << SaveAnswer::Discard << "" << true;
+        QTest::newRow("exit save") << "NClose" << SaveAnswer::Save << "kept" << true;
+        QTest::newRow("exit save cancelled") << "NClose" << SaveAnswer::Save << "" << false;
+        QTest::newRow("open cancel") << "NOpen" << SaveAnswer::Cancel << "" << false;
+        QTest::newRow("open save") << "NOpen" << SaveAnswer::Save << "kept" << true;
+        QTest::newRow("read cancel") << "btnReadData" << SaveAnswer::Cancel << "" << false;
+        QTest::newRow("read discard") << "btnReadData" << SaveAnswer::Discard << "" << true;
+        QTest::newRow("poll cancel") << "btnCurrentData" << SaveAnswer::Cancel << "" << false;
+        QTest::newRow("poll discard") << "btnCurrentData" << SaveAnswer::Discard << "" << true;
+        QTest::newRow("connect cancel") << "btnConnect" << SaveAnswer::Cancel << "" << false;
+    }
+
+    void anUnsavedTableIsAskedFor()
+    {
+        QFETCH(QString, command);
+        QFETCH(SaveAnswer, answer);
+        QFETCH(QString, saveAs);
+        QFETCH(bool, goesOn);
+        writeDailyFile();
+        test::SimProcess sim;
+        auto w = windowWithArchive(sim, 0);
+        w->show();
+        const auto before = rows(*w);
+        const QString title = w->windowTitle();
+        setFileNameSource([&](FileDialogKind kind) { return kind == FileDialogKind::OpenDataFile ? "daily.dat" : saveAs; });
+        m_fixture.saveAnswer = answer;
+        if (command == "NOpen" || command == "btnConnect")
+            w->DisConnect();  // the table stays
+        if (command == "btnReadData")
+            readHours(*w, QDate(2017, 3, 14), QDate(2017, 3, 14));
+        else if (command == "btnConnect")
+            QCOMPARE(test::WindowFixture::connectTo(*w, sim.portPath()), goesOn);
+        else
+            w->findChild<QAction*>(command)->trigger();
+
+        QCOMPARE(m_fixture.saveQuestions().size(), std::size_t(1));
+        QCOMPARE(m_fixture.saveQuestions()[0].text, std::string("Строки таблицы не сохранены в файл.\nСохранить изменения?"));
+        QCOMPARE(QFile::exists("kept.dat"), !saveAs.isEmpty());
+        QVERIFY2(m_messages.empty(), m_messages.empty() ? "" : m_messages[0].text.c_str());
+        if (!goesOn) {
+            QVERIFY(w->isVisible());
+            QCOMPARE(rows(*w), before);
+            QCOMPARE(w->windowTitle(), title);
+            QVERIFY(w->state() != AppState::CurrentDataPolling && w->state() != AppState::ArchiveRunning);
+            return;
+        }
+        if (command == "NClose")
+            QVERIFY(!w->isVisible());
+        else if (command == "NOpen")
+            QCOMPARE(w->header().text(), QString("Архивные данные X-A40 1 №1234"));
+        else if (command == "btnReadData")
+            QTRY_COMPARE_WITH_TIMEOUT(w->table().rowCount(), 24, 10000);
+        if (command == "btnCurrentData") {
+            // A poll's row is a live view no data file could hold: the next
+            // poll and the exit go unasked.
+            QTRY_COMPARE(w->table().rowCount(), 1);
+            for (int i = 0; i < 2; ++i) {
+                w->findChild<QAction*>(command)->trigger();
+                QTRY_COMPARE(w->state(), i == 0 ? AppState::ConnectedIdle : AppState::CurrentDataPolling);
+            }
+            w->findChild<QAction*>(command)->trigger();
+            QTRY_COMPARE(w->state(), AppState::ConnectedIdle);
+        }
+        // What was saved, opened or polled goes unasked; a new archive asks again.
+        if (command != "NClose") {
+            QTRY_VERIFY(w->state() != AppState::ArchiveRunning);
+            w->close();
+            QVERIFY(!w->isVisible());
+            QCOMPARE(m_fixture.saveQuestions().size(), std::size_t(command == "btnReadData" ? 2 : 1));
+        }
     }
 
     void spreadsheetsOpenInTheApplication_data()
@@ -269,24 +374,47 @@ private slots:
         QVERIFY2(cells.contains(totals), qPrintable(cells.join(" | ")));
     }
 
-    void spreadsheetWithoutApplication()
+    // Without LibreOffice the sheet is saved where the operator chooses.
+    void spreadsheetWithoutApplicationIsSaved()
     {
         test::SimProcess sim;
         auto w = windowWithArchive(sim, 0);
         const QByteArray oldPath = qgetenv("PATH");
         qputenv("PATH", QByteArray::fromStdString(m_fixture.dir().path().string()));
+        std::vector<FileDialogKind> asked;
+        setFileNameSource([&](FileDialogKind kind) {
+            asked.push_back(kind);
+            return m_nextFileName;
+        });
         MainWindow empty;
         empty.findChild<QAction*>("NExcel")->trigger();
-        QVERIFY(m_messages.empty());  // no rows: nothing happens
+        QVERIFY(asked.empty());  // no rows: nothing happens
 
+        const QString status = "Записан файл %1. Программа для таблиц не найдена, поэтому он не открыт. "
+                               "Установите LibreOffice Calc: sudo apt-get install libreoffice-calc.";
+        const QString folder = QString::fromStdString(m_fixture.dir().path().string()) + "/";
+        m_nextFileName = folder + "sheet";
         w->findChild<QAction*>("NExcel")->trigger();
+        QCOMPARE(w->statusBar()->currentMessage(), status.arg(folder + "sheet.xlsx"));
         w->findChild<QAction*>("NCalc")->trigger();
+        QCOMPARE(w->statusBar()->currentMessage(), status.arg(folder + "sheet.ods"));
+        m_nextFileName.clear();  // cancelled: nothing written, and said so
+        w->findChild<QAction*>("NExcel")->trigger();
+        QCOMPARE(w->statusBar()->currentMessage(), QString("Экспорт не сохранён: файл не выбран. Таблица на экране не изменилась."));
         qputenv("PATH", oldPath);
-        QCOMPARE(m_messages.size(), std::size_t(2));
-        const std::string install = "\nУстановите LibreOffice Calc: sudo apt-get install libreoffice-calc";
-        QCOMPARE(m_messages[0], UserMessage::error("MS Office не установлен." + install, "Ошибка передачи данных"));
-        QCOMPARE(m_messages[1], UserMessage::error("Open Office не установлен." + install, "Ошибка передачи данных"));
+        QVERIFY(m_messages.empty());
         QVERIFY(QApplication::overrideCursor() == nullptr);
+        QCOMPARE(asked, (std::vector{FileDialogKind::SaveXlsxFile, FileDialogKind::SaveOdsFile, FileDialogKind::SaveXlsxFile}));
+
+        // The totals row's working time over the two days, minutes and seconds of two digits.
+        for (const auto& [file, total] : {std::pair{"sheet.xlsx", "51\t5\ttext\tbold\t24:00:00"},
+                                          std::pair{"sheet.ods", "51\t5\ttext\tplain\t24:00:00"}}) {
+            const auto read = test::runProgram({ORVANIC_READ_SHEET, file}, m_fixture.dir().path());
+            QVERIFY2(read.exitCode == 0, read.err.c_str());
+            const QStringList cells = QString::fromStdString(read.out).split('\n', Qt::SkipEmptyParts);
+            QCOMPARE(cells.value(1), QString("1\t1\ttext\tplain\tX-A40 1 1234"));
+            QVERIFY2(cells.contains(total), qPrintable(cells.mid(cells.size() - 6).join(" | ")));
+        }
     }
 
     // Only our export folders a day old go; a fresh one may still be being
