@@ -36,6 +36,18 @@ int currentYear()
     return local.tm_year + 1900;
 }
 
+// The computer's local time to the nearest second: the device starts its
+// second anew when it takes the frame.
+void setClockComputerNow(CalendarDate& date, TimeOfDay& time)
+{
+    const std::time_t now =
+        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + std::chrono::milliseconds(500));
+    std::tm local{};
+    localtime_r(&now, &local);
+    date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    time = {local.tm_hour, local.tm_min, local.tm_sec};
+}
+
 std::string clockText(const CalendarDate& date, const TimeOfDay& time)
 {
     char text[32];
@@ -78,17 +90,24 @@ int runSetClock(Connection& connection, const CliOptions& options)
 {
     CalendarDate date;
     TimeOfDay time;
-    char end = 0;
-    const std::string text = options.arguments.size() == 2 ? options.arguments[0] + " " + options.arguments[1] : "";
-    if (std::sscanf(text.c_str(), "%2d.%2d.%4d %2d:%2d:%2d%c", &date.day, &date.month, &date.year, &time.hour, &time.minute,
-                    &time.second, &end) != 6
-        || time.hour < 0 || time.hour > 23 || time.minute < 0 || time.minute > 59 || time.second < 0 || time.second > 59) {
-        return reportedExit({StatusCode::BadInput, "Укажите дату и время в виде ДД.ММ.ГГГГ ЧЧ:ММ:СС."}, kClockStop);
+    // Without a date and time the computer's is sent, taken once the port is open.
+    const bool computerTime = options.arguments.empty();
+    if (!computerTime) {
+        char end = 0;
+        const std::string text = options.arguments.size() == 2 ? options.arguments[0] + " " + options.arguments[1] : "";
+        if (std::sscanf(text.c_str(), "%2d.%2d.%4d %2d:%2d:%2d%c", &date.day, &date.month, &date.year, &time.hour,
+                        &time.minute, &time.second, &end) != 6
+            || time.hour < 0 || time.hour > 23 || time.minute < 0 || time.minute > 59 || time.second < 0 || time.second > 59) {
+            return reportedExit({StatusCode::BadInput, "Укажите дату и время в виде ДД.ММ.ГГГГ ЧЧ:ММ:СС "
+                                                         "или не указывайте их, чтобы установить время компьютера."}, kClockStop);
+        }
+        if (!isDeviceDate(date))
+            return reportedExit({StatusCode::BadInput, badDateText(options.arguments[0])}, kClockStop);
     }
-    if (!isDeviceDate(date))
-        return reportedExit({StatusCode::BadInput, badDateText(options.arguments[0])}, kClockStop);
     if (const Status opened = openPort(connection); !opened.ok())
         return reportedExit(opened, kClockStop);
+    if (computerTime)
+        setClockComputerNow(date, time);
     const auto sentAt = std::chrono::steady_clock::now();
     // Whatever the device answers is taken off the line and not judged.
     setClock(connection.link, date, time);

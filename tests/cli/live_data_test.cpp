@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <regex>
 
 #include "support/run_program.h"
@@ -68,6 +70,17 @@ TEST(CliLiveData, SetClockAndScreen)
     EXPECT_NE(rows[1].find("\t1000\t2000\t3000\t02:00:00\t\t16\t0"), std::string::npos) << rows[1];
     EXPECT_NE(rows[2].find("\t1000.25\t2000.25\t3000.25\t04:00:00\t\t16\t1"), std::string::npos) << rows[2];
     EXPECT_EQ(run({"current", "--count", "0"}).exitCode, 2);
+
+    // Without a date and time: the computer's, as it was when the frame went
+    // (last, as the screen rows above carry the device's hour).
+    const auto setNow = run({"set-clock"});
+    ASSERT_EQ(setNow.exitCode, 0) << setNow.err;
+    const std::time_t readAt = std::time(nullptr);
+    const auto clock = run({"clock"});
+    std::tm device{};
+    ASSERT_TRUE(strptime(clock.out.c_str(), "%d.%m.%Y %H:%M:%S", &device)) << clock.out;
+    device.tm_isdst = -1;
+    EXPECT_LE(std::abs(std::difftime(std::mktime(&device), readAt)), 2.0) << clock.out;
 }
 
 }  // namespace

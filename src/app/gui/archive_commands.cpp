@@ -2,6 +2,7 @@
 
 #include <QProgressBar>
 
+#include "app/gui/connection_commands.h"
 #include "app/gui/main_window.h"
 #include "app/gui/unsaved_table.h"
 #include "archive/gui/archive_dialog.h"
@@ -24,6 +25,8 @@ void ArchiveCommands::ReadArchiveData()
     }
     if (m_archive)
         return;  // the stopped read is still finishing
+    if (m_window.connection().reconnectFirst([this] { ReadArchiveData(); }))
+        return;
     ArchiveDialog dialog(&m_window);
     if (dialog.exec() != QDialog::Accepted || !m_window.unsavedTable().mayDiscard())
         return;
@@ -50,8 +53,10 @@ void ArchiveCommands::ReadArchiveData()
         m_archive = nullptr;
         if (m_window.state() == AppState::ArchiveRunning)
             m_window.setState(AppState::ConnectedIdle);
-        if (worker->portLost() && !m_window.closing())
+        if (worker->portLost() && !m_window.closing()) {
+            m_window.connection().deviceDidNotAnswer();
             showMessage(&m_window, noAnswerMessage(m_window.session().link.failureDetail()));
+        }
     });
 }
 

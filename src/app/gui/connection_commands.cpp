@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QProgressBar>
+#include <utility>
 
 #include "app/gui/main_window.h"
 #include "app/gui/unsaved_table.h"
@@ -13,6 +14,13 @@
 #include "session/connect_device.h"
 
 namespace orvanic::gui {
+namespace {
+
+// Instead of the device's banner, once it has stopped answering.
+constexpr const char* kSilentDeviceHeader =
+    "Прибор не отвечает: проверьте кабель и питание. Следующая команда подключит его заново";
+
+}  // namespace
 
 void ConnectionCommands::ConnectFrm()
 {
@@ -42,16 +50,87 @@ void ConnectionCommands::Connect()
     m_window.table().clearAll();
     m_window.showNotConnected();
     m_window.showFileName({});
+    m_deviceSilent = false;
+    beginConnecting(m_window.session());
+    startConnectWorker("Подключение: ");
+}
+
+void ConnectionCommands::startConnectWorker(const QString& statusText)
+{
     m_cancelConnect = false;
     m_window.setState(AppState::Connecting);
     // The attempt may take seconds (a silent device, a network address):
     // the operator sees that it runs and where it goes.
     m_target = QString::fromStdString(connectionTarget(m_window.session().line()));
-    tellInStatusBar(&m_window, "Подключение: " + m_target + "…", 0);
+    tellInStatusBar(&m_window, statusText + m_target + "…", 0);
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    beginConnecting(m_window.session());
     auto* worker = new ConnectWorker(m_window.session(), &m_window);
-    m_window.runner().start(worker, &m_window, [this, worker] { connectFinished(*worker); });
+    const bool again = m_deviceSilent;
+    m_window.runner().start(worker, &m_window, [this, worker, again] {
+        if (again)
+            reconnectFinished(*worker);
+        else
+            connectFinished(*worker);
+    });
+}
+
+void ConnectionCommands::deviceDidNotAnswer()
+{
+    if (m_window.state() == AppState::NotConnected || m_window.state() == AppState::Connecting)
+        return;
+    m_deviceSilent = true;
+    m_window.header().setText(kSilentDeviceHeader);
+}
+
+bool ConnectionCommands::reconnectFirst(std::function<void()> command)
+{
+    if (!m_deviceSilent)
+        return false;
+    m_afterReconnect = std::move(command);
+    startConnectWorker("Повторное подключение: ");
+    return true;
+}
+
+void ConnectionCommands::reconnectFinished(const ConnectWorker& worker)
+{
+    QApplication::restoreOverrideCursor();
+    tellInStatusBar(&m_window, {});
+    const std::function<void()> command = std::exchange(m_afterReconnect, {});
+    if (m_cancelConnect || m_window.closing()) {
+        // "Отключить" has ended the connection already.
+        m_window.closePortWhenIdle();
+        return;
+    }
+    Session& session = m_window.session();
+    const ConnectOutcome& outcome = worker.outcome();
+    if (!outcome.status.ok() || !worker.device()) {
+        // The line is closed again; the window stays with the silent device,
+        // and the next command tries once more.
+        m_window.setState(AppState::ConnectedIdle);
+        if (!outcome.message)
+            return;
+        UserMessage message = *outcome.message;
+        message.text = withDetail(message.text, "Повторное подключение не удалось: " + m_target.toStdString()
+                                                    + ". Проверьте кабель и питание прибора и повторите команду.");
+        showMessage(&m_window, message);
+        return;
+    }
+    // The same device keeps the operator's choice of fields; another one at
+    // the address is taken as a new connection takes it.
+    const DeviceDescription& found = *worker.device();
+    const Protocol protocol = protocolOf(session.line().protocol);
+    if (columnCaptions(found.layout, protocol) == columnCaptions(session.device().layout, protocol)) {
+        session.setDevice(found);
+    } else {
+        takeDevice(session, found);
+        m_window.results().showConnectedColumns();
+    }
+    m_deviceSilent = false;
+    m_window.header().setText(QString::fromStdString(connectedHeaderText(session.device().layout)));
+    m_window.setState(AppState::ConnectedIdle);
+    tellInStatusBar(&m_window, "Связь с прибором восстановлена: " + m_target + ".");
+    if (command)
+        command();
 }
 
 void ConnectionCommands::connectFinished(const ConnectWorker& worker)
@@ -82,6 +161,7 @@ void ConnectionCommands::DisConnect()
     // The port is closed once every worker has let go of it; none waits
     // out a time-out, as stopping wakes their waits.
     m_cancelConnect = m_window.state() == AppState::Connecting;
+    m_deviceSilent = false;
     m_window.stopExchanges();
     if (m_window.runner().idle())
         m_window.session().link.closePort();

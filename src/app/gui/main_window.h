@@ -47,6 +47,7 @@ public:
     HeaderPanel& header() { return *m_header; }
     QProgressBar& progress() { return *m_progress; }
     QStringList& PortNames() { return m_portNames; }
+    ConnectionCommands& connection() { return *m_connection; }
     // Asks before a table in no file goes.
     UnsavedTable& unsavedTable() { return *m_unsaved; }
 

@@ -6,6 +6,7 @@
 #include "acquire/gui/date_time_dialog.h"
 #include "acquire/gui/date_time_worker.h"
 #include "acquire/gui/poll_worker.h"
+#include "app/gui/connection_commands.h"
 #include "app/gui/main_window.h"
 #include "app/gui/unsaved_table.h"
 #include "gui/message_box.h"
@@ -32,8 +33,13 @@ void PollCommands::togglePoll(PollKind kind)
         m_window.runner().stop();
         return;
     }
-    if (m_poll || !m_window.unsavedTable().mayReplaceByPoll())
-        return;  // the stopped poll is still finishing, or the table stays
+    if (m_poll)
+        return;  // the stopped poll is still finishing
+    // Connecting again first: the command comes back here, and asks then.
+    if (m_window.connection().reconnectFirst([this, kind] { togglePoll(kind); }))
+        return;
+    if (!m_window.unsavedTable().mayReplaceByPoll())
+        return;  // the table stays
     flag = true;
     const auto show = [this](const RowTexts& t, RowKind rowKind) { m_window.results().showOnly(t, rowKind == RowKind::Data); };
     PollWorker* worker = current ? static_cast<PollWorker*>(new CurrentPollWorker(session, &m_window, show))
@@ -49,13 +55,17 @@ void PollCommands::pollEnded(const PollWorker& worker)
     m_poll = nullptr;
     if (m_window.state() == AppState::CurrentDataPolling || m_window.state() == AppState::ScreenDataPolling)
         m_window.setState(AppState::ConnectedIdle);
-    if (worker.noAnswer() && !m_window.closing())
+    if (worker.noAnswer() && !m_window.closing()) {
+        m_window.connection().deviceDidNotAnswer();
         showMessage(&m_window, noAnswerMessage(m_window.session().link.failureDetail()));
+    }
 }
 
 void PollCommands::ReadDateTime()
 {
     if (m_clockReading)
+        return;
+    if (m_window.connection().reconnectFirst([this] { ReadDateTime(); }))
         return;
     m_clockReading = true;
     auto* worker = new ClockReadWorker(m_window.session(), &m_window);
@@ -72,6 +82,7 @@ void PollCommands::clockReadEnded(const ClockReadWorker& worker)
     }
     if (received == ReceiveResult::NoAnswer) {
         m_clockReading = false;
+        m_window.connection().deviceDidNotAnswer();
         showMessage(&m_window, noAnswerMessage(m_window.session().link.failureDetail()));
         return;
     }

@@ -1,6 +1,7 @@
 // "Дата и время" as real widgets (offscreen): how far the device clock is
-// off, the computer's clock as the new value, and Enter sending the clock
-// to the simulated device with a word in the main window's status bar.
+// off, the computer's clock (a scripted one) followed as the new value, and
+// Enter sending the clock to the simulated device with a word in the main
+// window's status bar.
 
 #include <QDateEdit>
 #include <QLabel>
@@ -86,32 +87,66 @@ private slots:
         QVERIFY2(text == "0 с" || text == "\u22121 с", qPrintable(text));
     }
 
-    void computerTimeFillsBothEdits()
+    // "Время компьютера" makes the fields the computer's clock, second by
+    // second, until the operator edits them; the difference then measures
+    // what would be set against that clock.
+    void computerTimeFollowsTheClockUntilEdited()
     {
         Session session;
         WorkerRunner runner(session.link);
-        ClockDialog dialog(session, runner, QDate(2016, 10, 16), QTime(16, 16, 16));
+        QDateTime now(QDate(2026, 12, 13), QTime(9, 14, 5));
+        ClockDialog dialog(session, runner, QDate(2026, 12, 13), QTime(9, 14, 2), nullptr, now, [&now] { return now; });
         dialog.show();
         dialog.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        const QString before = dialog.findChild<QLabel*>("lblClockDifference")->text();
-        auto* button = dialog.findChild<QPushButton*>("btnComputerTime");
-        QCOMPARE(button->text(), QString("Время &компьютера"));
-        // Alt and its letter, as the operator presses it.
+        auto* difference = dialog.findChild<QLabel*>("lblClockDifference");
+        auto* time = dialog.findChild<QTimeEdit*>("edtTime");
+        auto shown = [&] { return QDateTime(dialog.findChild<QDateEdit*>("edtDate")->date(), time->time()); };
+        QCOMPARE(difference->text(), QString("\u22123 с"));
+        // The device's offset as read does not drift with the computer's clock.
+        now = now.addSecs(2);
+        QTest::qWait(1200);
+        QCOMPARE(difference->text(), QString("\u22123 с"));
+
+        QCOMPARE(dialog.findChild<QPushButton*>("btnComputerTime")->text(), QString("Время &компьютера"));
+        // Alt and its letter, as the operator presses it; the button is pressed on its next turn.
         QTest::sendKeyEvent(QTest::Click, &dialog, Qt::Key(QChar(u'К').unicode()), QString("к"), Qt::AltModifier);
-        auto shown = [&] {
-            return QDateTime(dialog.findChild<QDateEdit*>("edtDate")->date(), dialog.findChild<QTimeEdit*>("edtTime")->time());
-        };
-        // The button is pressed on its next turn.
-        QTRY_VERIFY2(std::abs(shown().secsTo(QDateTime::currentDateTime())) <= 2, qPrintable(shown().toString()));
-        // The difference is the device's as read; nothing was sent.
-        QCOMPARE(dialog.findChild<QLabel*>("lblClockDifference")->text(), before);
+        QTRY_COMPARE(shown(), now);
+        QCOMPARE(difference->text(), QString("0 с"));
+        // Across midnight, the date follows too.
+        now = QDateTime(QDate(2026, 12, 14), QTime(0, 0, 1, 300));
+        QTRY_COMPARE(shown(), QDateTime(QDate(2026, 12, 14), QTime(0, 0, 1)));
+        QCOMPARE(difference->text(), QString("0 с"));
+
+        time->setFocus();
+        time->setCurrentSection(QDateTimeEdit::HourSection);
+        QTest::keyClick(time, Qt::Key_Up);
+        const QDateTime edited(QDate(2026, 12, 14), QTime(1, 0, 1));
+        QCOMPARE(shown(), edited);
+        now = now.addSecs(5);
+        QTRY_COMPARE(difference->text(), QString("+3595 с"));
+        QCOMPARE(shown(), edited);
         QVERIFY(dialog.isVisible());
         QVERIFY(runner.idle());
     }
 
-    void enterSendsTheClockAndTellsWhatInTheStatusBar()
+    // What "Подтвердить" sends: the fields as typed, or, while they follow the
+    // computer's clock, that clock at the moment of the press, not the last
+    // second shown.
+    void confirmSendsTheClockAndTellsWhatInTheStatusBar_data()
     {
+        QTest::addColumn<bool>("computerTime");
+        QTest::addColumn<int>("hoursTyped");  // Up presses on the hour; none: the date and time set directly
+        QTest::addColumn<QDateTime>("sent");
+        QTest::newRow("typed") << false << 0 << QDateTime(QDate(2016, 10, 16), QTime(16, 16, 16));
+        QTest::newRow("computer's clock") << true << 0 << QDateTime(QDate(2026, 12, 13), QTime(9, 14, 28));
+        QTest::newRow("edited after the computer's clock") << true << 2 << QDateTime(QDate(2026, 12, 13), QTime(11, 14, 5));
+    }
+    void confirmSendsTheClockAndTellsWhatInTheStatusBar()
+    {
+        QFETCH(bool, computerTime);
+        QFETCH(int, hoursTyped);
+        QFETCH(QDateTime, sent);
         const std::filesystem::path record = m_fixture.dir().path() / "requests.txt";
         test::SimProcess sim({"--record", record.string()});
         Session session;
@@ -121,21 +156,34 @@ private slots:
         QMainWindow main;
         main.show();
 
-        ClockDialog dialog(session, runner, QDate(2024, 2, 29), QTime(13, 5, 0), &main);
+        QDateTime now(QDate(2026, 12, 13), QTime(9, 14, 5));
+        ClockDialog dialog(session, runner, QDate(2024, 2, 29), QTime(13, 5, 0), &main, now, [&now] { return now; });
         dialog.show();
         dialog.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        dialog.findChild<QDateEdit*>("edtDate")->setDate(QDate(2016, 10, 16));
         auto* time = dialog.findChild<QTimeEdit*>("edtTime");
-        time->setTime(QTime(16, 16, 16));
+        if (computerTime) {
+            dialog.findChild<QPushButton*>("btnComputerTime")->click();
+            QCOMPARE(time->time(), now.time());
+        } else {
+            dialog.findChild<QDateEdit*>("edtDate")->setDate(QDate(2016, 10, 16));
+            time->setTime(QTime(16, 16, 16));
+        }
         time->setFocus();
+        time->setCurrentSection(QDateTimeEdit::HourSection);
+        for (int i = 0; i < hoursTyped; ++i)
+            QTest::keyClick(time, Qt::Key_Up);
+        // 23 s on, with no tick in between: the fields still show the old second.
+        now = now.addSecs(23);
         QTest::keyClick(time, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 5000);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(main.statusBar()->currentMessage(), QString("Прибору отправлены дата и время: 16.10.2016 16:16:16"));
+        QCOMPARE(main.statusBar()->currentMessage(), "Прибору отправлены дата и время: " + sent.toString("dd.MM.yyyy HH:mm:ss"));
         QTRY_COMPARE(sim.requestsHeard(), 1);
+        const CalendarDate date{sent.date().year(), sent.date().month(), sent.date().day()};
+        const TimeOfDay clock{sent.time().hour(), sent.time().minute(), sent.time().second()};
         QCOMPARE(QString::fromStdString(test::readFile(record)).trimmed(),
-                 hexOf(setClockRequest(Protocol::Own, session.line().address, {2016, 10, 16}, {16, 16, 16})));
+                 hexOf(setClockRequest(Protocol::Own, session.line().address, date, clock)));
         QVERIFY(m_fixture.messages().empty());
     }
 };

@@ -106,10 +106,12 @@ private slots:
         QCOMPARE(w->state(), AppState::ConnectedIdle);
         QCOMPARE(enabled(*w), (QStringList{"DateTime", "CurrentData", "ScreenData", "ReadData"}));
         QVERIFY(!w->session().window.currentPolling);
+        QVERIFY(w->header().text().startsWith("Прибор не отвечает"));
 
-        // The window is usable: the next poll works.
+        // The window is usable: the next poll connects again and works.
         w->findChild<QAction*>("btnCurrentData")->trigger();
         QTRY_VERIFY(!firstRow(*w).isEmpty());
+        QVERIFY(w->header().text().startsWith("Подключено устройство"));
         w->findChild<QAction*>("btnCurrentData")->trigger();
         QTRY_COMPARE(w->state(), AppState::ConnectedIdle);
     }

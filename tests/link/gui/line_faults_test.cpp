@@ -1,17 +1,20 @@
 // A poll in the real window (offscreen) over a line whose device goes away
 // in the middle of an answer: the operator sees the garbled answer's row and
 // a message, the command ends, connecting again says the port is gone, and
-// the window connects to a device afterwards. Every line fault, for every
+// the window connects to a device afterwards; a device that comes back is
+// connected again by the next command. Every line fault, for every
 // command, is run against the exchanges themselves in
 // link/line_contract_test.cpp; this shows one reaching the main window.
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QStatusBar>
 #include <QtTest>
 #include <memory>
 
 #include "app/gui/main_window.h"
 #include "app/gui/result_table_model.h"
+#include "link/identification.h"
 #include "support/clock_dialogs.h"
 #include "support/sim_process.h"
 #include "support/window_fixture.h"
@@ -99,6 +102,58 @@ private slots:
         QCOMPARE(m_fixture.messageTexts(),
                  QStringList{"Порт либо отсутствует, либо занят другим устройством.\n" + tried + " / Сообщение об ошибке"});
         QCOMPARE(test::WindowFixture::usableAgain(*w), QString());
+    }
+
+    // A device that went (cable out, power off) and came back: the poll ends
+    // with no answer and the header says so; the next command connects again
+    // first, in vain while the device is away, and then with the device back
+    // it identifies it once more and its rows come.
+    void deviceBackAfterARestart()
+    {
+        const std::string port = (m_fixture.dir().path() / "ttyMVU").string();
+        auto sim = std::make_unique<test::SimProcess>(std::vector<std::string>{"--link", port});
+        m_fixture.writeSettings(port, 0);
+        auto w = std::make_unique<MainWindow>();
+        QVERIFY(test::WindowFixture::connectTo(*w, port));
+        const QString banner = w->header().text();
+        QVERIFY(banner.startsWith("Подключено устройство"));
+        sim.reset();
+
+        w->findChild<QAction*>("btnCurrentData")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture.messageTexts(), QStringList{kNoAnswer}, 8000);
+        QTRY_COMPARE(w->state(), AppState::ConnectedIdle);
+        const QString silent = "Прибор не отвечает: проверьте кабель и питание. Следующая команда подключит его заново";
+        QCOMPARE(w->header().text(), silent);
+
+        // Still away: the attempt fails, says so, and the window goes on.
+        m_messages.clear();
+        w->findChild<QAction*>("btnCurrentData")->trigger();
+        QCOMPARE(w->state(), AppState::Connecting);
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), std::size_t(1), 8000);
+        const QString tried = QString("порт %1, адрес %2, протокол Orvanic").arg(QString::fromStdString(port)).arg(w->session().line().address);
+        QCOMPARE(m_fixture.messageTexts(), QStringList{"Порт либо отсутствует, либо занят другим устройством.\n"
+                                                       "Повторное подключение не удалось: " + tried
+                                                       + ". Проверьте кабель и питание прибора и повторите команду. / Сообщение об ошибке"});
+        QCOMPARE(w->state(), AppState::ConnectedIdle);
+        QCOMPARE(w->header().text(), silent);
+        QVERIFY(w->findChild<QAction*>("btnCurrentData")->isEnabled());
+
+        m_messages.clear();
+        const std::filesystem::path record = m_fixture.dir().path() / "requests.txt";
+        const test::SimProcess back({"--link", port, "--record", record.string()});
+        w->findChild<QAction*>("btnCurrentData")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(w->table().rowCount(), 1, 6000);
+        QCOMPARE(w->state(), AppState::CurrentDataPolling);
+        QCOMPARE(w->header().text(), banner);
+        QCOMPARE(w->statusBar()->currentMessage(), "Связь с прибором восстановлена: " + tried + ".");
+        w->findChild<QAction*>("btnCurrentData")->trigger();
+        QTRY_COMPARE(w->state(), AppState::ConnectedIdle);
+        // The identification first, then the poll.
+        const std::vector<std::uint8_t> identify = identificationRequest(Protocol::Own, w->session().line().address);
+        const QByteArray identifyHex = QByteArray(reinterpret_cast<const char*>(identify.data()), qsizetype(identify.size())).toHex(' ').toUpper();
+        QCOMPARE(QString::fromStdString(test::readFile(record)).section('\n', 0, 0), QString::fromLatin1(identifyHex));
+        QVERIFY(back.requestsHeard() >= 2);
+        QVERIFY(m_messages.empty());
     }
 };
 
