@@ -151,7 +151,7 @@ private:
 
 }  // namespace
 
-ChartWindow::ChartWindow(const std::vector<ChartSeries>& lines, bool fullPrecision, QWidget* parent)
+ChartWindow::ChartWindow(const std::vector<ChartSeries>& lines, QWidget* parent, bool fullPrecision)
     : QWidget(parent, Qt::Window)
     , m_chart(new QChart)
     , m_view(new QChartView(m_chart))
@@ -302,7 +302,7 @@ void openChart(QWidget* parent, const TableSnapshot& table, const FieldSelection
                                                      caption::kAttention));
         return;
     }
-    auto* window = new ChartWindow(lines, fullPrecision, parent);
+    auto* window = new ChartWindow(lines, parent, fullPrecision);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Beside the main window, so its menu and tool bar stay in reach; its
     // axes' numbers need some room, else it goes over the table.

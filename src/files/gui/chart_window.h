@@ -21,7 +21,7 @@ class ChartWindow : public QWidget {
 public:
     // The read-out gives each value's shortest decimal, or with
     // fullPrecision the table's full text of it.
-    explicit ChartWindow(const std::vector<ChartSeries>& lines, bool fullPrecision = false, QWidget* parent = nullptr);
+    explicit ChartWindow(const std::vector<ChartSeries>& lines, QWidget* parent = nullptr, bool fullPrecision = false);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
