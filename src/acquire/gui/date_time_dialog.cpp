@@ -66,6 +66,7 @@ ClockDialog::ClockDialog(Session& session, WorkerRunner& runner, const QDate& da
     , m_difference(new QLabel)
     , m_computerTime(new QPushButton("Время &компьютера"))
     , m_ok(new QPushButton("&Подтвердить"))
+    , m_cancel(new QPushButton("&Отмена"))
     , m_tick(new QTimer(this))
     , m_shown(date, time)
 {
@@ -87,6 +88,7 @@ ClockDialog::ClockDialog(Session& session, WorkerRunner& runner, const QDate& da
     m_computerTime->setObjectName("btnComputerTime");
     m_ok->setObjectName("btnOk");
     m_ok->setDefault(true);
+    m_cancel->setObjectName("btnCancel");
 
     auto* dateLabel = new QLabel("&Дата");
     dateLabel->setBuddy(m_date);
@@ -101,6 +103,7 @@ ClockDialog::ClockDialog(Session& session, WorkerRunner& runner, const QDate& da
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_computerTime);
     buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addLayout(buttons);
@@ -108,10 +111,12 @@ ClockDialog::ClockDialog(Session& session, WorkerRunner& runner, const QDate& da
     setTabOrder(m_date, m_time);
     setTabOrder(m_time, m_computerTime);
     setTabOrder(m_computerTime, m_ok);
+    setTabOrder(m_ok, m_cancel);
     keepTitleReadable(*this);
 
     connect(m_ok, &QPushButton::clicked, this, &ClockDialog::btnOkClick);
     connect(m_computerTime, &QPushButton::clicked, this, &ClockDialog::btnComputerTimeClick);
+    connect(m_cancel, &QPushButton::clicked, this, &ClockDialog::reject);
     connect(m_date, &QDateEdit::dateChanged, this, &ClockDialog::fieldsEdited);
     connect(m_time, &QTimeEdit::timeChanged, this, &ClockDialog::fieldsEdited);
     m_tick->setSingleShot(true);
@@ -183,6 +188,7 @@ void ClockDialog::btnOkClick()
     const QTime t = m_time->time();
     m_ok->setEnabled(false);
     m_computerTime->setEnabled(false);
+    m_cancel->setEnabled(false);
     auto* worker = new ClockSetWorker(m_session, calendar(d), timeOfDay(t), this);
     // The dialog closes once the frame is out and the line is quiet again.
     // The device does not confirm the frame, so the text says it was sent.

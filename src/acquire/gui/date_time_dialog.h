@@ -60,6 +60,7 @@ private:
     QLabel* m_difference;
     QPushButton* m_computerTime;
     QPushButton* m_ok;
+    QPushButton* m_cancel;
     QTimer* m_tick;
     Fields m_fields = Fields::AsRead;
     bool m_filling = false;  // the dialog itself is writing the fields

@@ -186,6 +186,27 @@ private slots:
                  hexOf(setClockRequest(Protocol::Own, session.line().address, date, clock)));
         QVERIFY(m_fixture.messages().empty());
     }
+
+    // "Отмена", as Esc and the window's close button, sends nothing.
+    void cancelSendsNothing()
+    {
+        const std::filesystem::path record = m_fixture.dir().path() / "requests.txt";
+        test::SimProcess sim({"--record", record.string()});
+        Session session;
+        test::usePort(session, sim.portPath());
+        QVERIFY(session.link.openPort());
+        WorkerRunner runner(session.link);
+        ClockDialog dialog(session, runner, QDate(2024, 2, 29), QTime(13, 5, 0));
+        dialog.show();
+        dialog.findChild<QPushButton*>("btnComputerTime")->click();
+        auto* cancel = dialog.findChild<QPushButton*>("btnCancel");
+        QCOMPARE(cancel->text(), QString("&Отмена"));
+        cancel->click();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QTest::qWait(300);
+        QVERIFY(runner.idle());
+        QCOMPARE(sim.requestsHeard(), 0);
+    }
 };
 
 QTEST_MAIN(DateTimeDialogTest)

@@ -8,6 +8,7 @@
 #include <QChartView>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -46,6 +47,16 @@ namespace {
 void save(QWidget& widget, const QString& folder, const QString& name)
 {
     widget.grab().save(folder + "/" + name);
+}
+
+// The window with a box over it, where the box stands on the screen.
+void saveWithBox(QWidget& window, QWidget& box, const QString& folder, const QString& name)
+{
+    QPixmap picture = window.grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(box.mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0)), box.grab());
+    painter.end();
+    picture.save(folder + "/" + name);
 }
 
 void waitFor(const std::function<bool()>& done)
@@ -104,6 +115,16 @@ int main(int argc, char** argv)
     waitFor([&] { return window.state() == AppState::ConnectedIdle; });
     waitFor([] { return false; });
     save(window, folder, "archive-table.png");
+
+    // "Завершить" over the archive just read asks first; "Отмена" keeps it.
+    gui::setSaveAnswerer({});
+    QTimer::singleShot(300, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        saveWithBox(window, *box, folder, "save-question.png");
+        QMetaObject::invokeMethod(box->findChild<QObject*>("btnCancel"), "click");
+    });
+    window.findChild<QAction*>("NClose")->trigger();
+    gui::setSaveAnswerer([](const gui::SaveQuestion&) { return gui::SaveAnswer::Discard; });
 
     QTimer::singleShot(300, [&] {
         auto* dialog = qobject_cast<gui::SettingsDialog*>(QApplication::activeModalWidget());
@@ -195,10 +216,15 @@ int main(int argc, char** argv)
     save(*monitor, folder, "exchange-monitor.png");
     monitor->close();
 
-    // The clock dialog after the clock was read.
+    // The clock dialog after the clock was read, then following the
+    // computer's clock after "Время компьютера".
     bool clockShown = false;
     test::whenOpen<gui::ClockDialog>([&](gui::ClockDialog& dialog) {
         save(dialog, folder, "clock-dialog.png");
+        QMetaObject::invokeMethod(dialog.findChild<QObject*>("btnComputerTime"), "click");
+        int ticks = 0;
+        waitFor([&] { return ++ticks > 20; });
+        save(dialog, folder, "clock-following.png");
         dialog.close();
         clockShown = true;
     });
