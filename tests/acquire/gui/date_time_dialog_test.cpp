@@ -34,6 +34,21 @@ QString hexOf(const std::vector<std::uint8_t>& bytes)
     return out.join(' ');
 }
 
+// A simulated device that records what it hears, open on a session of its own.
+struct RecordingDevice {
+    explicit RecordingDevice(std::filesystem::path file)
+        : record(std::move(file))
+        , sim({"--record", record.string()})
+    {
+        test::usePort(session, sim.portPath());
+    }
+
+    std::filesystem::path record;
+    test::SimProcess sim;
+    Session session;
+    WorkerRunner runner{session.link};
+};
+
 }  // namespace
 
 class DateTimeDialogTest : public QObject {
@@ -147,12 +162,10 @@ private slots:
         QFETCH(bool, computerTime);
         QFETCH(int, hoursTyped);
         QFETCH(QDateTime, sent);
-        const std::filesystem::path record = m_fixture.dir().path() / "requests.txt";
-        test::SimProcess sim({"--record", record.string()});
-        Session session;
-        test::usePort(session, sim.portPath());
-        QVERIFY(session.link.openPort());
-        WorkerRunner runner(session.link);
+        RecordingDevice device(m_fixture.dir().path() / "requests.txt");
+        QVERIFY(device.session.link.openPort());
+        Session& session = device.session;
+        WorkerRunner& runner = device.runner;
         QMainWindow main;
         main.show();
 
@@ -179,10 +192,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 5000);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(main.statusBar()->currentMessage(), "Прибору отправлены дата и время: " + sent.toString("dd.MM.yyyy HH:mm:ss"));
-        QTRY_COMPARE(sim.requestsHeard(), 1);
+        QTRY_COMPARE(device.sim.requestsHeard(), 1);
         const CalendarDate date{sent.date().year(), sent.date().month(), sent.date().day()};
         const TimeOfDay clock{sent.time().hour(), sent.time().minute(), sent.time().second()};
-        QCOMPARE(QString::fromStdString(test::readFile(record)).trimmed(),
+        QCOMPARE(QString::fromStdString(test::readFile(device.record)).trimmed(),
                  hexOf(setClockRequest(Protocol::Own, session.line().address, date, clock)));
         QVERIFY(m_fixture.messages().empty());
     }
@@ -190,12 +203,10 @@ private slots:
     // "Отмена", as Esc and the window's close button, sends nothing.
     void cancelSendsNothing()
     {
-        const std::filesystem::path record = m_fixture.dir().path() / "requests.txt";
-        test::SimProcess sim({"--record", record.string()});
-        Session session;
-        test::usePort(session, sim.portPath());
-        QVERIFY(session.link.openPort());
-        WorkerRunner runner(session.link);
+        RecordingDevice device(m_fixture.dir().path() / "requests.txt");
+        QVERIFY(device.session.link.openPort());
+        Session& session = device.session;
+        WorkerRunner& runner = device.runner;
         ClockDialog dialog(session, runner, QDate(2024, 2, 29), QTime(13, 5, 0));
         dialog.show();
         dialog.findChild<QPushButton*>("btnComputerTime")->click();
@@ -205,7 +216,7 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QTest::qWait(300);
         QVERIFY(runner.idle());
-        QCOMPARE(sim.requestsHeard(), 0);
+        QCOMPARE(device.sim.requestsHeard(), 0);
     }
 };
 
